@@ -1,0 +1,110 @@
+#include "engine/core/settings.h"
+
+#include <QFile>
+#include <QSettings>
+#include <algorithm>
+
+#include "engine/core/errors.h"
+
+#ifndef ZELVO_DISTRIBUTION_CHANNEL
+#define ZELVO_DISTRIBUTION_CHANNEL "direct"
+#endif
+#ifndef ZELVO_ENVIRONMENT_NAME
+#define ZELVO_ENVIRONMENT_NAME "production"
+#endif
+#ifndef ZELVO_SUPPORT_CHAT_URL_OVERRIDE
+#define ZELVO_SUPPORT_CHAT_URL_OVERRIDE ""
+#endif
+
+namespace zelvo {
+
+const BuildSettings& BuildSettings::current() {
+    static const BuildSettings settings{ZELVO_DISTRIBUTION_CHANNEL, ZELVO_ENVIRONMENT_NAME,
+                                        ZELVO_SUPPORT_CHAT_URL_OVERRIDE};
+    return settings;
+}
+
+const std::vector<RuntimeSettings::Definition>& RuntimeSettings::definitions() {
+    static const std::vector<Definition> defs = {
+        {"api_host", "api.zelvo.app", false},
+        {"api_port", "443", false},
+        // Path of a PEM file with the API's trust roots; empty uses the system's roots.
+        {"api_trust_roots_file", "", false},
+    };
+    return defs;
+}
+
+namespace {
+const RuntimeSettings::Definition* findDefinition(const std::string& key) {
+    const auto& defs = RuntimeSettings::definitions();
+    auto it = std::find_if(defs.begin(), defs.end(), [&](const auto& d) { return d.key == key; });
+    return it == defs.end() ? nullptr : &*it;
+}
+}  // namespace
+
+RuntimeSettings::RuntimeSettings() {
+    for (const auto& d : definitions()) values_[d.key] = d.defaultValue;
+}
+
+RuntimeSettings RuntimeSettings::load(const std::string& path) {
+    if (!QFile::exists(QString::fromStdString(path)))
+        throw FormatError("settings file not found: " + path);
+    RuntimeSettings settings;
+    QSettings ini(QString::fromStdString(path), QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError) throw FormatError("settings file is not valid INI: " + path);
+    for (const QString& fullKey : ini.allKeys()) {
+        QString key = fullKey;
+        if (key.startsWith("zelvo/")) key = key.mid(6);
+        const std::string k = key.toStdString();
+        if (!findDefinition(k)) throw FormatError("unknown setting \"" + k + "\" in " + path);
+        settings.values_[k] = ini.value(fullKey).toString().toStdString();
+    }
+    return settings;
+}
+
+RuntimeSettings RuntimeSettings::fromEnvironment() {
+    const QByteArray path = qgetenv("ZELVO_SETTINGS_FILE");
+    if (path.isEmpty()) return RuntimeSettings();
+    return load(path.toStdString());
+}
+
+std::string RuntimeSettings::value(const std::string& key) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) throw StateError("unknown setting \"" + key + "\"");
+    return it->second;
+}
+
+int RuntimeSettings::intValue(const std::string& key) const {
+    const std::string text = value(key);
+    try {
+        size_t used = 0;
+        const int v = std::stoi(text, &used);
+        if (used != text.size()) throw FormatError("");
+        return v;
+    } catch (...) {
+        throw FormatError("setting \"" + key + "\" is not a number: " + text);
+    }
+}
+
+void RuntimeSettings::set(const std::string& key, std::string value) {
+    if (!findDefinition(key)) throw StateError("unknown setting \"" + key + "\"");
+    values_[key] = std::move(value);
+}
+
+std::string RuntimeSettings::apiTrustRootsPem() const {
+    const std::string path = value("api_trust_roots_file");
+    if (path.empty()) return {};
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) throw FormatError("cannot read trust roots file: " + path);
+    return file.readAll().toStdString();
+}
+
+std::string RuntimeSettings::describe() const {
+    std::string out;
+    for (const auto& d : definitions()) {
+        out += d.key + "=" + (d.sensitive ? std::string("<redacted>") : value(d.key)) + "\n";
+    }
+    return out;
+}
+
+}  // namespace zelvo

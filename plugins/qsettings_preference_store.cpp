@@ -1,0 +1,116 @@
+#include "plugins/qsettings_preference_store.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+
+namespace zelvo {
+namespace {
+// QSettings treats "/" in keys as groups and some characters specially; keep keys flat and exact.
+QString encodeKey(const std::string& key) {
+    return QString::fromLatin1(QByteArray::fromStdString(key).toPercentEncoding("", "/\\"));
+}
+}  // namespace
+
+QSettingsPreferenceStore::QSettingsPreferenceStore(const QString& filePath)
+    : settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
+}
+
+QString QSettingsPreferenceStore::defaultFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + "/preferences.ini";
+}
+
+std::optional<QString> QSettingsPreferenceStore::typed(const std::string& key, const char* type) const {
+    const QVariant v = settings_->value(encodeKey(key));
+    if (!v.isValid()) return std::nullopt;
+    const QString text = v.toString();
+    const QString prefix = QString::fromLatin1(type) + ":";
+    if (!text.startsWith(prefix)) return std::nullopt;
+    return text.mid(prefix.size());
+}
+
+bool QSettingsPreferenceStore::store(const std::string& key, const char* type, const QString& payload) {
+    settings_->setValue(encodeKey(key), QString::fromLatin1(type) + ":" + payload);
+    settings_->sync();
+    return settings_->status() == QSettings::NoError;
+}
+
+std::optional<std::string> QSettingsPreferenceStore::getString(const std::string& key) const {
+    auto v = typed(key, "s");
+    if (!v) return std::nullopt;
+    return v->toStdString();
+}
+
+std::optional<bool> QSettingsPreferenceStore::getBool(const std::string& key) const {
+    auto v = typed(key, "b");
+    if (!v) return std::nullopt;
+    if (*v == "true") return true;
+    if (*v == "false") return false;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> QSettingsPreferenceStore::getInt(const std::string& key) const {
+    auto v = typed(key, "i");
+    if (!v) return std::nullopt;
+    bool ok = false;
+    const qlonglong n = v->toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return n;
+}
+
+std::optional<double> QSettingsPreferenceStore::getDouble(const std::string& key) const {
+    auto v = typed(key, "d");
+    if (!v) return std::nullopt;
+    bool ok = false;
+    const double n = v->toDouble(&ok);
+    if (!ok) return std::nullopt;
+    return n;
+}
+
+std::optional<std::vector<std::string>> QSettingsPreferenceStore::getStringList(const std::string& key) const {
+    auto v = typed(key, "l");
+    if (!v) return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(v->toUtf8());
+    if (!doc.isArray()) return std::nullopt;
+    std::vector<std::string> out;
+    for (const auto& item : doc.array()) {
+        if (!item.isString()) return std::nullopt;
+        out.push_back(item.toString().toStdString());
+    }
+    return out;
+}
+
+bool QSettingsPreferenceStore::contains(const std::string& key) const { return settings_->contains(encodeKey(key)); }
+
+bool QSettingsPreferenceStore::setString(const std::string& key, const std::string& value) {
+    return store(key, "s", QString::fromStdString(value));
+}
+
+bool QSettingsPreferenceStore::setBool(const std::string& key, bool value) {
+    return store(key, "b", value ? "true" : "false");
+}
+
+bool QSettingsPreferenceStore::setInt(const std::string& key, std::int64_t value) {
+    return store(key, "i", QString::number(static_cast<qlonglong>(value)));
+}
+
+bool QSettingsPreferenceStore::setDouble(const std::string& key, double value) {
+    return store(key, "d", QString::number(value, 'g', 17));
+}
+
+bool QSettingsPreferenceStore::setStringList(const std::string& key, const std::vector<std::string>& value) {
+    QJsonArray array;
+    for (const auto& s : value) array.append(QString::fromStdString(s));
+    return store(key, "l", QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
+}
+
+bool QSettingsPreferenceStore::remove(const std::string& key) {
+    settings_->remove(encodeKey(key));
+    settings_->sync();
+    return settings_->status() == QSettings::NoError;
+}
+
+}  // namespace zelvo

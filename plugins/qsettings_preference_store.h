@@ -1,0 +1,40 @@
+// The preference store on a QSettings INI file (one file per user). Values are stored with their
+// type, so a key written as a bool never reads back as a string.
+#pragma once
+
+#include <QSettings>
+#include <memory>
+
+#include "engine/platform/preference_store.h"
+
+namespace zelvo {
+
+class QSettingsPreferenceStore : public PreferenceStore {
+public:
+    // The file to use; the default is the user's own settings file of the program.
+    explicit QSettingsPreferenceStore(const QString& filePath);
+    static QString defaultFilePath();
+
+    std::optional<std::string> getString(const std::string& key) const override;
+    std::optional<bool> getBool(const std::string& key) const override;
+    std::optional<std::int64_t> getInt(const std::string& key) const override;
+    std::optional<double> getDouble(const std::string& key) const override;
+    std::optional<std::vector<std::string>> getStringList(const std::string& key) const override;
+    bool contains(const std::string& key) const override;
+
+    bool setString(const std::string& key, const std::string& value) override;
+    bool setBool(const std::string& key, bool value) override;
+    bool setInt(const std::string& key, std::int64_t value) override;
+    bool setDouble(const std::string& key, double value) override;
+    bool setStringList(const std::string& key, const std::vector<std::string>& value) override;
+    bool remove(const std::string& key) override;
+
+private:
+    // Stored as "<type>:<payload>" under the key, since INI files lose types.
+    std::optional<QString> typed(const std::string& key, const char* type) const;
+    bool store(const std::string& key, const char* type, const QString& payload);
+
+    std::unique_ptr<QSettings> settings_;
+};
+
+}  // namespace zelvo

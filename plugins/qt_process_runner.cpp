@@ -1,0 +1,40 @@
+#include "plugins/qt_process_runner.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <QCoro/QCoroSignal>
+
+namespace zelvo {
+
+QCoro::Task<ProcessResult> QtProcessRunner::run(std::string program, std::vector<std::string> arguments,
+                                                std::chrono::milliseconds timeout) {
+    ProcessResult result;
+    QProcess process;
+    QStringList args;
+    for (const auto& a : arguments) args << QString::fromStdString(a);
+    process.setProgram(QString::fromStdString(program));
+    process.setArguments(args);
+    // QProcess reports a failed start through a state change back to NotRunning; awaiting the
+    // state change (rather than "started") returns at once for a program that does not exist.
+    process.start(QIODevice::ReadWrite);
+    while (process.state() == QProcess::Starting) co_await qCoro(&process, &QProcess::stateChanged);
+    result.started = process.state() == QProcess::Running;
+    if (!result.started) co_return result;
+    process.closeWriteChannel();
+    if (process.state() != QProcess::NotRunning) {
+        const auto finished = co_await qCoro(&process, &QProcess::finished, timeout);
+        if (!finished && process.state() != QProcess::NotRunning) {
+            result.timedOut = true;
+            process.kill();
+            if (process.state() != QProcess::NotRunning)
+                co_await qCoro(&process, &QProcess::finished, std::chrono::seconds(2));
+        }
+    }
+    result.standardOutput = process.readAllStandardOutput().toStdString();
+    result.standardError = process.readAllStandardError().toStdString();
+    result.exitCode = (!result.timedOut && process.exitStatus() == QProcess::NormalExit) ? process.exitCode() : -1;
+    co_return result;
+}
+
+}  // namespace zelvo
