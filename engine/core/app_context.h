@@ -16,6 +16,7 @@ class PreferenceStore;
 class SecureStore;
 class ProcessRunner;
 class UrlOpener;
+class WindowManager;
 
 struct AppContext {
     std::shared_ptr<Clock> clock;
@@ -25,6 +26,7 @@ struct AppContext {
     std::shared_ptr<SecureStore> secureStore;
     std::shared_ptr<ProcessRunner> processRunner;
     std::shared_ptr<UrlOpener> urlOpener;
+    std::shared_ptr<WindowManager> windowManager;  // the program's main window
     RuntimeSettings settings;  // API host, port, trust roots and the other hosts
     BuildSettings build = BuildSettings::current();
 

@@ -30,6 +30,24 @@ const std::vector<RuntimeSettings::Definition>& RuntimeSettings::definitions() {
         {"api_port", "443", false},
         // Path of a PEM file with the API's trust roots; empty uses the system's roots.
         {"api_trust_roots_file", "", false},
+        // The tunnel configuration's built-in fallback server and local inbound. The deployment sets
+        // the address and server name; the credentials are secrets.
+        {"tunnel_fallback_server_address", "203.0.113.24", false},
+        {"tunnel_fallback_server_name", "www.zelvo.app", false},
+        {"tunnel_fallback_user_id", "6f3a9e27-c41b-4d8e-92f0-57b1e3ac8d64", true},
+        {"tunnel_fallback_public_key", "Tq2Nh7VcZp4Rk9Lw_s3Bx8Fd6Jm1Ye5Gu0Hn-aKrPtE", true},
+        {"tunnel_fallback_short_id", "9e4c2d85b61f7a3e", true},
+        {"tunnel_local_inbound_password", "947201", true},
+        // Comma-separated: first IPv4, second IPv4, first IPv6, second IPv6 of one public DNS service.
+        {"tunnel_protected_dns_resolvers", "1.1.1.1,1.0.0.1,2606:4700:4700::1111,2606:4700:4700::1001", false},
+        {"tunnel_push_gateway_host", "courier.push.apple.com", false},
+        // Public service answering HTTPS on "/", asked after a VPN start and stop.
+        {"ip_echo_host", "api.ipify.org", false},
+        // Routes that always bypass the tunnel: one fixed /32 and the service's own hosts (comma-separated).
+        {"tunnel_excluded_fixed_route", "203.0.113.7/32", false},
+        {"tunnel_excluded_hosts",
+         "zelvo.app,api.zelvo.app,account.zelvo.app,go.zelvo.app,zelvo.io,api.zelvo.io,account.zelvo.io,go.zelvo.io",
+         false},
     };
     return defs;
 }

@@ -1,0 +1,14 @@
+// The machine's clocks.
+#pragma once
+
+#include "engine/async/clock.h"
+
+namespace zelvo {
+
+class SystemClock : public Clock {
+public:
+    std::chrono::system_clock::time_point now() const override;
+    std::chrono::steady_clock::time_point monotonicNow() const override;
+};
+
+}  // namespace zelvo

@@ -1,0 +1,98 @@
+#include "engine/ui/modal_sheet.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "engine/core/errors.h"
+
+namespace zelvo {
+namespace {
+constexpr int kMargin = 24;
+
+QWidget* windowOf(QWidget* host) {
+    if (!host) throw StateError("a modal sheet needs a host widget");
+    return host->window();
+}
+}  // namespace
+
+ModalSheet::ModalSheet(QWidget* host, SheetPlacement placement)
+    : QWidget(windowOf(host)), panel_(new QFrame(this)) {
+    setFocusPolicy(Qt::StrongFocus);
+    panel_->setObjectName("modalSheetPanel");
+    panel_->setFrameShape(QFrame::StyledPanel);
+    panel_->setAutoFillBackground(true);
+    auto* panelLayout = new QVBoxLayout(panel_);
+    panelLayout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+
+    auto* layout = new QVBoxLayout(this);
+    if (placement == SheetPlacement::Bottom) {
+        layout->setContentsMargins(0, kMargin, 0, 0);
+        layout->addStretch(1);
+        layout->addWidget(panel_);
+    } else {
+        layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+        layout->addStretch(1);
+        layout->addWidget(panel_, 0, Qt::AlignHCenter);
+        layout->addStretch(1);
+    }
+
+    QWidget* window = parentWidget();
+    window->installEventFilter(this);
+    setGeometry(window->rect());
+    // The window outlives a page that opened a sheet; the sheet must not outlive that page.
+    if (host != window) connect(host, &QObject::destroyed, this, [this] { emit dismissRequested(); });
+    hide();
+}
+
+void ModalSheet::setContent(QWidget* content) {
+    if (content_) delete content_;
+    content_ = content;
+    if (content_) panel_->layout()->addWidget(content_);
+}
+
+void ModalSheet::open() {
+    if (ended_) return;
+    setGeometry(parentWidget()->rect());
+    show();
+    raise();
+    // Keys go to the sheet, not to the page below; Tab moves on into the panel.
+    setFocus(Qt::OtherFocusReason);
+}
+
+void ModalSheet::end() {
+    if (ended_) return;
+    ended_ = true;
+    hide();
+    deleteLater();
+}
+
+bool ModalSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void ModalSheet::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        emit dismissRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ModalSheet::mousePressEvent(QMouseEvent* event) {
+    // Presses inside the panel that no child took arrive here too; only the scrim dismisses.
+    event->accept();
+    if (!panel_->geometry().contains(event->position().toPoint())) emit dismissRequested();
+}
+
+void ModalSheet::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 110));
+}
+
+}  // namespace zelvo

@@ -1,0 +1,91 @@
+// zelvo-demo-backend: the fake gRPC backend as a program, for running the app locally against
+// loopback. Usage: zelvo-demo-backend [--port N] [--ca-file PATH]
+// Writes the test CA (the trust root the app must be given) to PATH, prints
+// "listening on 127.0.0.1:<port>" and serves until SIGTERM or SIGINT.
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "engine/core/errors.h"
+#include "testing/fake_grpc_server.h"
+#include "testing/test_certificate_authority.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+// Only async-signal-safe work here: the event loop reads the pipe and quits.
+void onSignal(int signal) {
+    const char byte = static_cast<char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+int usage(const char* program) {
+    std::cerr << "usage: " << program << " [--port N] [--ca-file PATH]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+
+    int port = 0;
+    std::string caFile;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--port" || arg == "--ca-file") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (arg == "--ca-file") {
+                caFile = value;
+                continue;
+            }
+            try {
+                size_t used = 0;
+                port = std::stoi(value, &used);
+                if (used != value.size() || port < 0 || port > 65535) return usage(argv[0]);
+            } catch (const std::exception&) {
+                return usage(argv[0]);
+            }
+        } else {
+            return usage(argv[0]);
+        }
+    }
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
+        std::perror("socketpair");
+        return 1;
+    }
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
+        app.quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+
+    try {
+        const auto& ca = zelvo::testing::TestCertificateAuthority::shared();
+        if (!caFile.empty()) ca.writeCaCertificate(caFile);
+        zelvo::testing::FakeGrpcServer server(port, ca);
+        std::cout << "listening on " << server.address() << std::endl;
+        const int status = app.exec();
+        std::cout << "stopped" << std::endl;
+        return status;
+    } catch (const zelvo::Error& e) {
+        std::cerr << e.textForm() << "\n";
+        return 1;
+    }
+}

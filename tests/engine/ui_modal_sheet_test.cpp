@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "engine/core/errors.h"
+#include "engine/ui/dialogs.h"
+#include "engine/ui/modal_sheet.h"
+#include "tests/support/event_loop.h"
+
+namespace zelvo {
+namespace {
+
+using testing::drainEvents;
+using testing::runTask;
+using testing::spinUntil;
+
+// A shown window with a page inside it, as App's screens sit in the program's window.
+class ModalSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.resize(400, 600);
+        page = new QWidget(&window);
+        page->setGeometry(window.rect());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    // Opens a country picker with two buttons; its result is the chosen code.
+    QCoro::Task<std::optional<QString>> openPicker(QWidget* host) {
+        return showModalSheet<QString>(host, [](SheetController<QString> sheet) {
+            auto* content = new QWidget;
+            auto* layout = new QVBoxLayout(content);
+            for (const QString code : {"de", "nl"}) {
+                auto* button = new QPushButton(code, content);
+                QObject::connect(button, &QPushButton::clicked, button, [sheet, code] { sheet.close(code); });
+                layout->addWidget(button);
+            }
+            return content;
+        });
+    }
+
+    ModalSheet* openSheet() const {
+        for (auto* sheet : window.findChildren<ModalSheet*>())
+            if (!sheet->isEnded()) return sheet;
+        return nullptr;
+    }
+
+    QPushButton* button(const QString& text) const {
+        for (auto* b : window.findChildren<QPushButton*>())
+            if (b->text() == text) return b;
+        return nullptr;
+    }
+
+    QWidget window;
+    QWidget* page = nullptr;
+};
+
+TEST_F(ModalSheetTest, AClickOnAButtonInTheSheetGivesItsResultAndEndsTheSheet) {
+    auto task = openPicker(page);
+    QPointer<ModalSheet> sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->geometry(), window.rect()) << "the scrim covers the whole window";
+    EXPECT_EQ(sheet->panel()->geometry().bottom(), sheet->rect().bottom()) << "a sheet sits at the bottom";
+
+    window.resize(450, 650);
+    EXPECT_EQ(sheet->geometry(), window.rect());
+
+    QTest::mouseClick(button("nl"), Qt::LeftButton);
+    EXPECT_EQ(runTask(std::move(task)), QString("nl"));
+    EXPECT_TRUE(spinUntil([&] { return sheet.isNull(); }));
+}
+
+TEST_F(ModalSheetTest, EscapeAndAClickOnTheScrimGiveNoResultButAClickInThePanelDoesNot) {
+    {
+        auto task = openPicker(page);
+        // Escape pressed while a button inside has the focus reaches the sheet.
+        QTest::keyClick(button("de"), Qt::Key_Escape);
+        EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+        drainEvents();
+        EXPECT_EQ(openSheet(), nullptr);
+    }
+    {
+        auto task = openPicker(page);
+        ModalSheet* sheet = openSheet();
+        const QPoint inPanel = sheet->panel()->geometry().topLeft() + QPoint(2, 2);
+        QTest::mouseClick(sheet, Qt::LeftButton, {}, inPanel);
+        drainEvents();
+        EXPECT_FALSE(sheet->isEnded());
+        QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+    }
+}
+
+TEST_F(ModalSheetTest, TheHostGoingAwayEndsTheWaitWithNoResult) {
+    // A page inside the window: the sheet (a child of the window) goes with it.
+    auto task = openPicker(page);
+    QPointer<ModalSheet> sheet = openSheet();
+    delete page;
+    page = nullptr;
+    EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+    EXPECT_TRUE(spinUntil([&] { return sheet.isNull(); }));
+
+    // The host is the window itself.
+    auto* window2 = new QWidget;
+    window2->resize(300, 300);
+    auto task2 = openPicker(window2);
+    delete window2;
+    EXPECT_EQ(runTask(std::move(task2)), std::nullopt);
+}
+
+TEST_F(ModalSheetTest, OnlyTheFirstEndCounts) {
+    std::optional<SheetController<int>> kept;
+    auto task = showModalSheet<int>(page, [&](SheetController<int> sheet) {
+        kept = sheet;
+        return new QLabel("x");
+    });
+    ASSERT_TRUE(kept->isOpen());
+    kept->close(1);
+    kept->close(2);
+    kept->dismiss();
+    EXPECT_FALSE(kept->isOpen());
+    EXPECT_EQ(runTask(std::move(task)), 1);
+}
+
+TEST_F(ModalSheetTest, ABuilderFailureLeavesNoSheetBehind) {
+    auto task = showModalSheet<int>(page, [](SheetController<int>) -> QWidget* { throw FormatError("bad content"); });
+    EXPECT_THROW(runTask(std::move(task)), FormatError);
+    drainEvents();
+    EXPECT_EQ(openSheet(), nullptr);
+    EXPECT_THROW(runTask(showModalSheet<int>(nullptr, [](SheetController<int>) { return new QWidget; })), StateError);
+}
+
+TEST_F(ModalSheetTest, DialogReturnsTheIndexOfTheChosenButtonAndShowsTextsAsPlainText) {
+    auto task = showDialog(page, "<b>Delete?</b>", "<i>Server said</i> no", {"Cancel", "Delete"});
+    ModalSheet* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    QStringList texts;
+    for (auto* label : sheet->findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        texts << label->text();
+    }
+    EXPECT_EQ(texts, (QStringList{"<b>Delete?</b>", "<i>Server said</i> no"}));
+    EXPECT_TRUE(window.rect().center().y() > sheet->panel()->geometry().top() &&
+                window.rect().center().y() < sheet->panel()->geometry().bottom())
+        << "a dialog sits in the middle";
+    QTest::mouseClick(button("Delete"), Qt::LeftButton);
+    EXPECT_EQ(runTask(std::move(task)), 1);
+
+    auto dismissed = showDialog(page, "Title", "", {"OK"});
+    QTest::keyClick(openSheet(), Qt::Key_Escape);
+    EXPECT_EQ(runTask(std::move(dismissed)), std::nullopt);
+
+    EXPECT_THROW(runTask(showDialog(page, "t", "m", {})), StateError);
+}
+
+}  // namespace
+}  // namespace zelvo

@@ -1,0 +1,110 @@
+// The window manager on a real (offscreen) Qt window, and the order of its ready-to-show steps.
+#include <QCloseEvent>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "engine/core/errors.h"
+#include "plugins/qt_window_manager.h"
+#include "plugins/recording_window_manager.h"
+#include "tests/support/event_loop.h"
+
+namespace zelvo {
+namespace {
+
+using testing::runTask;
+
+WindowOptions fixedWindowOptions() {
+    WindowOptions o;
+    o.titleBarStyle = TitleBarStyle::normal;
+    o.size = WindowSize{530, 810};
+    o.center = true;
+    o.minimumSize = WindowSize{530, 810};
+    o.maximumSize = WindowSize{530, 810};
+    o.fullScreen = false;
+    o.backgroundColor = WindowColor{0, 0, 0, 0};
+    o.skipTaskbar = false;
+    o.title = "Zelvo VPN";
+    return o;
+}
+
+struct EventLog : WindowListener {
+    std::vector<WindowEvent> events;
+    void onWindowEvent(WindowEvent e) override { events.push_back(e); }
+    int count(WindowEvent e) const { return static_cast<int>(std::count(events.begin(), events.end(), e)); }
+};
+
+TEST(WindowManagerTest, ReadyToShowLeavesOddStatesFirstThenAppliesOptionsInOrder) {
+    RecordingWindowManager wm;
+    wm.fullScreen = wm.maximized = wm.minimized = true;
+    bool callbackRan = false;
+    runTask(wm.waitUntilReadyToShow(fixedWindowOptions(), [&]() -> QCoro::Task<> {
+        callbackRan = true;
+        co_return;
+    }));
+    EXPECT_TRUE(callbackRan);
+    EXPECT_EQ(wm.calls(), (std::vector<std::string>{
+                              "waitUntilReadyToShow", "setTitleBarStyle(normal, buttons true)", "setFullScreen(false)",
+                              "unmaximize", "restore", "setSize(530x810)", "center", "setMinimumSize(530x810)",
+                              "setMaximumSize(530x810)", "setFullScreen(false)", "setBackgroundColor(0,0,0,0)",
+                              "setSkipTaskbar(false)", "setTitle(Zelvo VPN)"}));
+}
+
+TEST(WindowManagerTest, QtWindowEndsFixedAtTheRequestedSizeWithItsTitle) {
+    QWidget window;
+    window.resize(1000, 1000);
+    window.showMaximized();
+    QtWindowManager wm(&window);
+    wm.ensureInitialized();
+    bool callbackRan = false;
+    runTask(wm.waitUntilReadyToShow(fixedWindowOptions(), [&]() -> QCoro::Task<> {
+        callbackRan = true;
+        co_return;
+    }));
+    wm.setResizable(false);
+    wm.setMaximizable(false);
+    EXPECT_TRUE(callbackRan);
+    EXPECT_FALSE(window.isMaximized());
+    EXPECT_EQ(window.size(), QSize(530, 810));
+    EXPECT_EQ(window.windowTitle(), "Zelvo VPN");
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+
+    // Resizing or maximising afterwards has no effect.
+    window.resize(900, 400);
+    EXPECT_EQ(window.size(), QSize(530, 810));
+    wm.show();
+    window.showMaximized();
+    testing::drainEvents();
+    EXPECT_EQ(window.size(), QSize(530, 810));
+}
+
+TEST(WindowManagerTest, CloseIsOnlyReportedWhilePreventCloseIsOn) {
+    QWidget window;
+    QtWindowManager wm(&window);
+    EventLog log;
+    wm.addListener(&log);
+    wm.show();
+    ASSERT_TRUE(window.isVisible());
+
+    wm.setPreventClose(true);
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(log.count(WindowEvent::close), 1);
+
+    wm.setPreventClose(false);
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(log.count(WindowEvent::close), 2);
+    wm.removeListener(&log);
+}
+
+TEST(WindowManagerTest, OperationsOnAVanishedWindowFailCleanly) {
+    auto* window = new QWidget;
+    QtWindowManager wm(window);
+    delete window;
+    EXPECT_THROW(wm.ensureInitialized(), StateError);
+    EXPECT_THROW(wm.show(), StateError);
+    EXPECT_THROW(wm.setSize({530, 810}), StateError);
+}
+
+}  // namespace
+}  // namespace zelvo
