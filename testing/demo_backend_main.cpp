@@ -1,4 +1,4 @@
-// zelvo-demo-backend: the fake gRPC backend as a program, for running the app locally against
+// zelvo-demo-backend: the fake gRPC backend with its demo data set as a program, for running the app locally against
 // loopback. Usage: zelvo-demo-backend [--port N] [--ca-file PATH]
 // Writes the test CA (the trust root the app must be given) to PATH, prints
 // "listening on 127.0.0.1:<port>" and serves until SIGTERM or SIGINT.
@@ -14,7 +14,8 @@
 #include <unistd.h>
 
 #include "engine/core/errors.h"
-#include "testing/fake_grpc_server.h"
+#include "testing/backend/demo_backend_data.h"
+#include "testing/backend/fake_backend.h"
 #include "testing/test_certificate_authority.h"
 
 namespace {
@@ -79,8 +80,9 @@ int main(int argc, char** argv) {
     try {
         const auto& ca = zelvo::testing::TestCertificateAuthority::shared();
         if (!caFile.empty()) ca.writeCaCertificate(caFile);
-        zelvo::testing::FakeGrpcServer server(port, ca);
-        std::cout << "listening on " << server.address() << std::endl;
+        zelvo::testing::FakeBackend backend(port, ca);
+        zelvo::testing::installDemoBackendData(backend);
+        std::cout << "listening on " << backend.server().address() << std::endl;
         const int status = app.exec();
         std::cout << "stopped" << std::endl;
         return status;

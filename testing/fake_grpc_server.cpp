@@ -90,6 +90,8 @@ public:
             call.metadata[std::string(key.data(), key.size())].emplace_back(value.data(), value.size());
         call.requestBytes = toString(request_);
         call.arrivedAt = arrivedAt_;
+        if (const auto deadline = context_->deadline(); deadline != std::chrono::system_clock::time_point::max())
+            call.deadline = deadline;
         {
             std::lock_guard lock(state_->mutex);
             state_->calls.push_back(call);

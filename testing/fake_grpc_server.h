@@ -36,6 +36,8 @@ struct FakeGrpcCall {
     std::map<std::string, std::vector<std::string>> metadata;  // client metadata; keys are lower case
     std::string requestBytes;                                   // the serialized request
     std::chrono::steady_clock::time_point arrivedAt;
+    // The deadline the client set, if any (system clock: it crosses the wire as a time left).
+    std::optional<std::chrono::system_clock::time_point> deadline;
 
     // The first value of a metadata key, if the client sent it.
     std::optional<std::string> header(const std::string& key) const;

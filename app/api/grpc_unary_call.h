@@ -88,13 +88,12 @@ struct GrpcCallAwaiter {
 
 }  // namespace detail
 
-// Calls `method` (a callback-API method of Service's stub, e.g. &Echo::Stub::async::Say) on a new
-// channel to `endpoint`. Throws StateError for invalid metadata (before anything is sent) and
-// GrpcError(code, message) for a non-OK status, including a deadline (4) or an unreachable or
-// untrusted server (14).
+// Calls `method` (a callback-API method of Service's stub, e.g. &Echo::Stub::async::Say) on `channel`.
+// Throws StateError for invalid metadata (before anything is sent) and GrpcError(code, message) for a
+// non-OK status, including a deadline (4) or an unreachable or untrusted server (14).
 template <class Service, class Request, class Reply>
-QCoro::Task<Reply> grpcUnaryCall(
-    GrpcEndpoint endpoint,
+QCoro::Task<Reply> grpcUnaryCallOn(
+    std::shared_ptr<grpc::Channel> channel,
     void (Service::Stub::async::*method)(grpc::ClientContext*, const Request*, Reply*,
                                           std::function<void(grpc::Status)>),
     Request request, GrpcCallOptions options) {
@@ -102,9 +101,10 @@ QCoro::Task<Reply> grpcUnaryCall(
     validateMetadata(options.metadata);
     QObject* mainThread = QCoreApplication::instance();
     if (!mainThread) throw StateError("gRPC call made without an application object");
+    if (!channel) throw StateError("gRPC call made on a closed channel");
 
     auto state = std::make_shared<State>();
-    state->channel = openGrpcChannel(endpoint);
+    state->channel = std::move(channel);
     state->stub = Service::NewStub(state->channel);
     state->request = std::move(request);
     state->context.set_deadline(std::chrono::system_clock::now() + options.timeout);
@@ -119,6 +119,19 @@ QCoro::Task<Reply> grpcUnaryCall(
 
     if (!state->status.ok()) throw GrpcError(state->status.error_code(), state->status.error_message());
     co_return std::move(state->reply);
+}
+
+// The same on a new channel to `endpoint`, released when the call is over.
+template <class Service, class Request, class Reply>
+QCoro::Task<Reply> grpcUnaryCall(
+    GrpcEndpoint endpoint,
+    void (Service::Stub::async::*method)(grpc::ClientContext*, const Request*, Reply*,
+                                          std::function<void(grpc::Status)>),
+    Request request, GrpcCallOptions options) {
+    validateMetadata(options.metadata);  // before a channel is opened for nothing
+    auto channel = openGrpcChannel(endpoint);
+    auto call = grpcUnaryCallOn<Service>(std::move(channel), method, std::move(request), std::move(options));
+    co_return co_await std::move(call);
 }
 
 }  // namespace zelvo

@@ -24,6 +24,12 @@ public:
     bool hasPlugin(const std::string& key) const { return registrars_.count(key) != 0; }
     // Keys in the order of their first registration.
     const std::vector<std::string>& registeredKeys() const { return order_; }
+    // The service the plugin `key` published as T; null when the plugin or the service is absent.
+    template <class T>
+    std::shared_ptr<T> service(const std::string& key) const {
+        auto it = registrars_.find(key);
+        return it == registrars_.end() ? nullptr : it->second->template published<T>();
+    }
 
 private:
     std::shared_ptr<BinaryMessenger> messenger_;

@@ -6,20 +6,32 @@
 #include "engine/async/qt_scheduler.h"
 #include "engine/async/system_clock.h"
 #include "engine/core/app_context.h"
-#include "macos/Runner/main_window.h"
+#include "macos/Runner/tray_manager.h"
 
 namespace zelvo {
 namespace {
-// Qt keeps no order of top-level windows; the program's own window is the one that counts.
-QWidget* firstMainWindow() {
+
+// Qt keeps no order of top-level windows: the first plain window found stands for the list's first.
+QWidget* firstWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<MainWindow*>(w)) return w;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowType() == Qt::Window) return w;
     return nullptr;
 }
+
+std::string describe(const QWidget* window) {
+    if (!window) return "nil";
+    return std::string(window->metaObject()->className()) + "(" + window->objectName().toStdString() + ")";
+}
+
+MainWindow* hostOf(QWidget* window) { return qobject_cast<MainWindow*>(window); }
+
 }  // namespace
 
-AppDelegate::AppDelegate(std::string appLibraryPath, QObject* parent)
-    : QObject(parent), logger_("AppDelegate"), appLibraryPath_(std::move(appLibraryPath)) {}
+AppDelegate::AppDelegate(std::string appLibraryPath, NativeChannels channels, QObject* parent)
+    : QObject(parent), logger_("AppDelegate"), appLibraryPath_(std::move(appLibraryPath)),
+      channels_(std::move(channels)) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -29,15 +41,30 @@ void AppDelegate::launch() {
     context->settings = RuntimeSettings::fromEnvironment();
     context->clock = std::make_shared<SystemClock>();
     context->scheduler = std::make_shared<QtScheduler>();
-    window_ = std::make_unique<MainWindow>(std::move(context), appLibraryPath_);
+    window_ = std::make_unique<MainWindow>(std::move(context), appLibraryPath_, channels_);
+    // The tray's window operations go through this delegate.
+    if (TrayManager::hasInstance()) TrayManager::shared().setApplicationDelegate(this);
     applicationDidFinishLaunching();
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
     logger_.info("🟢 applicationDidFinishLaunching called");
     QWidget* main = QApplication::activeWindow();
-    mainAppWindow_ = main ? main : firstMainWindow();
-    // The VPN and tray channels are set up a second time here once they exist.
+    QWidget* first = firstWindow();
+    mainAppWindow_ = main ? main : first;
+    logger_.info("📌 mainWindow: " + describe(main));
+    logger_.info("📌 firstWindow: " + describe(first));
+
+    MainWindow* host = hostOf(main);
+    if (!host) host = hostOf(first);
+    if (!host) {
+        logger_.error("❌ Engine view controller not found: channels not set up");
+        return;
+    }
+    logger_.info("✅ Engine view controller found: setting up channels");
+    const auto messenger = host->engineViewController().messenger();
+    if (channels_.vpn) channels_.vpn(messenger);
+    if (channels_.tray) channels_.tray(messenger);
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool) {
@@ -64,8 +91,13 @@ QWidget* AppDelegate::resolveMainWindow() {
         mainAppWindow_ = active;
         return active;
     }
-    mainAppWindow_ = firstMainWindow();
-    return mainAppWindow_;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (hostOf(w)) {
+            mainAppWindow_ = w;
+            return w;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace zelvo

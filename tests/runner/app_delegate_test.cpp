@@ -2,13 +2,25 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
+
+#include "engine/platform/preference_store.h"
+#include "engine/platform/secure_store.h"
+#include "engine/platform/url_opener.h"
+#include "engine/platform/window_manager.h"
 #include <QTest>
 
+#include "engine/channels/method_channel.h"
 #include "engine/core/app_context.h"
+#include "engine/core/singleton.h"
+#include "engine/host/plugin_registry.h"
 #include "engine/core/errors.h"
 #include "engine/core/logger.h"
 #include "macos/Runner/app_delegate.h"
 #include "macos/Runner/main_window.h"
+#include "macos/Runner/register_generated_plugins.h"
+#include "macos/Runner/tray_manager.h"
+#include "plugins/stand_in_plugin.h"
 #include "tests/support/event_loop.h"
 
 namespace zelvo {
@@ -38,6 +50,7 @@ class AppDelegateTest : public ::testing::Test {
 protected:
     void TearDown() override {
         delegate.reset();
+        Singletons::resetAll();
         AppContext::uninstall();
         QApplication::setQuitOnLastWindowClosed(true);
     }
@@ -114,6 +127,78 @@ TEST_F(AppDelegateTest, LaunchFailsClearlyWithoutApp) {
         EXPECT_NE(std::string(e.message()).find("cannot load App from /nonexistent/libApp.so"), std::string::npos);
     }
     EXPECT_EQ(delegate->mainWindow(), nullptr);
+}
+
+TEST_F(AppDelegateTest, StartUpSetsTheChannelsUpInOrderAndTheVpnAndTrayAgainAtLaunch) {
+    std::vector<std::string> setUps;
+    NativeChannels standard = NativeChannels::standard();
+    NativeChannels watched;
+    watched.launchAtStartup = [&](const std::shared_ptr<BinaryMessenger>& m) {
+        setUps.push_back("launch_at_startup");
+        standard.launchAtStartup(m);
+    };
+    watched.vpn = [&](const std::shared_ptr<BinaryMessenger>& m) {
+        setUps.push_back("zelvo_vpn/macos");
+        standard.vpn(m);
+    };
+    watched.tray = [&](const std::shared_ptr<BinaryMessenger>& m) {
+        setUps.push_back("zelvo_vpn/tray");
+        standard.tray(m);
+    };
+    delegate = std::make_unique<AppDelegate>(EngineViewController::defaultLibraryPath(), watched);
+    LogCapture log;
+    delegate->launch();
+    EXPECT_EQ(setUps, (std::vector<std::string>{"launch_at_startup", "zelvo_vpn/macos", "zelvo_vpn/tray",
+                                                 "zelvo_vpn/macos", "zelvo_vpn/tray"}));
+    EXPECT_TRUE(log.contains("Engine view controller found"));
+    EXPECT_TRUE(log.contains("📌 mainWindow: "));
+
+    // Every channel answers on App's side; the tray kept its one status item.
+    auto appSide = delegate->mainWindow()->engineViewController().appMessenger();
+    MethodChannel login("launch_at_startup", appSide);
+    EXPECT_TRUE(testing::runTask(login.invokeMethod("launchAtStartupIsEnabled")).asBool().has_value());
+    MethodChannel tray("zelvo_vpn/tray", appSide);
+    EXPECT_EQ(testing::runTask(tray.invokeMethod("getTrayDebugState")).get("hasStatusItem")->asBool(), true);
+    EXPECT_TRUE(TrayManager::shared().isSetup());
+}
+
+TEST_F(AppDelegateTest, PluginsRegisterInTableOrderAndFeedAppsContext) {
+    delegate->launch();
+    PluginRegistry& registry = delegate->mainWindow()->engineViewController().registry();
+    const std::vector<std::string> expected = {
+        "FileDialogsPlugin", "AnalyticsPlugin",     "CloudCorePlugin",    "PushMessagingPlugin",
+        "SecureStorePlugin", "TimeZonePlugin",      "GoogleSignInPlugin", "StorePurchasePlugin",
+        "DirectoriesPlugin", "ScreensPlugin",       "PreferenceStorePlugin", "AppleSignInPlugin",
+        "SystemTrayPlugin",  "UrlOpenerPlugin",     "WebViewPlugin",      "WindowManagerPlugin"};
+    EXPECT_EQ(registry.registeredKeys(), expected);
+    const AppContext& context = AppContext::current();
+    EXPECT_EQ(context.preferences, registry.service<PreferenceStore>("PreferenceStorePlugin"));
+    EXPECT_EQ(context.secureStore, registry.service<SecureStore>("SecureStorePlugin"));
+    EXPECT_EQ(context.urlOpener, registry.service<UrlOpener>("UrlOpenerPlugin"));
+    EXPECT_EQ(context.windowManager, registry.service<WindowManager>("WindowManagerPlugin"));
+    EXPECT_NE(context.windowManager, nullptr);
+    for (const char* key : {"AnalyticsPlugin", "CloudCorePlugin", "PushMessagingPlugin", "GoogleSignInPlugin",
+                            "StorePurchasePlugin", "AppleSignInPlugin", "WebViewPlugin"}) {
+        auto standIn = registry.service<StandInPlugin>(key);
+        ASSERT_NE(standIn, nullptr) << key;
+        EXPECT_FALSE(standIn->isAvailable()) << key;
+    }
+}
+
+TEST_F(AppDelegateTest, WindowPolicyShrinksAndCentresOnlyAWindowThatIsTooLarge) {
+    QWidget large;
+    large.setGeometry(5, 5, 800, 900);
+    MainWindow::applyZelvoWindowPolicy(large);
+    EXPECT_EQ(large.size(), QSize(530, 810));
+    EXPECT_EQ(large.minimumSize(), QSize(530, 810));
+    EXPECT_EQ(large.maximumSize(), QSize(530, 810));
+    EXPECT_EQ(large.frameGeometry().center(), large.screen()->availableGeometry().center());
+
+    QWidget fitting;
+    fitting.setGeometry(40, 30, 530, 810);
+    MainWindow::applyZelvoWindowPolicy(fitting);
+    EXPECT_EQ(fitting.geometry(), QRect(40, 30, 530, 810));
+    EXPECT_FALSE(fitting.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
 }
 
 }  // namespace

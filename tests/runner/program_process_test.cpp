@@ -2,7 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include "tests/support/event_loop.h"
 
 namespace zelvo {
 namespace {
@@ -16,9 +24,11 @@ protected:
         ASSERT_TRUE(process.waitForStarted(5000)) << process.errorString().toStdString();
     }
 
-    static QProcessEnvironment offscreen() {
+    // A private runtime folder: the program's single-instance socket never meets a real one.
+    QProcessEnvironment offscreen() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("XDG_RUNTIME_DIR", runtimeDir.path());
         environment.remove("ZELVO_SETTINGS_FILE");
         return environment;
     }
@@ -30,6 +40,7 @@ protected:
         }
     }
 
+    QTemporaryDir runtimeDir;
     QProcess process;
 };
 
@@ -55,6 +66,86 @@ TEST_F(ProgramProcessTest, ABadSettingsFileEndsTheProgramWithAClearError) {
     const QString errors = QString::fromUtf8(process.readAllStandardError());
     EXPECT_TRUE(errors.contains("Start-up failed: FormatException: settings file not found: /nonexistent/zelvo.ini"))
         << errors.toStdString();
+}
+
+// Reads a process's standard error as it comes, until `fragment` shows up.
+bool waitForError(QProcess& process, QString& collected, const QString& fragment, int timeoutMs = 15000) {
+    return testing::spinUntil(
+        [&] {
+            collected += QString::fromUtf8(process.readAllStandardError());
+            return collected.contains(fragment);
+        },
+        std::chrono::milliseconds(timeoutMs));
+}
+
+TEST_F(ProgramProcessTest, ASecondLaunchAsksTheRunningProgramToShowItsWindowAndEnds) {
+    QProcessEnvironment environment = offscreen();
+    start(environment);
+    QString first;
+    ASSERT_TRUE(waitForError(process, first, "applicationDidFinishLaunching called")) << first.toStdString();
+
+    QProcess second;
+    second.setProgram(process.program());
+    second.setProcessEnvironment(environment);
+    second.start();
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    const QString secondErrors = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_TRUE(secondErrors.contains("already running")) << secondErrors.toStdString();
+    EXPECT_FALSE(secondErrors.contains("App loaded")) << "the second launch must not start App";
+
+    EXPECT_TRUE(waitForError(process, first, "Another launch asked to show the window")) << first.toStdString();
+    EXPECT_EQ(process.state(), QProcess::Running);
+}
+
+// Run by the test below inside the X server: grabs the screen into $ZELVO_SCREENSHOT_FILE.
+TEST(ProgramScreenshot, Helper) {
+    const QString file = qEnvironmentVariable("ZELVO_SCREENSHOT_FILE");
+    if (file.isEmpty()) GTEST_SKIP() << "only run inside the X server by UnderXvfb";
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->grabWindow(0).save(file, "PNG"));
+}
+
+TEST_F(ProgramProcessTest, UnderXvfbWithoutATrayHostTheProgramStartsAndLogsTheDegradedTray) {
+    QProcess xvfb;
+    xvfb.setProgram("Xvfb");
+    xvfb.setArguments({"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    xvfb.start();
+    if (!xvfb.waitForStarted(5000)) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(testing::spinUntil([&] { return xvfb.canReadLine(); }, std::chrono::seconds(10)));
+    const QString display = ":" + QString::fromUtf8(xvfb.readLine()).trimmed();
+
+    QProcessEnvironment environment = offscreen();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("DISPLAY", display);
+    start(environment);
+    QString errors;
+    EXPECT_TRUE(waitForError(process, errors, "No system tray on this desktop")) << errors.toStdString();
+    ASSERT_TRUE(waitForError(process, errors, "Window ready, showing")) << errors.toStdString();
+    testing::spinFor(std::chrono::milliseconds(500));  // the window's first paint on the X server
+    EXPECT_EQ(process.state(), QProcess::Running) << errors.toStdString();
+
+    const QString shots = QCoreApplication::applicationDirPath() + "/screenshots";
+    QDir().mkpath(shots);
+    const QString file = shots + "/zelvo-vpn-xvfb.png";
+    QFile::remove(file);
+    QProcess helper;
+    QProcessEnvironment helperEnvironment = environment;
+    helperEnvironment.insert("ZELVO_SCREENSHOT_FILE", file);
+    helper.setProcessEnvironment(helperEnvironment);
+    helper.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ProgramScreenshot.Helper"});
+    ASSERT_TRUE(helper.waitForFinished(20000));
+    EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardOutput().toStdString();
+    const QImage shot(file);
+    ASSERT_FALSE(shot.isNull()) << "no screenshot at " << file.toStdString();
+    // The window is drawn: the centre of the screen is not the bare black root window.
+    EXPECT_NE(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(Qt::black));
+
+    process.terminate();
+    process.waitForFinished(5000);
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
 }
 
 }  // namespace

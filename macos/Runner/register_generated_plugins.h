@@ -1,0 +1,15 @@
+// Registers the sixteen platform plugins with the engine's registry, in a fixed order, each under
+// its own key. Each plugin publishes its service on its registrar; the program hands the ones App's
+// context holds (preferences, secure store, URL opener, window manager) to App.
+#pragma once
+
+class QWidget;
+
+namespace zelvo {
+
+class PluginRegistry;
+
+// `mainWindow` is the window the window manager and the file dialogs act on; not owned.
+void registerGeneratedPlugins(PluginRegistry& registry, QWidget* mainWindow);
+
+}  // namespace zelvo
