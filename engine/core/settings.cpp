@@ -43,6 +43,9 @@ const std::vector<RuntimeSettings::Definition>& RuntimeSettings::definitions() {
         {"tunnel_push_gateway_host", "courier.push.apple.com", false},
         // Public service answering HTTPS on "/", asked after a VPN start and stop.
         {"ip_echo_host", "api.ipify.org", false},
+        {"ip_echo_port", "443", false},
+        // Path of a PEM file with the IP-echo service's trust roots; empty uses the system's roots.
+        {"ip_echo_trust_roots_file", "", false},
         // Routes that always bypass the tunnel: one fixed /32 and the service's own hosts (comma-separated).
         {"tunnel_excluded_fixed_route", "203.0.113.7/32", false},
         {"tunnel_excluded_hosts",

@@ -7,6 +7,7 @@
 #include "plugins/directories_plugin.h"
 #include "plugins/file_dialogs_plugin.h"
 #include "plugins/keychain_secure_store.h"
+#include "plugins/memory_fallback_secure_store.h"
 #include "plugins/qsettings_preference_store.h"
 #include "plugins/qt_window_manager.h"
 #include "plugins/screens_plugin.h"
@@ -42,7 +43,12 @@ const std::vector<PluginEntry>& generatedPlugins() {
         {"AnalyticsPlugin", standIn("Usage analytics")},
         {"CloudCorePlugin", standIn("The cloud-services core")},
         {"PushMessagingPlugin", standIn("Push messaging")},
-        {"SecureStorePlugin", plain<SecureStore, KeychainSecureStore>()},
+        {"SecureStorePlugin",
+         [](PluginRegistrar& r, QWidget*) {
+             // Without a reachable keyring the session stays in memory only, never in a plain file.
+             r.publish<SecureStore>(
+                 std::make_shared<MemoryFallbackSecureStore>(std::make_shared<KeychainSecureStore>()));
+         }},
         {"TimeZonePlugin", plain<TimeZonePlugin, TimeZonePlugin>()},
         {"GoogleSignInPlugin", standIn("Google sign-in")},
         {"StorePurchasePlugin", standIn("App Store purchase")},

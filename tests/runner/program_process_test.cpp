@@ -44,13 +44,26 @@ protected:
     QProcess process;
 };
 
+// Reads a process's standard error as it comes, until `fragment` shows up.
+bool waitForError(QProcess& process, QString& collected, const QString& fragment, int timeoutMs = 15000) {
+    return testing::spinUntil(
+        [&] {
+            collected += QString::fromUtf8(process.readAllStandardError());
+            return collected.contains(fragment);
+        },
+        std::chrono::milliseconds(timeoutMs));
+}
+
 TEST_F(ProgramProcessTest, StartsLoadsAppAndKeepsRunningUntilTerminated) {
     start(offscreen());
-    EXPECT_FALSE(process.waitForFinished(1000)) << "ended early: " << process.readAllStandardError().toStdString();
-    ASSERT_EQ(process.state(), QProcess::Running);
-    const QString errors = QString::fromUtf8(process.readAllStandardError());
-    EXPECT_TRUE(errors.contains("App loaded from")) << errors.toStdString();
-    EXPECT_TRUE(errors.contains("applicationDidFinishLaunching called")) << errors.toStdString();
+    // Wait for the start-up lines rather than a fixed time: a loaded machine starts slower.
+    QString errors;
+    ASSERT_TRUE(waitForError(process, errors, "applicationDidFinishLaunching called")) << errors.toStdString();
+    ASSERT_TRUE(waitForError(process, errors, "App loaded from")) << errors.toStdString();
+    ASSERT_EQ(process.state(), QProcess::Running) << "ended early: " << errors.toStdString();
+    // Still running a moment later, with no failure logged.
+    EXPECT_FALSE(process.waitForFinished(500));
+    errors += QString::fromUtf8(process.readAllStandardError());
     EXPECT_FALSE(errors.contains("[E]")) << errors.toStdString();
     process.terminate();
     EXPECT_TRUE(process.waitForFinished(5000));
@@ -66,16 +79,6 @@ TEST_F(ProgramProcessTest, ABadSettingsFileEndsTheProgramWithAClearError) {
     const QString errors = QString::fromUtf8(process.readAllStandardError());
     EXPECT_TRUE(errors.contains("Start-up failed: FormatException: settings file not found: /nonexistent/zelvo.ini"))
         << errors.toStdString();
-}
-
-// Reads a process's standard error as it comes, until `fragment` shows up.
-bool waitForError(QProcess& process, QString& collected, const QString& fragment, int timeoutMs = 15000) {
-    return testing::spinUntil(
-        [&] {
-            collected += QString::fromUtf8(process.readAllStandardError());
-            return collected.contains(fragment);
-        },
-        std::chrono::milliseconds(timeoutMs));
 }
 
 TEST_F(ProgramProcessTest, ASecondLaunchAsksTheRunningProgramToShowItsWindowAndEnds) {

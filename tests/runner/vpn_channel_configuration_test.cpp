@@ -158,8 +158,12 @@ TEST_F(VpnChannelTest, PerApplicationPolicyTable) {
         } else {
             ASSERT_TRUE(reply.isSuccess()) << reply.errorCode;
             EXPECT_EQ(vpn->saved(VpnManagerKind::transparentProxy).size(), c.transparentProxy ? 1u : 0u);
-            if (c.rules) EXPECT_EQ(vpn->configuration(tunnel)->appRules, *c.rules);
-            if (c.transparentProxy) EXPECT_EQ(vpn->configuration(tunnel)->localizedDescription, before.localizedDescription);
+            if (c.rules) {
+                EXPECT_EQ(vpn->configuration(tunnel)->appRules, *c.rules);
+            }
+            if (c.transparentProxy) {
+                EXPECT_EQ(vpn->configuration(tunnel)->localizedDescription, before.localizedDescription);
+            }
         }
         // A fresh system for the next row.
         vpn = std::make_shared<FakeVpnSystem>(scheduler);
