@@ -42,7 +42,9 @@ QCoro::Task<> IpEchoProbe::probe(std::chrono::milliseconds budget) {
     url.setPath("/");
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(static_cast<int>(budget.count()));
+    // The budget is enforced by the timer below; the transfer time-out is only a backstop, a little
+    // longer, so a stalled request always ends as the budget's TimeoutError.
+    request.setTransferTimeout(static_cast<int>(budget.count()) + 1000);
     if (!endpoint_.trustRootsPem.empty()) {
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         ssl.setCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(endpoint_.trustRootsPem)));

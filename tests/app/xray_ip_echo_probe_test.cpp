@@ -1,0 +1,88 @@
+// The IP-echo probe over real HTTPS against the fake server, trusting only the test CA.
+#include <QTcpServer>
+#include <QTemporaryFile>
+#include <gtest/gtest.h>
+
+#include "app/connection/host_resolver.h"
+#include "app/connection/ip_echo_probe.h"
+#include "engine/async/qt_scheduler.h"
+#include "engine/core/errors.h"
+#include "engine/core/settings.h"
+#include "testing/fake_https_server.h"
+#include "tests/support/event_loop.h"
+
+namespace zelvo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeHttpResponse;
+using testing::TestCertificateAuthority;
+
+class IpEchoProbeTest : public ::testing::Test {
+protected:
+    IpEchoProbe probeFor(int port, std::string roots = TestCertificateAuthority::shared().caCertificatePem()) {
+        return IpEchoProbe({"localhost", port, std::move(roots)}, resolver, scheduler);
+    }
+    std::string outcome(IpEchoProbe probe, std::chrono::milliseconds budget = 5s) {
+        try {
+            testing::runTask(probe.probe(budget));
+            return "ok";
+        } catch (const std::exception&) {
+            return describe(std::current_exception()).textForm;
+        }
+    }
+
+    testing::FakeHttpsServer server;
+    std::shared_ptr<HostResolver> resolver = std::make_shared<SystemHostResolver>();
+    std::shared_ptr<QtScheduler> scheduler = std::make_shared<QtScheduler>();
+};
+
+TEST_F(IpEchoProbeTest, StatusesFrom200To499Pass) {
+    const struct {
+        int status;
+        std::string outcome;
+    } cases[] = {{200, "ok"}, {204, "ok"}, {302, "ok"}, {404, "ok"}, {499, "ok"},
+                 {500, "Bad state: HTTP 500"}, {503, "Bad state: HTTP 503"}, {101, "Bad state: HTTP 101"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        server.enqueue("GET", "/", FakeHttpResponse{c.status, {{"Location", "https://localhost/elsewhere"}}, "1.2.3.4"});
+        server.clearRequests();
+        EXPECT_EQ(outcome(probeFor(server.port())), c.outcome);
+        // One GET of the root path; a redirect is not followed.
+        ASSERT_EQ(server.requestCount(), 1u);
+        EXPECT_EQ(server.requests()[0].target, "/");
+    }
+}
+
+TEST_F(IpEchoProbeTest, AnUntrustedCertificateFails) {
+    server.on("GET", "/", FakeHttpResponse{200, {}, "1.2.3.4"});
+    TestCertificateAuthority other;
+    EXPECT_NE(outcome(probeFor(server.port(), other.caCertificatePem())), "ok");
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(IpEchoProbeTest, ASilentServerFailsWithinTheBudget) {
+    QTcpServer silent;  // accepts, never completes the handshake
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(outcome(probeFor(silent.serverPort()), 300ms), "TimeoutException after 0:00:00.300000: IP echo request");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+TEST_F(IpEchoProbeTest, EndpointComesFromTheRunTimeSettings) {
+    RuntimeSettings settings;
+    EXPECT_EQ(IpEchoProbe::endpointFrom(settings).port, 443);
+    EXPECT_EQ(IpEchoProbe::endpointFrom(settings).trustRootsPem, "");
+    settings.set("ip_echo_host", "localhost");
+    settings.set("ip_echo_port", std::to_string(server.port()));
+    QTemporaryFile roots;
+    ASSERT_TRUE(roots.open());
+    roots.write(QByteArray::fromStdString(TestCertificateAuthority::shared().caCertificatePem()));
+    roots.flush();
+    settings.set("ip_echo_trust_roots_file", roots.fileName().toStdString());
+    server.on("GET", "/", FakeHttpResponse{200, {}, "1.2.3.4"});
+    EXPECT_EQ(outcome(IpEchoProbe(IpEchoProbe::endpointFrom(settings), resolver, scheduler)), "ok");
+}
+
+}  // namespace
+}  // namespace zelvo
