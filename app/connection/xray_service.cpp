@@ -125,6 +125,8 @@ const ServerLocation& locationOf(ServerLocation::Id id) {
 }  // namespace
 
 std::unique_ptr<XrayService> XrayService::createDefault(AppContext& context) {
+    if (!context.messenger || !context.scheduler || !context.clock || !context.processRunner)
+        throw StateError("XrayService needs the messenger, scheduler, clock and process runner of the app context");
     Dependencies d;
     d.messenger = context.messenger;
     d.scheduler = context.scheduler;

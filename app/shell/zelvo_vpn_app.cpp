@@ -7,9 +7,11 @@
 
 #include <QCoro/QCoroSignal>
 
+#include "app/connection/xray_service.h"
 #include "app/shell/app_localizations.h"
 #include "app/shell/appearance_controller.h"
 #include "app/shell/desktop_tray_controller.h"
+#include "app/shell/launch_at_startup.h"
 #include "app/shell/sign_in_gate_placeholder.h"
 #include "app/shell/version_policy_gate.h"
 #include "app/shell/window_policy.h"
@@ -84,7 +86,11 @@ void ZelvoVpnAppState::initState() {
             Log::info(kTag, "🔔 Starting system tray initialization...");
             spawn([this] { return initTray(); }, "ZelvoVpnAppState.initTray");
         });
-        // The connection-state stream of the VPN engine bridge joins here once that bridge exists.
+        // Every connection-state event re-sends the menu, also when the value did not change. The
+        // subscription lives as long as the process.
+        connectionSubscription_ = XrayService::instance().connectionStates().listen([this](const bool&) {
+            spawn([this] { return refreshTrayMenu(); }, "ZelvoVpnAppState.refreshTrayMenu");
+        });
         languageSubscription_ = appearance.locale.subscribe([this](const std::optional<AppLanguage>&) {
             spawn([this] { return refreshTrayMenu(); }, "ZelvoVpnAppState.refreshTrayMenu");
         });
@@ -122,8 +128,13 @@ QCoro::Task<> ZelvoVpnAppState::initWindow() {
         showError = std::current_exception();
     }
     if (showError) warn("⚠️ Could not force-show desktop window:", showError);
-    // Launch at login: the settings screen asks the `launch_at_startup` channel itself, so the
-    // set-up here has nothing to send and cannot fail.
+    // Launch at login: only the set-up here; the settings screen later asks and changes it.
+    try {
+        LaunchAtStartup::instance().setup(QCoreApplication::applicationName().toStdString(),
+                                          QCoreApplication::applicationFilePath().toStdString());
+    } catch (...) {
+        warn("⚠️ Launch-at-startup setup failed:", std::current_exception());
+    }
 }
 
 QCoro::Task<> ZelvoVpnAppState::initTray() {

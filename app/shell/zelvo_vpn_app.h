@@ -57,6 +57,7 @@ private:
     std::shared_ptr<Scheduler> scheduler_;
     std::optional<TimerId> trayTimer_;
     Subscription languageSubscription_;
+    Subscription connectionSubscription_;
     bool listening_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include "engine/async/system_clock.h"
 #include "engine/core/app_context.h"
 #include "macos/Runner/tray_manager.h"
+#include "plugins/qt_process_runner.h"
 
 namespace zelvo {
 namespace {
@@ -41,6 +42,7 @@ void AppDelegate::launch() {
     context->settings = RuntimeSettings::fromEnvironment();
     context->clock = std::make_shared<SystemClock>();
     context->scheduler = std::make_shared<QtScheduler>();
+    context->processRunner = std::make_shared<QtProcessRunner>();
     window_ = std::make_unique<MainWindow>(std::move(context), appLibraryPath_, channels_);
     // The tray's window operations go through this delegate.
     if (TrayManager::hasInstance()) TrayManager::shared().setApplicationDelegate(this);

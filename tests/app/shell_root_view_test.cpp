@@ -9,11 +9,14 @@
 #include "app/shell/desktop_tray_controller.h"
 #include "app/shell/settings_store.h"
 #include "app/shell/zelvo_vpn_app.h"
+#include "app/connection/xray_service.h"
 #include "engine/async/virtual_scheduler.h"
+#include "engine/channels/engine_messenger.h"
 #include "engine/core/errors.h"
 #include "engine/core/logger.h"
 #include "engine/ui/navigator.h"
 #include "plugins/qsettings_preference_store.h"
+#include "plugins/qt_process_runner.h"
 #include "plugins/recording_window_manager.h"
 #include "tests/support/event_loop.h"
 
@@ -30,6 +33,9 @@ protected:
         context->preferences = prefs_;
         context->scheduler = scheduler_;
         context->windowManager = wm_;
+        context->messenger = messenger_.appSide();
+        context->clock = scheduler_->clock();
+        context->processRunner = std::make_shared<QtProcessRunner>();
         AppContext::install(context);
         SettingsStore::setInstanceForTesting(std::make_unique<SettingsStore>(prefs_));
         AppearanceController::setInstanceForTesting(
@@ -48,6 +54,7 @@ protected:
     std::shared_ptr<QSettingsPreferenceStore> prefs_;
     std::shared_ptr<VirtualScheduler> scheduler_ = std::make_shared<VirtualScheduler>();
     std::shared_ptr<RecordingWindowManager> wm_ = std::make_shared<RecordingWindowManager>();
+    EngineMessenger messenger_;
 };
 
 TEST_F(RootViewTest, SwitchingLanguageRetitlesAndRetranslatesAtOnceAndArabicIsRightToLeft) {
@@ -76,6 +83,21 @@ TEST_F(RootViewTest, SwitchingLanguageRetitlesAndRetranslatesAtOnceAndArabicIsRi
     // Each language change re-sends the status-bar menu.
     testing::drainEvents();
     EXPECT_EQ(app->state().trayController->menuRefreshCount(), 3);
+}
+
+TEST_F(RootViewTest, EveryConnectionStateEventResendsTheMenuEvenWithoutAChange) {
+    QWidget window;
+    auto* app = new ZelvoVpnApp(AppearanceController::instance(), wm_, scheduler_, &window);
+    testing::drainEvents();
+    const int before = app->state().trayController->menuRefreshCount();
+    XrayService::instance().connectionStates().add(false);
+    XrayService::instance().connectionStates().add(false);
+    testing::drainEvents();
+    EXPECT_EQ(app->state().trayController->menuRefreshCount(), before + 2);
+    delete app;
+    // A state that is gone no longer hears the stream.
+    XrayService::instance().connectionStates().add(true);
+    EXPECT_NO_FATAL_FAILURE(testing::drainEvents());
 }
 
 TEST_F(RootViewTest, InitWindowPreventsCloseAndClosingHidesTheWindow) {
