@@ -1,5 +1,6 @@
 #include "app/shell/app_main.h"
 
+#include <functional>
 #include <QApplication>
 #include <QString>
 
@@ -62,8 +63,10 @@ QCoro::Task<> appMain(AppMainHost host) {
         step = "appMain: wait until ready to show";
         std::shared_ptr<WindowManager> wm = host.windowManager;
         std::shared_ptr<Scheduler> scheduler = host.scheduler;
-        co_await wm->waitUntilReadyToShow(initialWindowOptions(),
-                                          [wm, scheduler] { return onWindowReadyToShow(*wm, *scheduler); });
+        // Named first: g++ 12 can destroy a capturing lambda built inside a co_await expression twice.
+        std::function<QCoro::Task<>()> onReady = [wm, scheduler] { return onWindowReadyToShow(*wm, *scheduler); };
+        auto ready = wm->waitUntilReadyToShow(initialWindowOptions(), std::move(onReady));
+        co_await std::move(ready);
         step = "appMain: appearance preload";
         co_await AppearanceController::instance().preload();
         Log::info(kTag, "✅ Settings preloaded before app run");

@@ -69,7 +69,12 @@ ZelvoVpnAppState::ZelvoVpnAppState(ZelvoVpnApp& view, AppearanceController& appe
 ZelvoVpnAppState::~ZelvoVpnAppState() {
     if (listening_ && windowManager_) windowManager_->removeListener(this);
     if (trayTimer_ && scheduler_) scheduler_->cancel(*trayTimer_);
-    if (trayController) spawn(trayController->destroy(), "DesktopTrayController.destroy");
+    *alive_ = false;
+    if (trayController) {
+        // The destroy step may outlive this state: it owns the controller until it ends.
+        std::shared_ptr<DesktopTrayController> controller(std::move(trayController));
+        spawn([controller] { return controller->destroy(); }, "DesktopTrayController.destroy");
+    }
     languageSubscription_.cancel();
 }
 
@@ -106,7 +111,12 @@ QCoro::Task<> ZelvoVpnAppState::initWindow() {
         Log::warning(kTag, "⚠️ Could not force-show desktop window: no window manager");
         co_return;
     }
-    WindowManager& wm = *windowManager_;
+    // The window manager is held here and the state's life checked after each wait: the state may
+    // be gone when a wait ends.
+    const std::shared_ptr<WindowManager> held = windowManager_;
+    const std::shared_ptr<Scheduler> scheduler = scheduler_;
+    const std::shared_ptr<bool> alive = alive_;
+    WindowManager& wm = *held;
     wm.addListener(this);
     listening_ = true;
     try {
@@ -117,13 +127,15 @@ QCoro::Task<> ZelvoVpnAppState::initWindow() {
     std::exception_ptr showError;
     try {
         co_await applyWindowPolicy(wm);
+        if (!*alive) co_return;
         wm.setSkipTaskbar(false);
         if (wm.isMinimized()) wm.restore();
         wm.show();
         wm.focus();
         wm.setAlwaysOnTop(true);
-        co_await scheduler_->sleep(std::chrono::milliseconds(200));
+        co_await scheduler->sleep(std::chrono::milliseconds(200));
         wm.setAlwaysOnTop(false);
+        if (!*alive) co_return;
     } catch (...) {
         showError = std::current_exception();
     }
@@ -146,7 +158,12 @@ QCoro::Task<> ZelvoVpnAppState::refreshTrayMenu() {
 }
 
 QCoro::Task<> ZelvoVpnAppState::openPageFromTray(QWidget* page) {
+    const std::shared_ptr<bool> alive = alive_;
     if (trayController) co_await trayController->showWindow();
+    if (!*alive) {
+        delete page;
+        co_return;
+    }
     QPointer<Navigator> navigator = navigatorKey;
     if (!navigator) {
         Log::warning(kTag, "⚠️ Tray navigation requested before navigator is ready");

@@ -59,6 +59,8 @@ private:
     Subscription languageSubscription_;
     Subscription connectionSubscription_;
     bool listening_ = false;
+    // False once the state is destroyed; coroutines of the state check it after each wait.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class ZelvoVpnApp : public QWidget {

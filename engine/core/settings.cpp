@@ -78,7 +78,10 @@ RuntimeSettings RuntimeSettings::load(const std::string& path) {
         if (key.startsWith("zelvo/")) key = key.mid(6);
         const std::string k = key.toStdString();
         if (!findDefinition(k)) throw FormatError("unknown setting \"" + k + "\" in " + path);
-        settings.values_[k] = ini.value(fullKey).toString().toStdString();
+        // QSettings reads an unquoted "a,b" as a list; such settings are comma-separated text.
+        const QVariant raw = ini.value(fullKey);
+        const QString text = raw.typeId() == QMetaType::QStringList ? raw.toStringList().join(",") : raw.toString();
+        settings.values_[k] = text.toStdString();
     }
     return settings;
 }

@@ -178,9 +178,17 @@ std::vector<VpnConfiguration> LinuxVpnSystem::readAll() const {
         return out;
     } catch (const SystemError&) {
         throw;
-    } catch (const std::exception& e) {
-        // Json and codec errors name a position, never the content.
-        throw badFile(e.what());
+    } catch (const Json::parse_error& e) {
+        // The parser's own text quotes what it last read, which may be part of a tunnel
+        // configuration: only the position goes into the error.
+        throw badFile("the file is not valid JSON (byte " + std::to_string(e.byte) + ")");
+    } catch (const Json::exception& e) {
+        throw badFile("the file has an unexpected shape (JSON error " + std::to_string(e.id) + ")");
+    } catch (const FormatError& e) {
+        // The codec's messages name a position and a type, never the content.
+        throw badFile(e.message());
+    } catch (const std::exception&) {
+        throw badFile("the file could not be read");
     }
 }
 

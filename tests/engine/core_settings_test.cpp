@@ -26,6 +26,12 @@ TEST(SettingsTest, DefaultsAreOverriddenByTheFileAndUnknownKeysRefused) {
     EXPECT_EQ(settings.apiPort(), 50443);
     EXPECT_EQ(RuntimeSettings().apiPort(), 443);
 
+    // Comma-separated values stay one text whether or not they are quoted.
+    writeFile(path, "[zelvo]\napi_host=a.example,b.example\napi_trust_roots_file=\"x,y\"\n");
+    const auto listed = RuntimeSettings::load(path.toStdString());
+    EXPECT_EQ(listed.apiHost(), "a.example,b.example");
+    EXPECT_EQ(listed.value("api_trust_roots_file"), "x,y");
+
     writeFile(path, "[zelvo]\napi_hots=127.0.0.1\n");
     EXPECT_THROW(RuntimeSettings::load(path.toStdString()), FormatError);
     EXPECT_THROW(RuntimeSettings::load(dir.filePath("missing.ini").toStdString()), FormatError);

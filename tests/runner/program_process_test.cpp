@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
@@ -125,25 +126,31 @@ TEST_F(ProgramProcessTest, UnderXvfbWithoutATrayHostTheProgramStartsAndLogsTheDe
     start(environment);
     QString errors;
     EXPECT_TRUE(waitForError(process, errors, "No system tray on this desktop")) << errors.toStdString();
-    ASSERT_TRUE(waitForError(process, errors, "Window ready, showing")) << errors.toStdString();
-    testing::spinFor(std::chrono::milliseconds(500));  // the window's first paint on the X server
+    ASSERT_TRUE(waitForError(process, errors, "Window shown successfully")) << errors.toStdString();
     EXPECT_EQ(process.state(), QProcess::Running) << errors.toStdString();
 
     const QString shots = QCoreApplication::applicationDirPath() + "/screenshots";
     QDir().mkpath(shots);
     const QString file = shots + "/zelvo-vpn-xvfb.png";
-    QFile::remove(file);
-    QProcess helper;
-    QProcessEnvironment helperEnvironment = environment;
-    helperEnvironment.insert("ZELVO_SCREENSHOT_FILE", file);
-    helper.setProcessEnvironment(helperEnvironment);
-    helper.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ProgramScreenshot.Helper"});
-    ASSERT_TRUE(helper.waitForFinished(20000));
-    EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardOutput().toStdString();
-    const QImage shot(file);
-    ASSERT_FALSE(shot.isNull()) << "no screenshot at " << file.toStdString();
-    // The window is drawn: the centre of the screen is not the bare black root window.
-    EXPECT_NE(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(Qt::black));
+    // The first paint may come a little after the show on a loaded machine: grab until the window
+    // is drawn (the centre of the screen is no longer the bare black root window), or give up.
+    QElapsedTimer waited;
+    waited.start();
+    QColor centre = Qt::black;
+    while (centre == QColor(Qt::black) && waited.elapsed() < 15000) {
+        QFile::remove(file);
+        QProcess helper;
+        QProcessEnvironment helperEnvironment = environment;
+        helperEnvironment.insert("ZELVO_SCREENSHOT_FILE", file);
+        helper.setProcessEnvironment(helperEnvironment);
+        helper.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ProgramScreenshot.Helper"});
+        ASSERT_TRUE(helper.waitForFinished(20000));
+        ASSERT_EQ(helper.exitCode(), 0) << helper.readAllStandardOutput().toStdString();
+        const QImage shot(file);
+        ASSERT_FALSE(shot.isNull()) << "no screenshot at " << file.toStdString();
+        centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    }
+    EXPECT_NE(centre, QColor(Qt::black)) << "the window was never drawn";
 
     process.terminate();
     process.waitForFinished(5000);

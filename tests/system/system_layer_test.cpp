@@ -136,6 +136,23 @@ TEST_F(LinuxVpnSystemTest, UnreadableFileFailsLoadsWithoutCrashing) {
     }
 }
 
+TEST_F(LinuxVpnSystemTest, ADamagedFileNeverQuotesItsContentInTheError) {
+    // Cut off inside the stored configuration: the JSON parser's own message would quote it.
+    const char* truncated[] = {"{\"configurations\":[{\"identifier\":\"A\",\"protocol\":{\"providerConfiguration\":\"SECRETPAYLOAD",
+                               "{\"configurations\":[{\"identifier\":\"A\"} SECRETPAYLOAD"};
+    for (const char* text : truncated) {
+        SCOPED_TRACE(text);
+        QFile f(QString::fromStdString(file()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        std::optional<SystemError> error;
+        EXPECT_FALSE(loadAll(VpnManagerKind::tunnelProvider, &error).has_value());
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->localizedDescription().find("SECRETPAYLOAD"), std::string::npos) << error->localizedDescription();
+    }
+}
+
 TEST(LinuxInterfaceAddresses, ListsLoopbackWithSixtyFourBitCounters) {
     QTemporaryDir stats;
     QDir().mkpath(stats.filePath("lo/statistics"));
