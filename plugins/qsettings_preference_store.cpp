@@ -15,7 +15,7 @@ QString encodeKey(const std::string& key) {
 }  // namespace
 
 QSettingsPreferenceStore::QSettingsPreferenceStore(const QString& filePath)
-    : settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
+    : filePath_(filePath), settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
 }
 
@@ -32,10 +32,22 @@ std::optional<QString> QSettingsPreferenceStore::typed(const std::string& key, c
     return text.mid(prefix.size());
 }
 
+bool QSettingsPreferenceStore::commit(const std::function<void(QSettings&)>& change) {
+    QSettings settings(filePath_, QSettings::IniFormat);
+    change(settings);
+    settings.sync();
+    if (settings.status() == QSettings::NoError) return true;
+    // A line of the file that does not parse also counts as an error, and the first error hides the
+    // write's own. A change that did not land is still pending in the shared data, so a fresh object's
+    // sync writes it again: that object is clean only if the change is on disk.
+    QSettings check(filePath_, QSettings::IniFormat);
+    check.sync();
+    return check.status() == QSettings::NoError;
+}
+
 bool QSettingsPreferenceStore::store(const std::string& key, const char* type, const QString& payload) {
-    settings_->setValue(encodeKey(key), QString::fromLatin1(type) + ":" + payload);
-    settings_->sync();
-    return settings_->status() == QSettings::NoError;
+    const QString text = QString::fromLatin1(type) + ":" + payload;
+    return commit([&](QSettings& settings) { settings.setValue(encodeKey(key), text); });
 }
 
 std::optional<std::string> QSettingsPreferenceStore::getString(const std::string& key) const {
@@ -108,9 +120,7 @@ bool QSettingsPreferenceStore::setStringList(const std::string& key, const std::
 }
 
 bool QSettingsPreferenceStore::remove(const std::string& key) {
-    settings_->remove(encodeKey(key));
-    settings_->sync();
-    return settings_->status() == QSettings::NoError;
+    return commit([&](QSettings& settings) { settings.remove(encodeKey(key)); });
 }
 
 }  // namespace zelvo

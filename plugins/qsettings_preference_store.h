@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QSettings>
+#include <functional>
 #include <memory>
 
 #include "engine/platform/preference_store.h"
@@ -33,7 +34,12 @@ private:
     // Stored as "<type>:<payload>" under the key, since INI files lose types.
     std::optional<QString> typed(const std::string& key, const char* type) const;
     bool store(const std::string& key, const char* type, const QString& payload);
+    // Applies one change on its own QSettings object and syncs it: a QSettings keeps the first error it
+    // met, so a long-lived one's status says nothing about this change. Objects on one path share their
+    // data in the process, so settings_ reads see the change.
+    bool commit(const std::function<void(QSettings&)>& change);
 
+    QString filePath_;
     std::unique_ptr<QSettings> settings_;
 };
 

@@ -9,24 +9,38 @@
 namespace zelvo {
 
 QCoro::Task<std::vector<std::string>> BypassHostResolver::resolve(std::string text) {
+    auto routes = lookup(std::move(text), true);
+    co_return co_await std::move(routes);
+}
+
+QCoro::Task<std::vector<std::string>> BypassHostResolver::resolveWithoutLogging(std::string text) {
+    auto routes = lookup(std::move(text), false);
+    co_return co_await std::move(routes);
+}
+
+QCoro::Task<std::vector<std::string>> BypassHostResolver::lookup(std::string text, bool logNames) {
     const std::string name(trimRuleText(text));
     if (name.empty()) co_return std::vector<std::string>{};
     if (const auto literal = parseIpv4Address(name)) co_return std::vector<std::string>{formatIpv4Address(*literal) + "/32"};
 
     std::vector<std::uint32_t> addresses;
     std::exception_ptr failure;
+    // withTimeout logs a late failure with this text, so it names the host only where names are logged.
+    const std::string what = logNames ? "lookup of " + name : "lookup of a server address";
     try {
-        addresses = co_await withTimeout(resolver_.lookupIpv4(name), limit_, scheduler_, "lookup of " + name);
+        auto limited = withTimeout(resolver_.lookupIpv4(name), limit_, scheduler_, what);
+        addresses = co_await std::move(limited);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        Log::warning("XrayService", "⚠️ Could not resolve " + name + " for bypass routing: " + describe(failure).textForm);
+        if (logNames)
+            Log::warning("XrayService", "⚠️ Could not resolve " + name + " for bypass routing: " + describe(failure).textForm);
         co_return std::vector<std::string>{};
     }
     std::vector<std::string> routes;
     for (const auto address : addresses) routes.push_back(formatIpv4Address(address) + "/32");
-    if (!routes.empty()) {
+    if (logNames && !routes.empty()) {
         std::string joined;
         for (const auto& route : routes) joined += (joined.empty() ? "" : ", ") + route;
         Log::info("XrayService", "🔍 Resolved " + name + " → " + joined + " (bypass routes)");

@@ -1,5 +1,7 @@
 #include "app/connection/ip_echo_probe.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -29,12 +31,45 @@ IpEchoProbe::Endpoint IpEchoProbe::endpointFrom(const RuntimeSettings& settings)
     return endpoint;
 }
 
-QCoro::Task<> IpEchoProbe::probe(std::chrono::milliseconds budget) {
-    auto lookup = withTimeout(resolver_->lookupIpv4(endpoint_.host), budget, *scheduler_, "IP echo lookup");
-    const std::vector<std::uint32_t> addresses = co_await std::move(lookup);
-    if (addresses.empty()) throw StateError("No IPv4 address for the IP echo host");
+namespace {
 
-    QNetworkAccessManager manager;
+// Frees a Qt object on a later event-loop turn: the reply is released from inside the handling of its
+// own finished signal (the completer resumes the probe inline), where deleting it outright is unsafe.
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+}  // namespace
+
+QCoro::Task<> IpEchoProbe::probe(std::chrono::milliseconds budget) {
+    using namespace std::chrono;
+    const auto started = steady_clock::now();
+    // One deadline on the scheduler for both steps, set before the lookup: the request only gets what
+    // the lookup left of the budget.
+    Completer<void> finished;
+    const TimerId timer = scheduler_->schedule(budget, [finished, budget]() mutable {
+        if (!finished.isDone())
+            finished.setError(std::make_exception_ptr(TimeoutError(budget, "IP echo request")));
+    });
+    std::vector<std::uint32_t> addresses;
+    std::exception_ptr failure;
+    try {
+        auto lookup = withTimeout(resolver_->lookupIpv4(endpoint_.host), budget, *scheduler_, "IP echo lookup");
+        addresses = co_await std::move(lookup);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        scheduler_->cancel(timer);
+        std::rethrow_exception(failure);
+    }
+    if (addresses.empty()) {
+        scheduler_->cancel(timer);
+        throw StateError("No IPv4 address for the IP echo host");
+    }
+    // The lookup answered just as the budget ran out: it took all of it.
+    if (finished.isDone()) throw TimeoutError(budget, "IP echo lookup");
+
     QUrl url;
     url.setScheme("https");
     url.setHost(QString::fromStdString(endpoint_.host));
@@ -42,28 +77,27 @@ QCoro::Task<> IpEchoProbe::probe(std::chrono::milliseconds budget) {
     url.setPath("/");
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    // The budget is enforced by the timer below; the transfer time-out is only a backstop, a little
-    // longer, so a stalled request always ends as the budget's TimeoutError.
-    request.setTransferTimeout(static_cast<int>(budget.count()) + 1000);
+    // The budget is enforced by the deadline above; the transfer time-out is only a backstop, a little
+    // longer than what is left (on the steady clock, like the Qt timer behind it), so a stalled request
+    // always ends as the budget's TimeoutError.
+    const auto left = std::max(milliseconds(0), budget - duration_cast<milliseconds>(steady_clock::now() - started));
+    request.setTransferTimeout(static_cast<int>(left.count()) + 1000);
     if (!endpoint_.trustRootsPem.empty()) {
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         ssl.setCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(endpoint_.trustRootsPem)));
         request.setSslConfiguration(ssl);
     }
 
-    // The reply is owned here: aborted and freed on every path, the time limit included.
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    Completer<void> finished;
+    // Owned here: aborted on every path, the time limit included, and freed on a later turn. The reply
+    // goes first, then its manager.
+    std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(manager->get(request));
     QObject::connect(reply.get(), &QNetworkReply::finished, [finished]() mutable {
         if (!finished.isDone()) finished.setValue();
     });
-    const TimerId timer = scheduler_->schedule(budget, [finished, budget]() mutable {
-        if (!finished.isDone())
-            finished.setError(std::make_exception_ptr(TimeoutError(budget, "IP echo request")));
-    });
-    std::exception_ptr failure;
     try {
-        co_await finished.future();
+        auto done = finished.future();
+        co_await done;
     } catch (...) {
         failure = std::current_exception();
     }

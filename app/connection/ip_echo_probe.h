@@ -1,7 +1,8 @@
 // The internet probe after a VPN start and stop: an HTTPS GET of "/" on a public IP-echo service.
-// Each step (the IPv4 lookup, the request) has the whole budget; redirects are not followed; an HTTP
-// status from 200 to 499 passes, any other fails with "Bad state: HTTP <status>". The connection is
-// aborted on every path, so nothing outlives the probe.
+// One budget covers both steps, the IPv4 lookup and then the request with what the lookup left;
+// redirects are not followed; an HTTP status from 200 to 499 passes, any other fails with
+// "Bad state: HTTP <status>". The connection is aborted on every path and freed on a later
+// event-loop turn, so nothing outlives the probe.
 #pragma once
 
 #include <memory>

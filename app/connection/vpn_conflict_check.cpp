@@ -70,6 +70,8 @@ QCoro::Task<std::vector<DnsResolverEntry>> VpnConflictCheck::readDnsResolvers() 
 
 QCoro::Task<std::vector<std::string>> VpnConflictCheck::serverRoutesOf(TunnelConfig config) {
     std::vector<std::string> routes;
+    int addresses = 0;
+    int unresolved = 0;
     const auto outbounds = config.find("outbounds");
     if (!config.is_object() || outbounds == config.end() || !outbounds->is_array()) co_return routes;
     for (const auto& outbound : *outbounds) {
@@ -83,14 +85,20 @@ QCoro::Task<std::vector<std::string>> VpnConflictCheck::serverRoutesOf(TunnelCon
                 if (!server.is_object()) continue;
                 const auto address = server.find("address");
                 if (address == server.end() || !address->is_string()) continue;
-                auto resolve = resolver_.resolve(address->get<std::string>());
+                // The servers come from the share link: their names and addresses stay out of the log.
+                auto resolve = resolver_.resolveWithoutLogging(address->get<std::string>());
                 std::vector<std::string> resolved = co_await std::move(resolve);
+                ++addresses;
+                if (resolved.empty()) ++unresolved;
                 for (auto& route : resolved) {
                     if (std::find(routes.begin(), routes.end(), route) == routes.end()) routes.push_back(std::move(route));
                 }
             }
         }
     }
+    if (unresolved > 0)
+        Log::warning(kTag, "⚠️ VPN conflict check: " + std::to_string(unresolved) + " of " + std::to_string(addresses) +
+                               " server addresses gave no IPv4 address");
     co_return routes;
 }
 

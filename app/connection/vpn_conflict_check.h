@@ -37,6 +37,7 @@ public:
     QCoro::Task<std::vector<RouteEntry>> readRouteTable();
     QCoro::Task<std::vector<DnsResolverEntry>> readDnsResolvers();
     // The /32 routes of every "vnext" and "servers" address of the outbounds, unique, first met first.
+    // Logs no server name or address, only how many gave no route.
     QCoro::Task<std::vector<std::string>> serverRoutesOf(TunnelConfig config);
 
 private:

@@ -68,6 +68,17 @@ TEST_F(ConflictCheckTest, ServerRoutesFromVnextAndServersUniqueInOrder) {
     EXPECT_TRUE(runTask(check.serverRoutesOf(TunnelConfig::parse(R"({"outbounds":{}})"))).empty());
 }
 
+TEST_F(ConflictCheckTest, ServerNamesAndAddressesStayOutOfTheLog) {
+    // The servers come from the share link; only a count of the unresolved ones is logged.
+    EXPECT_EQ(runTask(check.serverRoutesOf(configWithServers())).size(), 2u);
+    EXPECT_EQ(hosts.lookups, (std::vector<std::string>{"proxy.example.com", "gone.example.com"}));
+    EXPECT_TRUE(log.contains("⚠️ VPN conflict check: 1 of 3 server addresses gave no IPv4 address"));
+    for (const auto& line : log.lines()) {
+        for (const char* server : {"example.com", "203.0.113.10", "198.51.100.9"})
+            EXPECT_EQ(line.find(server), std::string::npos) << line;
+    }
+}
+
 TEST_F(ConflictCheckTest, CannedTables) {
     const struct {
         const char* netstat;

@@ -108,6 +108,34 @@ TEST(TunnelRoutes, UnansweredLookupGivesUpAfterItsLimit) {
     EXPECT_FALSE(log.contains("192.0.2.9"));
 }
 
+TEST(TunnelRoutes, ResolveWithoutLoggingGivesTheSameRoutesSilently) {
+    FakeHostResolver fake;
+    fake.answers["two.example.com"] = {ip("192.0.2.2"), ip("192.0.2.1")};
+    VirtualScheduler scheduler;
+    BypassHostResolver resolver(fake, scheduler, std::chrono::seconds(3));
+    LogCapture log;
+
+    const std::pair<const char*, Strings> cases[] = {
+        {" 010.0.0.1 ", {"10.0.0.1/32"}}, {"two.example.com", {"192.0.2.2/32", "192.0.2.1/32"}}, {"gone.example.com", {}}};
+    for (const auto& [text, routes] : cases) EXPECT_EQ(testing::runTask(resolver.resolveWithoutLogging(text)), routes) << text;
+
+    // A lookup past its limit, then failing late: still no name in any line, the debug ones included.
+    std::optional<Strings> result;
+    auto body = [&]() -> QCoro::Task<> {
+        auto resolve = resolver.resolveWithoutLogging("hang.example.com");
+        result = co_await std::move(resolve);
+    };
+    auto task = body();
+    scheduler.advance(std::chrono::seconds(3));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->empty());
+    fake.hanging.front().setError(std::make_exception_ptr(Error("hang.example.com not found")));
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.find("example.com"), std::string::npos) << line;
+        EXPECT_EQ(line.find("192.0.2."), std::string::npos) << line;
+    }
+}
+
 TEST(TunnelRoutes, MergeIsCanonicalUniqueSortedAndKeepsProtectedDns) {
     FakeHostResolver fake;
     fake.answers["a.example.com"] = {ip("203.0.113.9"), ip("9.9.9.9")};

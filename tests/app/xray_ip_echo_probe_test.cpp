@@ -1,14 +1,17 @@
 // The IP-echo probe over real HTTPS against the fake server, trusting only the test CA.
 #include <QTcpServer>
 #include <QTemporaryFile>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "app/connection/host_resolver.h"
 #include "app/connection/ip_echo_probe.h"
 #include "engine/async/qt_scheduler.h"
+#include "engine/async/virtual_scheduler.h"
 #include "engine/core/errors.h"
 #include "engine/core/settings.h"
 #include "testing/fake_https_server.h"
+#include "tests/app/xray_test_fakes.h"
 #include "tests/support/event_loop.h"
 
 namespace zelvo {
@@ -64,9 +67,65 @@ TEST_F(IpEchoProbeTest, AnUntrustedCertificateFails) {
 TEST_F(IpEchoProbeTest, ASilentServerFailsWithinTheBudget) {
     QTcpServer silent;  // accepts, never completes the handshake
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    // A fixed answer: the system resolver can be slow on a loaded machine.
+    auto fixed = std::make_shared<testing::FixedHostResolver>();
+    fixed->table["localhost"] = {0x7F000001u};
+    IpEchoProbe probe({"localhost", silent.serverPort(), TestCertificateAuthority::shared().caCertificatePem()}, fixed, scheduler);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(outcome(probeFor(silent.serverPort()), 300ms), "TimeoutException after 0:00:00.300000: IP echo request");
+    EXPECT_EQ(outcome(probe, 300ms), "TimeoutException after 0:00:00.300000: IP echo request");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+// Answers after a delay on the scheduler, as a slow system resolver would.
+class SlowHostResolver : public HostResolver {
+public:
+    SlowHostResolver(Scheduler& scheduler, std::chrono::milliseconds delay) : scheduler_(scheduler), delay_(delay) {}
+    QCoro::Task<std::vector<std::uint32_t>> lookupIpv4(std::string) override {
+        auto wait = scheduler_.sleep(delay_);
+        co_await std::move(wait);
+        co_return std::vector<std::uint32_t>{0x7F000001u};
+    }
+
+private:
+    Scheduler& scheduler_;
+    std::chrono::milliseconds delay_;
+};
+
+TEST_F(IpEchoProbeTest, TheRequestGetsOnlyWhatTheLookupLeftOfTheBudget) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    auto virtualTime = std::make_shared<VirtualScheduler>();
+    const struct {
+        std::chrono::milliseconds lookup;
+        std::string outcome;
+    } cases[] = {
+        {200ms, "TimeoutException after 0:00:00.300000: IP echo request"},
+        {300ms, "TimeoutException after 0:00:00.300000: IP echo lookup"},
+        {900ms, "TimeoutException after 0:00:00.300000: IP echo lookup"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lookup.count());
+        IpEchoProbe probe({"localhost", silent.serverPort(), TestCertificateAuthority::shared().caCertificatePem()},
+                          std::make_shared<SlowHostResolver>(*virtualTime, c.lookup), virtualTime);
+        std::optional<std::string> result;
+        auto body = [&]() -> QCoro::Task<> {
+            try {
+                auto step = probe.probe(300ms);
+                co_await std::move(step);
+                result = "ok";
+            } catch (...) {
+                result = describe(std::current_exception()).textForm;
+            }
+        };
+        auto run = body();
+        virtualTime->advance(299ms);
+        EXPECT_FALSE(result);
+        virtualTime->advance(1ms);
+        EXPECT_EQ(result.value_or("<still running>"), c.outcome);
+        virtualTime->advance(1s);  // lets a slower lookup end, dropped
+        testing::drainEvents();
+    }
+    EXPECT_EQ(virtualTime->pendingTimers(), 0u);
 }
 
 TEST_F(IpEchoProbeTest, EndpointComesFromTheRunTimeSettings) {

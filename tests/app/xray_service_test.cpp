@@ -384,19 +384,31 @@ TEST_F(XrayServiceTest, MarkUserStopEmitsAndAStartClearsTheFlag) {
 }
 
 TEST_F(XrayServiceTest, LogsOfAStartAndStopHoldNoConfiguration) {
+    // The server by address and by name; the conflict check resolves the name to the same address.
+    constexpr const char* kNamedLink =
+        "vless://0b6f8a52-3c1d-4e7f-9a28-6d5e4c3b2a19@vpn.example.net:443?type=tcp&security=none";
+    hosts->table["vpn.example.net"] = {0xC6336407u};  // 198.51.100.7
     processes->results[VpnConflictCheck::kNetstatPath] = testing::ranWith("");
     processes->results[VpnConflictCheck::kScutilPath] = testing::ranWith("");
-    EXPECT_EQ(drive(service->startNativeVpn(linkConfig())), nullptr);
-    EXPECT_EQ(drive(service->stopNativeVpn()), nullptr);
-    settle();
     const auto secrets = testing::testTunnelSettings();
-    for (const auto& line : log.lines()) {
-        for (const std::string& secret : {std::string(kLink), std::string("0b6f8a52-3c1d-4e7f-9a28-6d5e4c3b2a19"),
-                                          std::string("198.51.100.7"), secrets.localInboundPassword, std::string("vless"),
-                                          std::string("outbounds")})
-            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    for (const std::string link : {kLink, kNamedLink}) {
+        SCOPED_TRACE(link);
+        log.clear();
+        hosts->lookups.clear();
+        const TunnelConfig config = VlessLinkConverter(secrets).convert(link);
+        EXPECT_EQ(drive(service->startNativeVpn(config)), nullptr);
+        EXPECT_EQ(drive(service->stopNativeVpn()), nullptr);
+        settle();
+        for (const auto& line : log.lines()) {
+            for (const std::string& secret : {link, std::string("0b6f8a52-3c1d-4e7f-9a28-6d5e4c3b2a19"),
+                                              std::string("198.51.100.7"), std::string("vpn.example.net"),
+                                              secrets.localInboundPassword, std::string("vless"), std::string("outbounds")})
+                EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        }
+        EXPECT_TRUE(log.contains("🚀 Starting macOS native VPN"));
     }
-    EXPECT_TRUE(log.contains("🚀 Starting macOS native VPN"));
+    // The name was really looked up, so its silence in the log is not for want of a lookup.
+    EXPECT_NE(std::find(hosts->lookups.begin(), hosts->lookups.end(), "vpn.example.net"), hosts->lookups.end());
 }
 
 }  // namespace

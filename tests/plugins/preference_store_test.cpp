@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "plugins/qsettings_preference_store.h"
 
 namespace zelvo {
 namespace {
+
+std::string fileText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().toStdString();
+}
 
 TEST(PreferenceStoreTest, ValuesKeepTheirTypeAcrossReopening) {
     QTemporaryDir dir;
@@ -35,6 +43,44 @@ TEST(PreferenceStoreTest, ValuesKeepTheirTypeAcrossReopening) {
     EXPECT_TRUE(store.remove("app_language"));
     EXPECT_FALSE(store.contains("app_language"));
     EXPECT_EQ(store.getString("missing"), std::nullopt);
+}
+
+// A write's result is that write's own: an unreadable line in the file, or an earlier failed write,
+// must not make every later write report failure.
+TEST(PreferenceStoreTest, EachWriteReportsItsOwnOutcome) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("prefs.ini");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General\nbroken line\n");  // an unclosed section: the file loads with a format error
+    }
+    QSettingsPreferenceStore damaged(path);
+    EXPECT_TRUE(damaged.setString("app_language", "ru"));
+    EXPECT_EQ(damaged.getString("app_language"), "ru");
+    EXPECT_TRUE(damaged.setBool("kill_switch", true));
+    // Stores in one process share QSettings' data, so check the file itself.
+    EXPECT_NE(fileText(path).find("app_language=s:ru"), std::string::npos) << fileText(path);
+    EXPECT_NE(fileText(path).find("kill_switch=b:true"), std::string::npos) << fileText(path);
+
+    // Its folder is a plain file at first, so nothing can land; once the folder can exist, writes land.
+    const QString blocker = dir.filePath("blocker");
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString blockedPath = blocker + "/prefs.ini";
+    QSettingsPreferenceStore blocked(blockedPath);
+    EXPECT_FALSE(blocked.setString("app_language", "ru"));
+    EXPECT_FALSE(blocked.setBool("kill_switch", true));
+    ASSERT_TRUE(QFile::remove(blocker));
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    EXPECT_TRUE(blocked.setString("app_language", "zh"));
+    EXPECT_EQ(blocked.getString("app_language"), "zh");
+    EXPECT_NE(fileText(blockedPath).find("app_language=s:zh"), std::string::npos) << fileText(blockedPath);
+    EXPECT_TRUE(blocked.remove("app_language"));
+    EXPECT_FALSE(blocked.contains("app_language"));
+    EXPECT_EQ(fileText(blockedPath).find("app_language"), std::string::npos) << fileText(blockedPath);
 }
 
 }  // namespace

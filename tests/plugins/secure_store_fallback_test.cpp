@@ -1,6 +1,7 @@
 // The session store when the keyring is gone: memory only, said once in the log, values kept out of it.
 #include <gtest/gtest.h>
 
+#include "engine/core/errors.h"
 #include "engine/core/logger.h"
 #include "plugins/in_memory_secure_store.h"
 #include "plugins/memory_fallback_secure_store.h"
@@ -20,6 +21,31 @@ TEST(SecureStoreFallbackTest, UsesTheKeyringWhileItAnswers) {
     runTask(store.remove("grpc_access_token"));
     EXPECT_TRUE(keyring->entries().empty());
     EXPECT_FALSE(store.usesMemoryOnly());
+}
+
+// Once the keyring has answered, it is the store for the run: a later failure is the caller's to see,
+// or a sign-out would "succeed" while the keyring keeps the token for the next launch.
+TEST(SecureStoreFallbackTest, AKeyringThatAnsweredFirstReportsItsLaterFailures) {
+    LogCapture log;
+    auto keyring = std::make_shared<InMemorySecureStore>();
+    MemoryFallbackSecureStore store(keyring);
+    runTask(store.write("grpc_access_token", "tok-secret-1"));
+
+    keyring->setUnreachable(true);  // locked, or a brief D-Bus failure
+    EXPECT_THROW(runTask(store.remove("grpc_access_token")), PlatformError);
+    EXPECT_THROW(runTask(store.write("grpc_access_token", "tok-secret-2")), PlatformError);
+    EXPECT_THROW(runTask(store.read("grpc_access_token")), PlatformError);
+    EXPECT_FALSE(store.usesMemoryOnly());
+
+    keyring->setUnreachable(false);
+    EXPECT_EQ(keyring->entries().at("grpc_access_token"), "tok-secret-1");
+    EXPECT_EQ(runTask(store.read("grpc_access_token")), "tok-secret-1");
+    runTask(store.remove("grpc_access_token"));
+    EXPECT_TRUE(keyring->entries().empty());
+    for (const std::string& line : log.lines()) {
+        EXPECT_EQ(line.find("kept in memory only"), std::string::npos) << line;
+        EXPECT_EQ(line.find("tok-secret"), std::string::npos) << line;
+    }
 }
 
 TEST(SecureStoreFallbackTest, KeepsTheSessionInMemoryOnceTheKeyringFailsAndSaysSoOnce) {
