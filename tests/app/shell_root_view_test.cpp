@@ -143,10 +143,11 @@ TEST_F(RootViewTest, TrayPagesOpenOverTheCurrentPageAndAreDroppedWithoutNavigato
     auto* app = new ZelvoVpnApp(AppearanceController::instance(), wm_, scheduler_, &host);
     auto* page = new QWidget;
     bool closed = false;
-    auto opening = [&]() -> QCoro::Task<> {
+    auto openingBody = [&]() -> QCoro::Task<> {
         co_await app->state().openPageFromTray(page);
         closed = true;
-    }();
+    };
+    auto opening = openingBody();
     EXPECT_EQ(app->navigator()->currentPage(), page);
     app->navigator()->pop();
     EXPECT_TRUE(testing::spinUntil([&] { return closed; }));

@@ -96,7 +96,9 @@ TEST(TunnelRoutes, UnansweredLookupGivesUpAfterItsLimit) {
     BypassHostResolver resolver(fake, scheduler, std::chrono::seconds(3));
     LogCapture log;
     std::optional<Strings> result;
-    auto task = [&]() -> QCoro::Task<> { result = co_await resolver.resolve("hang.example.com"); }();
+    // The lambda is named: a coroutine's captures live in the closure object, which must outlive it.
+    auto body = [&]() -> QCoro::Task<> { result = co_await resolver.resolve("hang.example.com"); };
+    auto task = body();
     scheduler.advance(std::chrono::milliseconds(2999));
     EXPECT_FALSE(result);
     scheduler.advance(std::chrono::milliseconds(1));

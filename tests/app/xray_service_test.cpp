@@ -203,7 +203,7 @@ TEST_F(XrayServiceTest, StopPublishesFalseTwiceAndVerifiesTheNetwork) {
 TEST_F(XrayServiceTest, AStopQueuedBeforeTheStartBodyCancelsIt) {
     std::exception_ptr startError = std::make_exception_ptr(StateError("not run"));
     bool startDone = false;
-    auto startTask = [&]() -> QCoro::Task<> {
+    auto startBody = [&]() -> QCoro::Task<> {
         try {
             co_await service->startNativeVpn(linkConfig());
             startError = nullptr;
@@ -211,7 +211,8 @@ TEST_F(XrayServiceTest, AStopQueuedBeforeTheStartBodyCancelsIt) {
             startError = std::current_exception();
         }
         startDone = true;
-    }();
+    };
+    auto startTask = startBody();
     EXPECT_EQ(drive(service->stopNativeVpn()), nullptr);
     EXPECT_TRUE(startDone);
     EXPECT_EQ(startError, nullptr);
@@ -220,7 +221,8 @@ TEST_F(XrayServiceTest, AStopQueuedBeforeTheStartBodyCancelsIt) {
 }
 
 TEST_F(XrayServiceTest, OfTwoQuickStartsOnlyTheSecondRuns) {
-    auto first = [&]() -> QCoro::Task<> { co_await service->startNativeVpn(linkConfig()); }();
+    auto firstBody = [&]() -> QCoro::Task<> { co_await service->startNativeVpn(linkConfig()); };
+    auto first = firstBody();
     EXPECT_EQ(drive(service->startBuiltInServer(ServerLocation::Id::france)), nullptr);
     EXPECT_EQ(native.count("startVPN"), 1);
     const auto sent = TunnelConfig::parse(*native.last("startVPN")->arguments.get("configJson")->asString());

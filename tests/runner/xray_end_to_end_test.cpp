@@ -126,7 +126,8 @@ TEST_F(XrayEndToEndTest, ATunnelThatNeverConnectsIsRefusedAndRolledBack) {
 }
 
 TEST_F(XrayEndToEndTest, AStopQueuedFirstCancelsTheStart) {
-    auto start = [&]() -> QCoro::Task<> { co_await service->startBuiltInServer(); }();
+    auto startBody = [&]() -> QCoro::Task<> { co_await service->startBuiltInServer(); };
+    auto start = startBody();
     EXPECT_EQ(drive(service->stopNativeVpn()), nullptr);
     settle();
     EXPECT_TRUE(callsStartingWith("start ").empty());
