@@ -13,6 +13,7 @@
 #include "tests/app/tunnel_test_settings.h"
 #include "tests/app/xray_test_fakes.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/virtual_time.h"
 
 namespace zelvo {
 namespace {
@@ -107,26 +108,10 @@ protected:
 
     // Runs `task` while moving virtual time in 250 ms steps; gives its error (null on success).
     std::exception_ptr drive(QCoro::Task<> task, std::chrono::milliseconds limit = 120s) {
-        bool done = false;
-        std::exception_ptr error;
-        auto runner = [&]() -> QCoro::Task<> {
-            try {
-                co_await std::move(task);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            done = true;
-        };
-        auto wrapper = runner();
-        const auto start = scheduler->clock()->monotonicNow();
-        drainEvents();
-        while (!done && scheduler->clock()->monotonicNow() - start < limit) {
-            scheduler->advance(250ms);
-            drainEvents();
-        }
-        elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(scheduler->clock()->monotonicNow() - start);
-        if (!done) ADD_FAILURE() << "task did not finish in virtual time";
-        return error;
+        const auto result = testing::driveInVirtualTime(*scheduler, std::move(task), limit);
+        elapsed = result.elapsed;
+        if (!result.finished) ADD_FAILURE() << "task did not finish in virtual time";
+        return result.error;
     }
     // Lets work started without waiting (the stop verification, the probe) run out.
     void settle(std::chrono::milliseconds span = 10s) {

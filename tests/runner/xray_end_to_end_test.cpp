@@ -9,6 +9,7 @@
 #include "tests/app/tunnel_test_settings.h"
 #include "tests/app/xray_test_fakes.h"
 #include "tests/runner/vpn_channel_fixture.h"
+#include "tests/support/virtual_time.h"
 
 namespace zelvo::testing {
 namespace {
@@ -37,26 +38,10 @@ protected:
     }
 
     std::exception_ptr drive(QCoro::Task<> task, std::chrono::milliseconds limit = 120s) {
-        bool done = false;
-        std::exception_ptr error;
-        auto runner = [&]() -> QCoro::Task<> {
-            try {
-                co_await std::move(task);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            done = true;
-        };
-        auto wrapper = runner();
-        const auto start = scheduler->clock()->monotonicNow();
-        drainEvents();
-        while (!done && scheduler->clock()->monotonicNow() - start < limit) {
-            scheduler->advance(250ms);
-            drainEvents();
-        }
-        elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(scheduler->clock()->monotonicNow() - start);
-        if (!done) ADD_FAILURE() << "task did not finish in virtual time";
-        return error;
+        const auto result = testing::driveInVirtualTime(*scheduler, std::move(task), limit);
+        elapsed = result.elapsed;
+        if (!result.finished) ADD_FAILURE() << "task did not finish in virtual time";
+        return result.error;
     }
     void settle() {
         for (int i = 0; i < 40; ++i) {

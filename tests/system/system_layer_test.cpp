@@ -114,12 +114,15 @@ TEST_F(LinuxVpnSystemTest, ConnectionComesUpAfterTheDelayAndGoesDown) {
     EXPECT_THROW(manager->connection().startVPNTunnel(), SystemError);
 }
 
-TEST_F(LinuxVpnSystemTest, UnreadableFileFailsLoadsWithoutCrashing) {
+TEST_F(LinuxVpnSystemTest, UnreadableFileFailsLoadsWithoutCrashingOrQuotingIt) {
     const char* contents[] = {"not json", "{}", "{\"configurations\":[{\"identifier\":1}]}",
                               "{\"configurations\":[{\"identifier\":\"A\",\"kind\":\"tunnelProvider\",\"localizedDescription\":\"\","
                               "\"enabled\":true,\"appRules\":null,\"protocol\":{\"type\":\"tunnelProvider\",\"serverAddress\":\"\","
                               "\"providerBundleIdentifier\":\"x\",\"includeAllNetworks\":false,\"excludeLocalNetworks\":false,"
-                              "\"providerConfiguration\":\"DQ==\"}}]}"};
+                              "\"providerConfiguration\":\"DQ==\"}}]}",
+                              // Cut off inside a stored configuration: the JSON parser's own message would quote it.
+                              "{\"configurations\":[{\"identifier\":\"A\",\"protocol\":{\"providerConfiguration\":\"SECRETPAYLOAD",
+                              "{\"configurations\":[{\"identifier\":\"A\"} SECRETPAYLOAD"};
     for (const char* text : contents) {
         SCOPED_TRACE(text);
         QFile f(QString::fromStdString(file()));
@@ -130,26 +133,11 @@ TEST_F(LinuxVpnSystemTest, UnreadableFileFailsLoadsWithoutCrashing) {
         EXPECT_FALSE(loadAll(VpnManagerKind::tunnelProvider, &error).has_value());
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->domain(), "VpnSystem");
+        // The error names a position, never the file's content.
+        EXPECT_EQ(error->localizedDescription().find("SECRETPAYLOAD"), std::string::npos) << error->localizedDescription();
         // A save over a file it cannot read fails too, instead of dropping the other configurations.
         auto manager = VpnManager::create(vpn, VpnManagerKind::tunnelProvider);
         EXPECT_TRUE(save(*manager).has_value());
-    }
-}
-
-TEST_F(LinuxVpnSystemTest, ADamagedFileNeverQuotesItsContentInTheError) {
-    // Cut off inside the stored configuration: the JSON parser's own message would quote it.
-    const char* truncated[] = {"{\"configurations\":[{\"identifier\":\"A\",\"protocol\":{\"providerConfiguration\":\"SECRETPAYLOAD",
-                               "{\"configurations\":[{\"identifier\":\"A\"} SECRETPAYLOAD"};
-    for (const char* text : truncated) {
-        SCOPED_TRACE(text);
-        QFile f(QString::fromStdString(file()));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-        f.close();
-        std::optional<SystemError> error;
-        EXPECT_FALSE(loadAll(VpnManagerKind::tunnelProvider, &error).has_value());
-        ASSERT_TRUE(error.has_value());
-        EXPECT_EQ(error->localizedDescription().find("SECRETPAYLOAD"), std::string::npos) << error->localizedDescription();
     }
 }
 
