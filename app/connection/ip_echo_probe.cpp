@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -23,11 +22,7 @@ IpEchoProbe::Endpoint IpEchoProbe::endpointFrom(const RuntimeSettings& settings)
     Endpoint endpoint;
     endpoint.host = settings.value("ip_echo_host");
     endpoint.port = settings.intValue("ip_echo_port");
-    if (const std::string path = settings.value("ip_echo_trust_roots_file"); !path.empty()) {
-        QFile file(QString::fromStdString(path));
-        if (!file.open(QIODevice::ReadOnly)) throw FormatError("cannot read trust roots file: " + path);
-        endpoint.trustRootsPem = file.readAll().toStdString();
-    }
+    endpoint.trustRootsPem = settings.fileTextOf("ip_echo_trust_roots_file");
     return endpoint;
 }
 

@@ -8,7 +8,6 @@ namespace zelvo {
 
 namespace {
 
-
 std::optional<int> parsePrefix(std::string_view text) {
     const auto value = parseLooseInteger(text);
     if (!value || *value < 0 || *value > 32) return std::nullopt;

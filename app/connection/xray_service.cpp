@@ -376,14 +376,20 @@ QCoro::Task<> XrayService::stopNativeTunnel() {
     spawn(verifyDisconnectRecovery(channel_, deps_.scheduler, deps_.internetProbe), "XrayService.verifyDisconnectRecovery");
 }
 
-QCoro::Task<> XrayService::stopAndPublish() {
-    std::exception_ptr failure;
+QCoro::Task<XrayService::StopOutcome> XrayService::stopNativeTunnelCatching() {
+    StopOutcome outcome;
     try {
         auto stop = stopNativeTunnel();
         co_await std::move(stop);
     } catch (...) {
-        failure = std::current_exception();
+        outcome.failure = std::current_exception();
     }
+    co_return outcome;
+}
+
+QCoro::Task<> XrayService::stopAndPublish() {
+    auto stop = stopNativeTunnelCatching();
+    const std::exception_ptr failure = (co_await std::move(stop)).failure;
     if (failure) Log::failure(kTag, "⚠️ Native VPN stop failed:", failure, "XrayService::stopAndPublish");
     nativeActive_ = false;
     connectionStates_.add(false);
@@ -391,13 +397,8 @@ QCoro::Task<> XrayService::stopAndPublish() {
 }
 
 QCoro::Task<> XrayService::rollbackStart() {
-    std::exception_ptr failure;
-    try {
-        auto stop = stopNativeTunnel();
-        co_await std::move(stop);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto stop = stopNativeTunnelCatching();
+    const std::exception_ptr failure = (co_await std::move(stop)).failure;
     if (failure) Log::warning(kTag, "⚠️ Native VPN rollback stop failed: " + describe(failure).textForm);
     nativeActive_ = false;
     connectionStates_.add(false);

@@ -119,6 +119,12 @@ private:
     QCoro::Task<> stopAndPublish();
     QCoro::Task<> rollbackStart();
     QCoro::Task<> stopNativeTunnel();
+    // The stop with its failure given back instead of thrown (null when it succeeded). Wrapped, as a
+    // task cannot carry an exception_ptr as its value.
+    struct StopOutcome {
+        std::exception_ptr failure;
+    };
+    QCoro::Task<StopOutcome> stopNativeTunnelCatching();
     QCoro::Task<RoutingChoices> loadRoutingChoices();
 
     Dependencies deps_;

@@ -112,15 +112,17 @@ int RuntimeSettings::intValue(const std::string& key) const {
 
 void RuntimeSettings::set(const std::string& key, std::string value) {
     if (!findDefinition(key)) throw StateError("unknown setting \"" + key + "\"");
+    fileTexts_.erase(key);
     values_[key] = std::move(value);
 }
 
-std::string RuntimeSettings::apiTrustRootsPem() const {
-    const std::string path = value("api_trust_roots_file");
+std::string RuntimeSettings::fileTextOf(const std::string& key) const {
+    if (auto cached = fileTexts_.find(key); cached != fileTexts_.end()) return cached->second;
+    const std::string path = value(key);
     if (path.empty()) return {};
     QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) throw FormatError("cannot read trust roots file: " + path);
-    return file.readAll().toStdString();
+    if (!file.open(QIODevice::ReadOnly)) throw FormatError("cannot read the file of setting \"" + key + "\": " + path);
+    return fileTexts_[key] = file.readAll().toStdString();
 }
 
 std::string RuntimeSettings::describe() const {

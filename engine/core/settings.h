@@ -50,13 +50,18 @@ public:
     std::string apiHost() const { return value("api_host"); }
     int apiPort() const { return intValue("api_port"); }
     // PEM text of the trust roots for the API (empty: the system's roots).
-    std::string apiTrustRootsPem() const;
+    std::string apiTrustRootsPem() const { return fileTextOf("api_trust_roots_file"); }
+    // The text of the file a path setting names (empty when the setting is empty); FormatError when it
+    // cannot be read. Each file is read once and kept; setting the key again reads it anew.
+    std::string fileTextOf(const std::string& key) const;
 
     // "key=value" lines with sensitive values replaced by "<redacted>".
     std::string describe() const;
 
 private:
     std::map<std::string, std::string> values_;
+    // Every backend call asks for the trust roots; the files behind path settings are read once.
+    mutable std::map<std::string, std::string> fileTexts_;
 };
 
 }  // namespace zelvo

@@ -51,6 +51,11 @@ TEST(SettingsTest, TrustRootsAreReadFromTheNamedFile) {
     EXPECT_EQ(s.apiTrustRootsPem(), "");
     s.set("api_trust_roots_file", pem.toStdString());
     EXPECT_NE(s.apiTrustRootsPem().find("BEGIN CERTIFICATE"), std::string::npos);
+    // Read once per setting value: every backend call asks, the file is not read again.
+    writeFile(pem, "changed");
+    EXPECT_NE(s.apiTrustRootsPem().find("BEGIN CERTIFICATE"), std::string::npos);
+    s.set("api_trust_roots_file", pem.toStdString());
+    EXPECT_EQ(s.apiTrustRootsPem(), "changed");
     s.set("api_trust_roots_file", dir.filePath("missing.pem").toStdString());
     EXPECT_THROW(s.apiTrustRootsPem(), FormatError);
 }
