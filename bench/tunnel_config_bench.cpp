@@ -3,12 +3,12 @@
 // the parse.
 #include <benchmark/benchmark.h>
 
-#include "app/connection/bypass_routing.h"
-#include "app/connection/dns_layout.h"
-#include "app/connection/tunnel_config_validator.h"
-#include "app/connection/vless_link_converter.h"
+#include "app/connection/routes/bypass_routing.h"
+#include "app/connection/tunnel/dns_layout.h"
+#include "app/connection/tunnel/tunnel_config_validator.h"
+#include "app/connection/tunnel/vless_link_converter.h"
 #include "engine/core/logger.h"
-#include "tests/app/tunnel_test_settings.h"
+#include "tests/app/connection/tunnel_test_settings.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/connection/dns_layout.h"
-#include "app/connection/proxy_endpoint.h"
-#include "app/connection/tunnel_config_validator.h"
+#include "app/connection/tunnel/dns_layout.h"
+#include "app/connection/tunnel/proxy_endpoint.h"
+#include "app/connection/tunnel/tunnel_config_validator.h"
 #include "engine/core/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

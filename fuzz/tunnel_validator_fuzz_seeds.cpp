@@ -2,7 +2,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/connection/default_tunnel_config.h"
+#include "app/connection/tunnel/default_tunnel_config.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/connection/tunnel_config_validator.h"
-#include "app/connection/vless_link_converter.h"
+#include "app/connection/tunnel/tunnel_config_validator.h"
+#include "app/connection/tunnel/vless_link_converter.h"
 #include "engine/core/errors.h"
-#include "tests/app/tunnel_test_settings.h"
+#include "tests/app/connection/tunnel_test_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const zelvo::VlessLinkConverter converter(zelvo::testing::testTunnelSettings());

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/connection/ipv4_cidr.h"
-#include "app/connection/vpn_conflict_analyser.h"
+#include "app/connection/routes/ipv4_cidr.h"
+#include "app/connection/conflict/vpn_conflict_analyser.h"
 
 namespace {
 

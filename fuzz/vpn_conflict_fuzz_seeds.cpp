@@ -7,7 +7,7 @@
 namespace {
 
 std::string readData(const std::string& name) {
-    std::ifstream file(std::string(ZELVO_TESTS_DIR) + "/app/data/conflict/" + name, std::ios::binary);
+    std::ifstream file(std::string(ZELVO_TESTS_DIR) + "/app/connection/data/conflict/" + name, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();

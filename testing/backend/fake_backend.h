@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/api/grpc_unary_call.h"
+#include "app/api/transport/grpc_unary_call.h"
 #include "testing/fake_grpc_server.h"
 
 namespace google::protobuf {

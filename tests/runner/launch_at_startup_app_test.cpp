@@ -1,7 +1,7 @@
 // App's launch-at-login service against the program's real channel handler and a fake login item.
 #include <gtest/gtest.h>
 
-#include "app/shell/launch_at_startup.h"
+#include "app/shell/services/launch_at_startup.h"
 #include "engine/channels/engine_messenger.h"
 #include "engine/core/errors.h"
 #include "macos/Runner/launch_at_startup_channel.h"

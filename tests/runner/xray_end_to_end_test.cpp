@@ -2,12 +2,12 @@
 // the scriptable system VPN, all in virtual time.
 #include <QTemporaryDir>
 
-#include "app/connection/default_tunnel_config.h"
-#include "app/connection/xray_service.h"
-#include "app/shell/settings_store.h"
+#include "app/connection/tunnel/default_tunnel_config.h"
+#include "app/connection/engine/xray_service.h"
+#include "app/shell/settings/settings_store.h"
 #include "plugins/qsettings_preference_store.h"
-#include "tests/app/tunnel_test_settings.h"
-#include "tests/app/xray_test_fakes.h"
+#include "tests/app/connection/tunnel_test_settings.h"
+#include "tests/app/connection/xray_test_fakes.h"
 #include "tests/runner/vpn_channel_fixture.h"
 #include "tests/support/virtual_time.h"
 

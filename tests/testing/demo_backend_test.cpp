@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "app/api/grpc_unary_call.h"
+#include "app/api/transport/grpc_unary_call.h"
 #include "testing/proto/harness_echo.grpc.pb.h"
 #include "tests/support/event_loop.h"
 

@@ -2,7 +2,7 @@
 // answering a signed-in client and refusing one without the session.
 #include <gtest/gtest.h>
 
-#include "app/api/api_connection.h"
+#include "app/api/transport/api_connection.h"
 #include "app/api/schema/usermanager_account.pb.h"
 #include "app/api/schema/usermanager_service.grpc.pb.h"
 #include "app/api/schema/xray.grpc.pb.h"

@@ -4,7 +4,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include "app/api/grpc_unary_call.h"
+#include "app/api/transport/grpc_unary_call.h"
 #include "testing/fake_grpc_server.h"
 #include "testing/proto/harness_echo.grpc.pb.h"
 #include "tests/support/event_loop.h"

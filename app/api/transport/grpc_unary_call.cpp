@@ -1,0 +1,59 @@
+#include "app/api/transport/grpc_unary_call.h"
+
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+#include <grpcpp/support/channel_arguments.h>
+
+namespace zelvo {
+namespace {
+
+bool isKeyChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+}
+
+// The key as it can be shown in an error: anything outside printable ASCII escaped.
+std::string printable(const std::string& key) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : key) {
+        if (c >= 0x20 && c <= 0x7e && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 0xf];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void validateMetadata(const GrpcMetadata& metadata) {
+    for (const auto& [key, value] : metadata) {
+        if (key.empty()) throw StateError("gRPC metadata key is empty");
+        for (char c : key)
+            if (!isKeyChar(c)) throw StateError("gRPC metadata key \"" + printable(key) + "\" is not lower-case [a-z0-9-_.]");
+        for (unsigned char c : value)
+            if (c < 0x20 || c > 0x7e)
+                throw StateError("gRPC metadata value of \"" + key + "\" has a character outside printable ASCII");
+    }
+}
+
+std::shared_ptr<grpc::Channel> openGrpcChannel(const GrpcEndpoint& endpoint) {
+    if (endpoint.host.empty()) throw StateError("gRPC endpoint has no host");
+    if (endpoint.port < 1 || endpoint.port > 65535)
+        throw StateError("gRPC endpoint port " + std::to_string(endpoint.port) + " is out of range");
+    const bool ipv6 = endpoint.host.find(':') != std::string::npos && endpoint.host.front() != '[';
+    const std::string target =
+        (ipv6 ? "[" + endpoint.host + "]" : endpoint.host) + ":" + std::to_string(endpoint.port);
+
+    grpc::SslCredentialsOptions tls;
+    tls.pem_root_certs = endpoint.trustRootsPem;
+    grpc::ChannelArguments args;
+    args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+    args.SetString(GRPC_ARG_DEFAULT_AUTHORITY, endpoint.authority.empty() ? endpoint.host : endpoint.authority);
+    return grpc::CreateCustomChannel(target, grpc::SslCredentials(tls), args);
+}
+
+}  // namespace zelvo

@@ -1,0 +1,92 @@
+#include "app/connection/engine/macos_disconnect_verifier.h"
+
+#include <QString>
+
+#include "engine/async/scheduler.h"
+#include "engine/async/with_timeout.h"
+#include "engine/core/errors.h"
+#include "engine/core/logger.h"
+
+namespace zelvo {
+namespace {
+constexpr const char* kTag = "XrayService";
+}
+
+bool MacosDisconnectVerifier::isActiveStatus(const std::string& status) {
+    const QString s = QString::fromStdString(status).trimmed().toLower();
+    return s == "connected" || s == "connecting" || s == "disconnecting" || s == "reasserting";
+}
+
+QCoro::Task<std::string> MacosDisconnectVerifier::boundedStatus() {
+    std::string status = "unknown";
+    try {
+        auto query = withTimeout(status_(), statusTimeout, scheduler_, "getVPNStatus");
+        status = co_await std::move(query);
+    } catch (...) {
+        status = "unknown";
+    }
+    co_return status;
+}
+
+QCoro::Task<bool> MacosDisconnectVerifier::reachable() {
+    std::exception_ptr failure;
+    try {
+        auto probe = probe_(probeTimeout);
+        co_await std::move(probe);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        Log::warning(kTag, "⚠️ macOS internet probe after VPN stop failed: " + describe(failure).textForm);
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<DisconnectCheckResult> MacosDisconnectVerifier::run() {
+    DisconnectCheckResult result;
+    bool stopped = true;
+    try {
+        auto stop = withTimeout(stop_(), stopTimeout, scheduler_, "stopVPN");
+        co_await std::move(stop);
+    } catch (...) {
+        stopped = false;
+    }
+    if (!stopped) {
+        result.failureReason = "stop_failed";
+        co_return result;
+    }
+
+    for (int poll = 0; poll < maxStatusPolls; ++poll) {
+        auto query = boundedStatus();
+        result.statuses.push_back(co_await std::move(query));
+        if (!isActiveStatus(result.statuses.back())) break;
+        if (poll + 1 < maxStatusPolls) {
+            auto pause = scheduler_.sleep(pollPause);
+            co_await std::move(pause);
+        }
+    }
+    if (isActiveStatus(result.statuses.back())) {
+        result.failureReason = "vpn_still_active";
+        co_return result;
+    }
+
+    bool probeInTime = true;
+    bool isReachable = false;
+    try {
+        auto probe = withTimeout(reachable(), probeTimeout, scheduler_, "internet probe");
+        isReachable = co_await std::move(probe);
+    } catch (...) {
+        probeInTime = false;
+    }
+    if (!probeInTime) {
+        result.failureReason = "internet_probe_failed";
+    } else if (!isReachable) {
+        result.failureReason = "internet_unreachable";
+    } else {
+        result.ok = true;
+    }
+    co_return result;
+}
+
+}  // namespace zelvo

@@ -1,0 +1,242 @@
+#include "app/shell/frame/zelvo_vpn_app.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPalette>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroSignal>
+
+#include "app/connection/engine/xray_service.h"
+#include "app/shell/l10n/app_localizations.h"
+#include "app/shell/settings/appearance_controller.h"
+#include "app/shell/tray/desktop_tray_controller.h"
+#include "app/shell/services/launch_at_startup.h"
+#include "app/shell/frame/sign_in_gate_placeholder.h"
+#include "app/shell/frame/version_policy_gate.h"
+#include "app/shell/frame/window_policy.h"
+#include "engine/async/spawn.h"
+#include "engine/core/errors.h"
+#include "engine/core/logger.h"
+#include "engine/ui/navigator.h"
+#include "engine/ui/text_direction.h"
+
+namespace zelvo {
+namespace {
+
+constexpr const char* kTag = "ZelvoVpnApp";
+
+void warn(const std::string& message, const std::exception_ptr& error) {
+    Log::write({kTag, LogLevel::Warning, message, describe(error).textForm, {}});
+}
+
+// The dark scheme around the brand red #DC2626.
+QPalette darkPalette() {
+    QPalette p;
+    const QColor background(0x1B, 0x16, 0x16);
+    const QColor surface(0x26, 0x1F, 0x1F);
+    const QColor text(0xF2, 0xDE, 0xDC);
+    const QColor seed(0xDC, 0x26, 0x26);
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, surface);
+    p.setColor(QPalette::AlternateBase, background);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, surface);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Highlight, seed);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(0xFF, 0xB4, 0xA9));
+    p.setColor(QPalette::PlaceholderText, QColor(0xA0, 0x8C, 0x8A));
+    p.setColor(QPalette::ToolTipBase, surface);
+    p.setColor(QPalette::ToolTipText, text);
+    return p;
+}
+
+}  // namespace
+
+QString applicationTitleFor(AppLanguage language) {
+    return pick(lookupAppLocalizations(language), {"Zelvo VPN", "Зелво VPN", "Zelvo VPN", "Zelvo VPN"});
+}
+
+// --- state ---
+
+ZelvoVpnAppState::ZelvoVpnAppState(ZelvoVpnApp& view, AppearanceController& appearanceController,
+                                   std::shared_ptr<WindowManager> windowManager, std::shared_ptr<Scheduler> scheduler)
+    : appearance(appearanceController), view_(view), windowManager_(std::move(windowManager)),
+      scheduler_(std::move(scheduler)) {}
+
+ZelvoVpnAppState::~ZelvoVpnAppState() {
+    if (listening_ && windowManager_) windowManager_->removeListener(this);
+    if (trayTimer_ && scheduler_) scheduler_->cancel(*trayTimer_);
+    *alive_ = false;
+    if (trayController) {
+        // The destroy step may outlive this state: it owns the controller until it ends.
+        std::shared_ptr<DesktopTrayController> controller(std::move(trayController));
+        spawn([controller] { return controller->destroy(); }, "DesktopTrayController.destroy");
+    }
+    languageSubscription_.cancel();
+}
+
+void ZelvoVpnAppState::initState() {
+    try {
+        Log::info(kTag, "🎯 ZelvoVpnApp initState started");
+        Log::info(kTag, "✅ Settings already preloaded");
+        trayController = std::make_unique<DesktopTrayController>();
+        spawn([this] { return initWindow(); }, "ZelvoVpnAppState.initWindow");
+        Log::info(kTag, "✅ Window initialization started");
+        if (!scheduler_) throw StateError("no scheduler for the status-bar start");
+        trayTimer_ = scheduler_->schedule(std::chrono::seconds(1), [this] {
+            trayTimer_.reset();
+            Log::info(kTag, "🔔 Starting system tray initialization...");
+            spawn([this] { return initTray(); }, "ZelvoVpnAppState.initTray");
+        });
+        // Every connection-state event re-sends the menu, also when the value did not change. The
+        // subscription lives as long as the process.
+        connectionSubscription_ = XrayService::instance().connectionStates().listen([this](const bool&) {
+            spawn([this] { return refreshTrayMenu(); }, "ZelvoVpnAppState.refreshTrayMenu");
+        });
+        languageSubscription_ = appearance.locale.subscribe([this](const std::optional<AppLanguage>&) {
+            spawn([this] { return refreshTrayMenu(); }, "ZelvoVpnAppState.refreshTrayMenu");
+        });
+        Log::info(kTag, "✅ Connection status listener started");
+        Log::info(kTag, "✅ ZelvoVpnApp initState completed");
+    } catch (...) {
+        Log::failure(kTag, "🚨 Error in initState:", std::current_exception(), "ZelvoVpnAppState::initState");
+    }
+}
+
+QCoro::Task<> ZelvoVpnAppState::initWindow() {
+    if (!windowManager_) {
+        Log::warning(kTag, "⚠️ Could not force-show desktop window: no window manager");
+        co_return;
+    }
+    // The window manager is held here and the state's life checked after each wait: the state may
+    // be gone when a wait ends.
+    const std::shared_ptr<WindowManager> held = windowManager_;
+    const std::shared_ptr<Scheduler> scheduler = scheduler_;
+    const std::shared_ptr<bool> alive = alive_;
+    WindowManager& wm = *held;
+    wm.addListener(this);
+    listening_ = true;
+    try {
+        wm.setPreventClose(true);
+    } catch (...) {
+        warn("⚠️ Could not enable prevent-close behavior:", std::current_exception());
+    }
+    std::exception_ptr showError;
+    try {
+        co_await applyWindowPolicy(wm);
+        if (!*alive) co_return;
+        wm.setSkipTaskbar(false);
+        if (wm.isMinimized()) wm.restore();
+        wm.show();
+        wm.focus();
+        wm.setAlwaysOnTop(true);
+        co_await scheduler->sleep(std::chrono::milliseconds(200));
+        wm.setAlwaysOnTop(false);
+        if (!*alive) co_return;
+    } catch (...) {
+        showError = std::current_exception();
+    }
+    if (showError) warn("⚠️ Could not force-show desktop window:", showError);
+    // Launch at login: only the set-up here; the settings screen later asks and changes it.
+    try {
+        LaunchAtStartup::instance().setup(QCoreApplication::applicationName().toStdString(),
+                                          QCoreApplication::applicationFilePath().toStdString());
+    } catch (...) {
+        warn("⚠️ Launch-at-startup setup failed:", std::current_exception());
+    }
+}
+
+QCoro::Task<> ZelvoVpnAppState::initTray() {
+    if (trayController) co_await trayController->init();
+}
+
+QCoro::Task<> ZelvoVpnAppState::refreshTrayMenu() {
+    if (trayController) co_await trayController->refreshMenu();
+}
+
+QCoro::Task<> ZelvoVpnAppState::openPageFromTray(QWidget* page) {
+    const std::shared_ptr<bool> alive = alive_;
+    if (trayController) co_await trayController->showWindow();
+    if (!*alive) {
+        delete page;
+        co_return;
+    }
+    QPointer<Navigator> navigator = navigatorKey;
+    if (!navigator) {
+        Log::warning(kTag, "⚠️ Tray navigation requested before navigator is ready");
+        delete page;
+        co_return;
+    }
+    QPointer<QWidget> pushed = page;
+    navigator->push(page);
+    // Closed once the stack is below the page again (a page pushed over it keeps it open).
+    const int depth = navigator->depth();
+    while (pushed && navigator && navigator->depth() >= depth)
+        co_await qCoro(navigator.data(), &Navigator::currentPageChanged);
+}
+
+void ZelvoVpnAppState::onWindowClose() {
+    if (!windowManager_) return;
+    try {
+        if (windowManager_->isPreventClose()) windowManager_->hide();
+    } catch (...) {
+        warn("⚠️ Window close handling failed:", std::current_exception());
+    }
+}
+
+void ZelvoVpnAppState::onWindowEvent(WindowEvent event) {
+    if (event == WindowEvent::close) onWindowClose();
+}
+
+// --- view ---
+
+ZelvoVpnApp::ZelvoVpnApp(AppearanceController& appearance, std::shared_ptr<WindowManager> windowManager,
+                         std::shared_ptr<Scheduler> scheduler, QWidget* parent)
+    : QWidget(parent), appearance_(appearance),
+      state_(std::make_unique<ZelvoVpnAppState>(*this, appearance, std::move(windowManager), std::move(scheduler))) {
+    setObjectName("zelvoVpnApp");
+    setPalette(darkPalette());
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    navigator_ = new Navigator(new VersionPolicyGate(new SignInGatePlaceholder), this);
+    navigator_->setObjectName("rootNavigator");
+    layout->addWidget(navigator_);
+    state_->navigatorKey = navigator_;
+    state_->initState();
+    build();
+    // Only the language is listened to: the theme is always dark.
+    languageSubscription_ = appearance_.locale.subscribe([this](const std::optional<AppLanguage>&) { build(); });
+}
+
+ZelvoVpnApp::~ZelvoVpnApp() {
+    languageSubscription_.cancel();
+    state_.reset();
+}
+
+void ZelvoVpnApp::build() {
+    language_ = appearance_.effectiveLanguage();
+    AppLocalizations::provide(this, language_);
+    applyLayoutDirection(this, language_ == AppLanguage::ar);
+    applyTitle();
+    // Every view under the frame retranslates now, not on its next repaint.
+    QEvent change(QEvent::LanguageChange);
+    for (QWidget* w : findChildren<QWidget*>()) QCoreApplication::sendEvent(w, &change);
+}
+
+void ZelvoVpnApp::applyTitle() {
+    const QString title = applicationTitleFor(language_);
+    setWindowTitle(title);
+    if (QWidget* top = window(); top != this) top->setWindowTitle(title);
+}
+
+bool ZelvoVpnApp::event(QEvent* event) {
+    // Hosted in the program's window later than built: the window takes the frame's title then.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) applyTitle();
+    return QWidget::event(event);
+}
+
+}  // namespace zelvo

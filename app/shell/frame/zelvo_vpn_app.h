@@ -1,0 +1,94 @@
+// The root view App runs: the app frame in the chosen language (dark, right to left for Arabic,
+// titled per language) with the root navigator, whose home is the version-policy gate over the
+// sign-in gate. Its state wires the main window and the status-bar menu.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include "app/shell/l10n/app_locale.h"
+#include "engine/async/scheduler.h"
+#include "engine/async/subscription.h"
+#include "engine/platform/window_manager.h"
+
+namespace zelvo {
+
+class AppearanceController;
+class DesktopTrayController;
+class Navigator;
+class ZelvoVpnApp;
+
+// The generated application title: "Зелво VPN" in Russian, "Zelvo VPN" otherwise.
+QString applicationTitleFor(AppLanguage language);
+
+class ZelvoVpnAppState : public WindowListener {
+public:
+    ZelvoVpnAppState(ZelvoVpnApp& view, AppearanceController& appearance, std::shared_ptr<WindowManager> windowManager,
+                     std::shared_ptr<Scheduler> scheduler);
+    ~ZelvoVpnAppState() override;  // disposes: window listener, tray controller, language listener
+    ZelvoVpnAppState(const ZelvoVpnAppState&) = delete;
+    ZelvoVpnAppState& operator=(const ZelvoVpnAppState&) = delete;
+
+    void initState();
+    // Listener, prevent-close, the forced show and the launch-at-login set-up; each step guarded.
+    QCoro::Task<> initWindow();
+    QCoro::Task<> initTray();
+    QCoro::Task<> refreshTrayMenu();
+    // Shows the window and opens `page` over the current one; completes when it is closed. Dropped
+    // (with a log line) while there is no navigator yet.
+    QCoro::Task<> openPageFromTray(QWidget* page);
+    // Closing the window hides it while prevent-close is on.
+    void onWindowClose();
+    void onWindowEvent(WindowEvent event) override;
+
+    AppearanceController& appearance;
+    QPointer<Navigator> navigatorKey;
+    std::unique_ptr<DesktopTrayController> trayController;
+    bool quitting = false;
+    bool sendingDiagnostics = false;
+
+private:
+    ZelvoVpnApp& view_;
+    std::shared_ptr<WindowManager> windowManager_;
+    std::shared_ptr<Scheduler> scheduler_;
+    std::optional<TimerId> trayTimer_;
+    Subscription languageSubscription_;
+    Subscription connectionSubscription_;
+    bool listening_ = false;
+    // False once the state is destroyed; coroutines of the state check it after each wait.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class ZelvoVpnApp : public QWidget {
+    Q_OBJECT
+public:
+    ZelvoVpnApp(AppearanceController& appearance, std::shared_ptr<WindowManager> windowManager,
+                std::shared_ptr<Scheduler> scheduler, QWidget* parent = nullptr);
+    ~ZelvoVpnApp() override;
+
+    ZelvoVpnAppState& state() { return *state_; }
+    Navigator* navigator() const { return navigator_; }
+    // The language of the frame as built last.
+    AppLanguage language() const { return language_; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    // Builds the frame for the language in effect: texts object, direction, title; every view under
+    // it retranslates at once.
+    void build();
+    void applyTitle();
+
+    AppearanceController& appearance_;
+    Navigator* navigator_ = nullptr;
+    AppLanguage language_ = AppLanguage::en;
+    Subscription languageSubscription_;
+    std::unique_ptr<ZelvoVpnAppState> state_;
+};
+
+}  // namespace zelvo

@@ -1,9 +1,0 @@
-#include "app/shell/haptics.h"
-
-namespace zelvo {
-
-QCoro::Task<> playErrorHaptic() { co_return; }
-
-QCoro::Task<> hapticSelectionClick() { co_return; }
-
-}  // namespace zelvo

@@ -1,0 +1,47 @@
+# The shared cores: small libraries of plain C++ that App, the tests, the benchmarks and the fuzz targets
+# all link, so none of them lists another target's sources. Only zelvo_base holds state (the log sinks),
+# so it is shared and exists once per process; the others are static and stateless.
+
+# Error types and the tagged log (std only).
+add_library(zelvo_base SHARED
+  ${PROJECT_SOURCE_DIR}/engine/core/errors.cpp
+  ${PROJECT_SOURCE_DIR}/engine/core/logger.cpp)
+target_include_directories(zelvo_base PUBLIC ${PROJECT_SOURCE_DIR})
+
+# The standard message codec of the method channels (std only).
+add_library(zelvo_codec STATIC
+  ${PROJECT_SOURCE_DIR}/engine/channels/encodable_value.cpp
+  ${PROJECT_SOURCE_DIR}/engine/channels/standard_message_codec.cpp)
+target_link_libraries(zelvo_codec PUBLIC zelvo_base)
+
+# The tunnel-core configuration: share-link conversion, routing and DNS layout, checks (std + JSON).
+add_library(zelvo_tunnel_config STATIC
+  ${PROJECT_SOURCE_DIR}/app/connection/tunnel/default_tunnel_config.cpp
+  ${PROJECT_SOURCE_DIR}/app/connection/tunnel/dns_layout.cpp
+  ${PROJECT_SOURCE_DIR}/app/connection/tunnel/proxy_endpoint.cpp
+  ${PROJECT_SOURCE_DIR}/app/connection/tunnel/tunnel_config.cpp
+  ${PROJECT_SOURCE_DIR}/app/connection/tunnel/tunnel_config_access.cpp
+  ${PROJECT_SOURCE_DIR}/app/connection/tunnel/tunnel_config_validator.cpp
+  ${PROJECT_SOURCE_DIR}/app/connection/tunnel/vless_link_converter.cpp
+  ${PROJECT_SOURCE_DIR}/app/connection/routes/bypass_routing.cpp
+  ${PROJECT_SOURCE_DIR}/app/connection/routes/country_bypass_cidrs.cpp
+  ${PROJECT_SOURCE_DIR}/app/connection/routes/ipv4_route.cpp
+  ${PROJECT_SOURCE_DIR}/app/routing/bypass_rule_checks.cpp)
+target_link_libraries(zelvo_tunnel_config PUBLIC zelvo_base nlohmann_json::nlohmann_json)
+
+# The VPN conflict analysis over route tables and resolver lists (Qt Core for its text handling).
+add_library(zelvo_conflict_analysis STATIC
+  ${PROJECT_SOURCE_DIR}/app/connection/conflict/vpn_conflict_analyser.cpp
+  ${PROJECT_SOURCE_DIR}/app/connection/routes/ipv4_cidr.cpp)
+target_link_libraries(zelvo_conflict_analysis PUBLIC zelvo_tunnel_config Qt6::Core)
+
+# They are hot paths the benchmarks measure: optimised whatever the build type.
+foreach(core IN ITEMS zelvo_codec zelvo_tunnel_config zelvo_conflict_analysis)
+  target_compile_options(${core} PRIVATE -O2)
+  set_target_properties(${core} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+endforeach()
+set_target_properties(zelvo_base PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+
+# Sources that belong to a core and must not be compiled into the library that globs their folder.
+set(ZELVO_CORE_SOURCE_REGEX
+  "/engine/core/(errors|logger)\\.cpp$|/engine/channels/(encodable_value|standard_message_codec)\\.cpp$|/app/connection/tunnel/(default_tunnel_config|dns_layout|proxy_endpoint|tunnel_config|tunnel_config_access|tunnel_config_validator|vless_link_converter)\\.cpp$|/app/connection/routes/(bypass_routing|country_bypass_cidrs|ipv4_route|ipv4_cidr)\\.cpp$|/app/routing/bypass_rule_checks\\.cpp$|/app/connection/conflict/vpn_conflict_analyser\\.cpp$")

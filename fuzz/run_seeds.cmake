@@ -1,0 +1,11 @@
+# Writes a target's seed corpus into DIR and runs the target's stand-alone driver over it.
+file(REMOVE_RECURSE ${DIR})
+file(MAKE_DIRECTORY ${DIR})
+execute_process(COMMAND ${SEEDS} ${DIR} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "writing the seeds failed (${rc})")
+endif()
+execute_process(COMMAND ${TARGET} ${DIR} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the fuzz target failed on its seeds (${rc})")
+endif()

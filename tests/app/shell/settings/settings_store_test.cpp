@@ -1,0 +1,253 @@
+// SettingsStore against a real settings file in a temporary folder.
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "app/shell/settings/settings_store.h"
+#include "engine/core/errors.h"
+#include "plugins/qsettings_preference_store.h"
+#include "tests/support/event_loop.h"
+
+namespace zelvo {
+namespace {
+
+using testing::runTask;
+using Strings = std::vector<std::string>;
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        prefs_ = std::make_shared<QSettingsPreferenceStore>(path());
+        store_ = std::make_unique<SettingsStore>(prefs_);
+    }
+    QString path() const { return dir_.filePath("preferences.ini"); }
+    // A second store on the same file: what the next start of the app would read.
+    QSettingsPreferenceStore reopened() const { return QSettingsPreferenceStore(path()); }
+
+    QTemporaryDir dir_;
+    std::shared_ptr<QSettingsPreferenceStore> prefs_;
+    std::unique_ptr<SettingsStore> store_;
+};
+
+TEST_F(SettingsStoreTest, FreshInstallationReadsEveryDefault) {
+    EXPECT_FALSE(runTask(store_->loadKillSwitch()));
+    EXPECT_FALSE(runTask(store_->loadAutoReconnect()));
+    EXPECT_FALSE(runTask(store_->loadAutoStart()));
+    EXPECT_EQ(runTask(store_->loadLocaleCode()), std::nullopt);
+    EXPECT_EQ(runTask(store_->loadThemeMode()), "dark");
+    EXPECT_EQ(runTask(store_->loadAppBypassMode()), "disabled");
+    EXPECT_EQ(runTask(store_->loadExcludedApps()), Strings{});
+    EXPECT_EQ(runTask(store_->loadBypassServiceIds()), Strings{});
+    EXPECT_EQ(runTask(store_->loadBypassIpRules()), Strings{});
+    EXPECT_EQ(runTask(store_->loadBypassDomains()), Strings{});
+    EXPECT_EQ(runTask(store_->loadBypassCountries()), Strings{});
+    EXPECT_EQ(runTask(store_->loadLastSuccessfulDiagnosticServer()), std::nullopt);
+    // Reading writes nothing, the theme included.
+    EXPECT_FALSE(reopened().contains("theme_mode"));
+}
+
+struct SwitchCase {
+    const char* key;
+    std::function<QCoro::Task<>(SettingsStore&, bool)> set;
+    std::function<QCoro::Task<bool>(SettingsStore&)> load;
+    Observable<bool>* (*observable)(SettingsStore&);
+};
+
+TEST_F(SettingsStoreTest, SwitchesPersistUnderTheirKeysAndPublishTheirValue) {
+    const std::vector<SwitchCase> cases = {
+        {"kill_switch", [](SettingsStore& s, bool v) { return s.setKillSwitch(v); },
+         [](SettingsStore& s) { return s.loadKillSwitch(); }, [](SettingsStore& s) { return &s.killSwitch; }},
+        {"auto_reconnect", [](SettingsStore& s, bool v) { return s.setAutoReconnect(v); },
+         [](SettingsStore& s) { return s.loadAutoReconnect(); }, [](SettingsStore& s) { return &s.autoReconnect; }},
+        {"auto_start", [](SettingsStore& s, bool v) { return s.setAutoStart(v); },
+         [](SettingsStore& s) { return s.loadAutoStart(); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        runTask(c.set(*store_, true));
+        EXPECT_EQ(reopened().getBool(c.key), true);
+        if (c.observable) EXPECT_TRUE(c.observable(*store_)->value());
+
+        // A fresh store (next start) loads the stored value into its switch.
+        SettingsStore next(std::make_shared<QSettingsPreferenceStore>(path()));
+        EXPECT_TRUE(runTask(c.load(next)));
+        if (c.observable) EXPECT_TRUE(c.observable(next)->value());
+
+        runTask(c.set(*store_, false));
+        EXPECT_EQ(reopened().getBool(c.key), false);
+        EXPECT_FALSE(runTask(c.load(*store_)));
+    }
+}
+
+TEST_F(SettingsStoreTest, SwitchNotifiesOnlyOnChangeAndOnlyAfterTheWrite) {
+    std::vector<std::optional<bool>> storedWhenNotified;
+    auto sub = store_->killSwitch.subscribe([&](const bool&) { storedWhenNotified.push_back(reopened().getBool("kill_switch")); });
+
+    runTask(store_->setKillSwitch(true));
+    ASSERT_EQ(storedWhenNotified.size(), 1u);
+    EXPECT_EQ(storedWhenNotified[0], true);
+
+    prefs_->remove("kill_switch");
+    runTask(store_->setKillSwitch(true));  // same value: written again, nobody told
+    EXPECT_EQ(storedWhenNotified.size(), 1u);
+    EXPECT_EQ(reopened().getBool("kill_switch"), true);
+}
+
+// A store on a file that refuses every write.
+class FailingPreferenceStore : public QSettingsPreferenceStore {
+public:
+    using QSettingsPreferenceStore::QSettingsPreferenceStore;
+    bool setBool(const std::string&, bool) override { return false; }
+    bool setString(const std::string&, const std::string&) override { return false; }
+    bool remove(const std::string&) override { return false; }
+};
+
+TEST_F(SettingsStoreTest, StoreErrorsPropagateAndLeaveTheSwitchAlone) {
+    SettingsStore failing(std::make_shared<FailingPreferenceStore>(path()));
+    int notified = 0;
+    auto sub = failing.autoReconnect.subscribe([&](const bool&) { ++notified; });
+    EXPECT_THROW(runTask(failing.setAutoReconnect(true)), PlatformError);
+    EXPECT_FALSE(failing.autoReconnect.value());
+    EXPECT_EQ(notified, 0);
+    EXPECT_THROW(runTask(failing.saveLocaleCode(std::nullopt)), PlatformError);
+}
+
+TEST_F(SettingsStoreTest, LocaleIsStoredAsGivenAndEmptyOrNoneRemovesIt) {
+    runTask(store_->saveLocaleCode("ru"));
+    EXPECT_EQ(reopened().getString("locale"), "ru");
+    EXPECT_EQ(runTask(store_->loadLocaleCode()), "ru");
+
+    runTask(store_->saveLocaleCode(""));
+    EXPECT_FALSE(reopened().contains("locale"));
+
+    runTask(store_->saveLocaleCode("de"));  // the facade does not judge; the controller does
+    EXPECT_EQ(runTask(store_->loadLocaleCode()), "de");
+    runTask(store_->saveLocaleCode(std::nullopt));
+    EXPECT_FALSE(reopened().contains("locale"));
+}
+
+TEST_F(SettingsStoreTest, ThemeAlwaysReadsDarkAndWritesDark) {
+    prefs_->setString("theme_mode", "light");
+    EXPECT_EQ(runTask(store_->loadThemeMode()), "dark");
+    runTask(store_->saveThemeMode());
+    EXPECT_EQ(reopened().getString("theme_mode"), "dark");
+}
+
+TEST_F(SettingsStoreTest, BypassModeWritesOnlyExactModeNamesAndReadsUnchecked) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"disabled", "disabled"},         {"bypassSelected", "bypassSelected"},
+        {"vpnOnlySelected", "vpnOnlySelected"}, {"BypassSelected", "disabled"},
+        {"vpnonlyselected", "disabled"},  {" bypassSelected", "disabled"},
+        {"", "disabled"},                 {"split", "disabled"},
+    };
+    for (const auto& [given, stored] : cases) {
+        SCOPED_TRACE(given);
+        runTask(store_->saveAppBypassMode(given));
+        EXPECT_EQ(reopened().getString("app_bypass_mode"), stored);
+        EXPECT_EQ(runTask(store_->loadAppBypassMode()), stored);
+    }
+    prefs_->setString("app_bypass_mode", "legacyMode");
+    EXPECT_EQ(runTask(store_->loadAppBypassMode()), "legacyMode");
+}
+
+TEST_F(SettingsStoreTest, ListsAreNormalisedOnWriteAndRoundTrip) {
+    struct ListCase {
+        const char* key;
+        std::function<QCoro::Task<>(SettingsStore&, Strings)> save;
+        std::function<QCoro::Task<Strings>(SettingsStore&)> load;
+    };
+    const std::vector<ListCase> cases = {
+        {"excluded_apps", [](SettingsStore& s, Strings v) { return s.saveExcludedApps(v); },
+         [](SettingsStore& s) { return s.loadExcludedApps(); }},
+        {"bypass_service_ids", [](SettingsStore& s, Strings v) { return s.saveBypassServiceIds(v); },
+         [](SettingsStore& s) { return s.loadBypassServiceIds(); }},
+        {"bypass_ip_rules", [](SettingsStore& s, Strings v) { return s.saveBypassIpRules(v); },
+         [](SettingsStore& s) { return s.loadBypassIpRules(); }},
+        {"bypass_domains", [](SettingsStore& s, Strings v) { return s.saveBypassDomains(v); },
+         [](SettingsStore& s) { return s.loadBypassDomains(); }},
+    };
+    const Strings given = {"  Example.com ", "", "b.org", "example.COM", "   ", "a.net"};
+    const Strings expected = {"Example.com", "b.org", "a.net"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        runTask(c.save(*store_, given));
+        EXPECT_EQ(reopened().getStringList(c.key), expected);
+        EXPECT_EQ(runTask(c.load(*store_)), expected);
+        runTask(c.save(*store_, {}));
+        EXPECT_EQ(reopened().getStringList(c.key), Strings{});
+    }
+}
+
+TEST_F(SettingsStoreTest, CountriesAreCommaJoined) {
+    runTask(store_->saveBypassCountries({"ru", "cn", "ir", "ru"}));
+    EXPECT_EQ(reopened().getString("bypass_countries"), "ru,cn,ir");
+    EXPECT_EQ(runTask(store_->loadBypassCountries()), (Strings{"ru", "cn", "ir"}));
+
+    runTask(store_->saveBypassCountries({}));
+    EXPECT_EQ(reopened().getString("bypass_countries"), "");  // the key exists, empty
+    EXPECT_EQ(runTask(store_->loadBypassCountries()), Strings{});
+}
+
+TEST_F(SettingsStoreTest, CountriesReadTrimmedKeepingEmptyParts) {
+    const std::vector<std::pair<std::string, Strings>> cases = {
+        {"us", {"us"}},
+        {" us , de ", {"us", "de"}},
+        {"us,,de", {"us", "", "de"}},
+        {"us,us", {"us"}},
+        {",", {""}},
+    };
+    for (const auto& [stored, expected] : cases) {
+        SCOPED_TRACE(stored);
+        prefs_->setString("bypass_countries", stored);
+        EXPECT_EQ(runTask(store_->loadBypassCountries()), expected);
+    }
+    prefs_->setBool("bypass_countries", true);  // present but not a text: the empty text
+    EXPECT_EQ(runTask(store_->loadBypassCountries()), Strings{});
+}
+
+TEST_F(SettingsStoreTest, LastServerRoundTripsThroughItsStoredForm) {
+    DiagnosticServerSummary summary;
+    summary.id = "srv-7";
+    summary.code = "de";
+    summary.region = "Frankfurt";
+    summary.displayLabel = "Germany";
+    summary.lastConnectedAt = std::chrono::system_clock::time_point(std::chrono::milliseconds(1714566600123));
+    summary.endpointAddress = "203.0.113.5";  // not part of the stored form
+    runTask(store_->saveLastSuccessfulDiagnosticServer(summary));
+    EXPECT_EQ(reopened().getString("last_successful_diagnostic_server"),
+              R"({"id":"srv-7","code":"de","region":"Frankfurt","displayLabel":"Germany",)"
+              R"("lastConnectedAt":"2024-05-01T12:30:00.123Z"})");
+
+    auto loaded = runTask(store_->loadLastSuccessfulDiagnosticServer());
+    ASSERT_TRUE(loaded);
+    summary.endpointAddress.reset();
+    EXPECT_EQ(*loaded, summary);
+}
+
+TEST_F(SettingsStoreTest, DamagedLastServerIsRemovedOnLoad) {
+    struct Case {
+        std::string stored;
+        bool keyKept;
+    };
+    const std::vector<Case> cases = {
+        {"", true},                          // empty: none, kept
+        {R"({"code":"de"})", true},          // an object without id: none, kept
+        {R"({"id":"   "})", true},           // a blank id counts as none
+        {R"([{"id":"a"}])", false},          // valid JSON, not an object
+        {"42", false},
+        {"null", false},
+        {R"("just text")", false},
+        {"not json at all", false},          // does not decode
+        {R"({"id":"a")", false},             // truncated
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        prefs_->setString("last_successful_diagnostic_server", c.stored);
+        EXPECT_EQ(runTask(store_->loadLastSuccessfulDiagnosticServer()), std::nullopt);
+        EXPECT_EQ(reopened().contains("last_successful_diagnostic_server"), c.keyKept);
+    }
+}
+
+}  // namespace
+}  // namespace zelvo
