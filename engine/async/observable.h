@@ -5,6 +5,13 @@
 //
 // `Equal` decides what counts as a change; it defaults to operator== (types without one, such as
 // protobuf messages, pass their own).
+//
+// Only the owner sets: it keeps the Observable private and hands out an ObservableView, which reads
+// and listens but cannot set.
+//
+//     ObservableView<bool> killSwitch() const { return killSwitch_.view(); }
+//     ...
+//     Observable<bool> killSwitch_{false};
 #pragma once
 
 #include <cstdint>
@@ -18,6 +25,9 @@
 #include "engine/core/uncaught_errors.h"
 
 namespace zelvo {
+
+template <class T, class Equal>
+class ObservableView;
 
 template <class T, class Equal = std::equal_to<T>>
 class Observable {
@@ -50,8 +60,9 @@ public:
         }
     }
 
-    // Listens to later changes (the current value is not replayed).
-    Subscription subscribe(Listener listener) {
+    // Listens to later changes (the current value is not replayed). Listening does not change the
+    // value, so a read-only view may do it too.
+    Subscription subscribe(Listener listener) const {
         auto entry = std::make_shared<Entry>(Entry{std::move(listener), true});
         state_->listeners.push_back(entry);
         return Subscription([weakState = std::weak_ptr<State>(state_), weakEntry = std::weak_ptr<Entry>(entry)] {
@@ -61,6 +72,9 @@ public:
             if (auto state = weakState.lock()) std::erase(state->listeners, entry);
         });
     }
+
+    // Reads and listens to this observable; valid while it lives.
+    ObservableView<T, Equal> view() const { return ObservableView<T, Equal>(*this); }
 
 private:
     struct Entry {
@@ -75,6 +89,22 @@ private:
     };
 
     std::shared_ptr<State> state_;
+};
+
+// The read side of an Observable: its value and its change notifications, without set(). A cheap
+// handle to its owner's observable, which must outlive it.
+template <class T, class Equal = std::equal_to<T>>
+class ObservableView {
+public:
+    using Listener = typename Observable<T, Equal>::Listener;
+
+    explicit ObservableView(const Observable<T, Equal>& source) : source_(&source) {}
+
+    const T& value() const { return source_->value(); }
+    Subscription subscribe(Listener listener) const { return source_->subscribe(std::move(listener)); }
+
+private:
+    const Observable<T, Equal>* source_;
 };
 
 }  // namespace zelvo

@@ -16,7 +16,6 @@
 #include <coroutine>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -25,6 +24,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "engine/async/outcome.h"
 #include "engine/core/errors.h"
 
 namespace zelvo {
@@ -108,23 +108,15 @@ private:
     explicit SharedFuture(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
     static QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<State> state) {
-        std::optional<typename State::Stored> value;
-        std::exception_ptr error;
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                value.emplace();
-            } else {
-                value.emplace(co_await std::move(task));
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        // Waiters are resumed outside the catch block, where no exception is in flight.
-        if (error) {
-            state->fail(error);
+        auto settled = settle(std::move(task));
+        auto outcome = co_await std::move(settled);
+        // Waiters are resumed here, outside any catch block, where no exception is in flight.
+        if (!outcome.ok()) {
+            state->fail(outcome.error());
+        } else if constexpr (std::is_void_v<T>) {
+            state->complete({});
         } else {
-            state->complete(std::move(*value));
+            state->complete(std::move(outcome).value());
         }
     }
 

@@ -4,61 +4,39 @@
 #pragma once
 
 #include <concepts>
-#include <exception>
 #include <string>
 #include <type_traits>
 #include <utility>
 
 #include <QCoro/QCoroTask>
 
+#include "engine/async/outcome.h"
 #include "engine/core/uncaught_errors.h"
 
 namespace zelvo {
 
 namespace detail {
 
-QCoro::Task<> runSpawned(QCoro::Task<> task, std::string context);
-
 template <class T>
-QCoro::Task<> discardResult(QCoro::Task<T> task) {
-    co_await std::move(task);
+QCoro::Task<> reportFailure(QCoro::Task<Outcome<T>> settled, std::string context) {
+    const auto outcome = co_await std::move(settled);
+    if (!outcome.ok()) reportUncaughtError(outcome.error(), context);
 }
-
-template <class F>
-QCoro::Task<> runSpawnedCallable(F callable, std::string context) {
-    // The callable lives in this frame until its task ends: a coroutine lambda's captures stay valid.
-    std::exception_ptr error;
-    try {
-        co_await callable();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) reportUncaughtError(error, context);
-}
-
-template <class R>
-inline constexpr bool isTask = false;
-template <class T>
-inline constexpr bool isTask<QCoro::Task<T>> = true;
 
 }  // namespace detail
 
 // Lets `task` (already started) run on; its result is dropped, its failure reported.
 template <class T>
 void spawn(QCoro::Task<T> task, std::string context) {
-    if constexpr (std::is_void_v<T>) {
-        detail::runSpawned(std::move(task), std::move(context));
-    } else {
-        detail::runSpawned(detail::discardResult(std::move(task)), std::move(context));
-    }
+    detail::reportFailure(settle(std::move(task)), std::move(context));
 }
 
 // Calls `callable` (which returns a QCoro::Task) and lets its task run on, keeping the callable alive
 // until the task ends. A failure thrown before the first suspension is reported too.
 template <class F>
-    requires std::invocable<F&> && detail::isTask<std::invoke_result_t<F&>>
+    requires std::invocable<F&> && detail::isQCoroTask<std::invoke_result_t<F&>>
 void spawn(F callable, std::string context) {
-    detail::runSpawnedCallable(std::move(callable), std::move(context));
+    detail::reportFailure(settle(std::move(callable)), std::move(context));
 }
 
 }  // namespace zelvo

@@ -8,12 +8,12 @@
 
 #include <chrono>
 #include <exception>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include <QCoro/QCoroTask>
 
+#include "engine/async/outcome.h"
 #include "engine/async/scheduler.h"
 #include "engine/async/shared_future.h"
 #include "engine/core/errors.h"
@@ -27,31 +27,21 @@ void logLateFailure(const std::exception_ptr& error, const std::string& message)
 template <class T>
 QCoro::Task<> raceAgainstLimit(QCoro::Task<T> work, Completer<T> outcome, Scheduler* scheduler, TimerId timer,
                                std::string message) {
-    std::optional<typename Completer<T>::Stored> value;
-    std::exception_ptr error;
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(work);
-            value.emplace();
-        } else {
-            value.emplace(co_await std::move(work));
-        }
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto settled = settle(std::move(work));
+    auto result = co_await std::move(settled);
     if (outcome.isDone()) {
         // The limit came first; nobody waits for this any more.
-        if (error) logLateFailure(error, message);
+        if (!result.ok()) logLateFailure(result.error(), message);
         co_return;
     }
     // Only reached while the caller still waits, so the scheduler is still there.
     scheduler->cancel(timer);
-    if (error) {
-        outcome.setError(error);
+    if (!result.ok()) {
+        outcome.setError(result.error());
     } else if constexpr (std::is_void_v<T>) {
         outcome.setValue();
     } else {
-        outcome.setValue(std::move(*value));
+        outcome.setValue(std::move(result).value());
     }
 }
 

@@ -3,6 +3,7 @@
 #include <coroutine>
 #include <utility>
 
+#include "engine/async/outcome.h"
 #include "engine/core/logger.h"
 
 namespace zelvo {
@@ -79,14 +80,13 @@ void answerWithException(MethodResult& result, const std::exception_ptr& error, 
 QCoro::Task<> runAsyncHandler(MethodChannel::AsyncHandler handler, MethodCall call, std::shared_ptr<MethodResult> result,
                               std::string channel) {
     const std::string method = call.method;
-    std::exception_ptr error;
-    try {
-        EncodableValue value = co_await handler(std::move(call));
-        result->success(value);
-    } catch (...) {
-        error = std::current_exception();
+    auto handling = settle([&handler, &call] { return handler(std::move(call)); });
+    const auto answer = co_await std::move(handling);
+    if (answer.ok()) {
+        result->success(answer.value());
+    } else {
+        answerWithException(*result, answer.error(), channel, method);
     }
-    if (error) answerWithException(*result, error, channel, method);
 }
 
 }  // namespace

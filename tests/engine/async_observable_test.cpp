@@ -103,5 +103,28 @@ TEST(ObservableTest, AGivenEqualityDecidesWhatIsAChange) {
     EXPECT_EQ(notifications, 2);
 }
 
+// Only the owner of an Observable can set it; what it hands out is a view.
+template <class O>
+concept Settable = requires(O& o) { o.set(1); };
+static_assert(Settable<Observable<int>>);
+static_assert(!Settable<ObservableView<int>>);
+static_assert(!Settable<const ObservableView<int>>);
+
+TEST(ObservableTest, AViewReadsAndListensToItsOwnersValue) {
+    Observable<int> owned{1};
+    const ObservableView<int> view = owned.view();
+    std::vector<int> seen;
+    auto subscription = view.subscribe([&](int v) { seen.push_back(v); });
+    owned.set(2);
+    owned.set(2);
+    EXPECT_EQ(view.value(), 2);
+    // Another view of the same observable sees the same value and the same listeners.
+    EXPECT_EQ(owned.view().value(), 2);
+    subscription.cancel();
+    owned.set(3);
+    EXPECT_EQ(seen, (std::vector<int>{2}));
+    EXPECT_EQ(view.value(), 3);
+}
+
 }  // namespace
 }  // namespace zelvo

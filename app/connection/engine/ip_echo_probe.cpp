@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "app/connection/routes/host_resolver.h"
+#include "engine/async/outcome.h"
 #include "engine/async/scheduler.h"
 #include "engine/async/shared_future.h"
 #include "engine/async/with_timeout.h"
@@ -46,19 +47,13 @@ QCoro::Task<> IpEchoProbe::probe(std::chrono::milliseconds budget) {
         if (!finished.isDone())
             finished.setError(std::make_exception_ptr(TimeoutError(budget, "IP echo request")));
     });
-    std::vector<std::uint32_t> addresses;
-    std::exception_ptr failure;
-    try {
-        auto lookup = withTimeout(resolver_->lookupIpv4(endpoint_.host), budget, *scheduler_, "IP echo lookup");
-        addresses = co_await std::move(lookup);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+    auto lookup = settle(withTimeout(resolver_->lookupIpv4(endpoint_.host), budget, *scheduler_, "IP echo lookup"));
+    const auto looked = co_await std::move(lookup);
+    if (!looked.ok()) {
         scheduler_->cancel(timer);
-        std::rethrow_exception(failure);
+        looked.rethrow();
     }
-    if (addresses.empty()) {
+    if (looked.value().empty()) {
         scheduler_->cancel(timer);
         throw StateError("No IPv4 address for the IP echo host");
     }
@@ -90,17 +85,13 @@ QCoro::Task<> IpEchoProbe::probe(std::chrono::milliseconds budget) {
     QObject::connect(reply.get(), &QNetworkReply::finished, [finished]() mutable {
         if (!finished.isDone()) finished.setValue();
     });
-    try {
-        auto done = finished.future();
-        co_await done;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto done = settle(finished.future().wait());
+    const auto answered = co_await std::move(done);
     scheduler_->cancel(timer);
     reply->disconnect();
-    if (failure) {
+    if (!answered.ok()) {
         reply->abort();
-        std::rethrow_exception(failure);
+        answered.rethrow();
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QString errorText = reply->errorString();

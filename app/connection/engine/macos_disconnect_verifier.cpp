@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "engine/async/outcome.h"
 #include "engine/async/scheduler.h"
 #include "engine/async/with_timeout.h"
 #include "engine/core/errors.h"
@@ -29,15 +30,10 @@ QCoro::Task<std::string> MacosDisconnectVerifier::boundedStatus() {
 }
 
 QCoro::Task<bool> MacosDisconnectVerifier::reachable() {
-    std::exception_ptr failure;
-    try {
-        auto probe = probe_(probeTimeout);
-        co_await std::move(probe);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        Log::warning(kTag, "⚠️ macOS internet probe after VPN stop failed: " + describe(failure).textForm);
+    auto probe = settle(probe_(probeTimeout));
+    const auto probed = co_await std::move(probe);
+    if (!probed.ok()) {
+        Log::warning(kTag, "⚠️ macOS internet probe after VPN stop failed: " + describe(probed.error()).textForm);
         co_return false;
     }
     co_return true;
@@ -45,14 +41,9 @@ QCoro::Task<bool> MacosDisconnectVerifier::reachable() {
 
 QCoro::Task<DisconnectCheckResult> MacosDisconnectVerifier::run() {
     DisconnectCheckResult result;
-    bool stopped = true;
-    try {
-        auto stop = withTimeout(stop_(), stopTimeout, scheduler_, "stopVPN");
-        co_await std::move(stop);
-    } catch (...) {
-        stopped = false;
-    }
-    if (!stopped) {
+    auto stop = settle(withTimeout(stop_(), stopTimeout, scheduler_, "stopVPN"));
+    const auto stopped = co_await std::move(stop);
+    if (!stopped.ok()) {
         result.failureReason = "stop_failed";
         co_return result;
     }
@@ -71,17 +62,11 @@ QCoro::Task<DisconnectCheckResult> MacosDisconnectVerifier::run() {
         co_return result;
     }
 
-    bool probeInTime = true;
-    bool isReachable = false;
-    try {
-        auto probe = withTimeout(reachable(), probeTimeout, scheduler_, "internet probe");
-        isReachable = co_await std::move(probe);
-    } catch (...) {
-        probeInTime = false;
-    }
-    if (!probeInTime) {
+    auto probe = settle(withTimeout(reachable(), probeTimeout, scheduler_, "internet probe"));
+    const auto probed = co_await std::move(probe);
+    if (!probed.ok()) {
         result.failureReason = "internet_probe_failed";
-    } else if (!isReachable) {
+    } else if (!probed.value()) {
         result.failureReason = "internet_unreachable";
     } else {
         result.ok = true;

@@ -14,6 +14,7 @@
 #include "app/shell/settings/settings_store.h"
 #include "engine/async/clock.h"
 #include "engine/async/main_thread.h"
+#include "engine/async/outcome.h"
 #include "engine/async/scheduler.h"
 #include "engine/async/spawn.h"
 #include "engine/async/with_timeout.h"
@@ -83,31 +84,23 @@ QCoro::Task<> verifyDisconnectRecovery(MethodChannel channel, std::shared_ptr<Sc
                                        std::shared_ptr<InternetProbe> probe) {
     MacosDisconnectVerifier verifier([channel] { return invokeStop(channel); }, [channel] { return rawNativeStatus(channel); },
                                      [probe](std::chrono::milliseconds budget) { return probe->probe(budget); }, *scheduler);
-    std::exception_ptr failure;
-    DisconnectCheckResult result;
-    try {
-        auto run = verifier.run();
-        result = co_await std::move(run);
-    } catch (...) {
-        failure = std::current_exception();
+    auto run = settle(verifier.run());
+    const auto checked = co_await std::move(run);
+    if (!checked.ok()) {
+        Log::warning(kTag, "⚠️ macOS disconnect recovery check failed: " + describe(checked.error()).textForm);
+        co_return;
     }
-    if (failure) {
-        Log::warning(kTag, "⚠️ macOS disconnect recovery check failed: " + describe(failure).textForm);
-    } else if (!result.ok) {
+    const DisconnectCheckResult& result = checked.value();
+    if (!result.ok) {
         Log::warning(kTag, "⚠️ macOS VPN stop completed with network recovery warning: " +
                                result.failureReason.value_or("") + "; statuses=" + joinedStatuses(result.statuses));
     }
 }
 
 QCoro::Task<> probeInternetAfterStart(std::shared_ptr<InternetProbe> probe) {
-    std::exception_ptr failure;
-    try {
-        auto run = probe->probe(XrayService::postStartProbeBudget);
-        co_await std::move(run);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+    auto run = settle(probe->probe(XrayService::postStartProbeBudget));
+    const auto probed = co_await std::move(run);
+    if (const std::exception_ptr& failure = probed.error()) {
         Log::failure(kTag,
                      "macOS VPN started, but post-start internet probe failed. Keeping the tunnel up; connection "
                      "health will be reported by diagnostics.",
@@ -198,17 +191,12 @@ QCoro::Task<> XrayService::startOperation(int generation, std::optional<TunnelCo
     }
     if (generation != generation_) co_return;
 
-    std::exception_ptr failure;
-    try {
-        auto start = prepareAndStart(std::move(started));
-        co_await std::move(start);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+    auto start = settle(prepareAndStart(std::move(started)));
+    const auto outcome = co_await std::move(start);
+    if (!outcome.ok()) {
         auto rollback = rollbackStart();
         co_await std::move(rollback);
-        std::rethrow_exception(failure);
+        outcome.rethrow();
     }
 }
 
@@ -273,44 +261,44 @@ QCoro::Task<> XrayService::startNativeTunnel(TunnelConfig config) {
                         ", excludedIpv4Routes=" + std::to_string(routes.size()) +
                         ", killSwitch=" + (killSwitch ? "true" : "false"));
 
-    std::exception_ptr failure;
     bool startTimedOut = false;
-    try {
-        EncodableValue answer;
-        try {
-            auto call = withTimeout(channel_.invokeMethod("startVPN", EncodableValue(std::move(arguments))),
-                                    startTimeout, *deps_.scheduler, "startVPN");
-            answer = co_await std::move(call);
-        } catch (const TimeoutError&) {
-            startTimedOut = true;
-            throw;
-        }
-        if (answer.asBool() != true)
-            throw StateError(
-                "Не удалось запустить VPN через системное расширение. Проверьте разрешения VPN в настройках системы.");
-        auto wait = waitForConnectedStatus();
-        const std::string status = co_await std::move(wait);
-        if (!isConnectedStatus(status))
-            throw StateError("macOS VPN не перешёл в connected после запуска. Статус: " + status);
-        nativeActive_ = true;
-        spawn(probeInternetAfterStart(deps_.internetProbe), "XrayService.probeInternetAfterStart");
-        connectionStates_.add(true);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) co_return;
+    auto request = settle(requestNativeStart(std::move(arguments), startTimedOut));
+    const auto started = co_await std::move(request);
+    if (started.ok()) co_return;
 
     auto rollback = rollbackStart();
     co_await std::move(rollback);
     if (startTimedOut)
         throw TimeoutError(startTimeout, "Не удалось подготовить VPN за 35 секунд. Интернет восстановлен, попробуйте ещё раз.");
-    if (const auto* channelError = errorAs<MethodChannelError>(failure)) {
+    if (const auto* channelError = errorAs<MethodChannelError>(started.error())) {
         std::string text = "Не удалось запустить системный VPN [" + channelError->code() + "]: " +
                            channelError->optionalMessage().value_or("неизвестная ошибка");
         if (!channelError->details().isNull()) text += " | details: " + channelError->details().debugText();
         throw StateError(text);
     }
-    std::rethrow_exception(failure);
+    started.rethrow();
+}
+
+QCoro::Task<> XrayService::requestNativeStart(EncodableMap arguments, bool& timedOut) {
+    EncodableValue answer;
+    try {
+        auto call = withTimeout(channel_.invokeMethod("startVPN", EncodableValue(std::move(arguments))), startTimeout,
+                                *deps_.scheduler, "startVPN");
+        answer = co_await std::move(call);
+    } catch (const TimeoutError&) {
+        timedOut = true;
+        throw;
+    }
+    if (answer.asBool() != true)
+        throw StateError(
+            "Не удалось запустить VPN через системное расширение. Проверьте разрешения VPN в настройках системы.");
+    auto wait = waitForConnectedStatus();
+    const std::string status = co_await std::move(wait);
+    if (!isConnectedStatus(status))
+        throw StateError("macOS VPN не перешёл в connected после запуска. Статус: " + status);
+    nativeActive_ = true;
+    spawn(probeInternetAfterStart(deps_.internetProbe), "XrayService.probeInternetAfterStart");
+    connectionStates_.add(true);
 }
 
 QCoro::Task<std::string> XrayService::waitForConnectedStatus() {
@@ -376,30 +364,19 @@ QCoro::Task<> XrayService::stopNativeTunnel() {
     spawn(verifyDisconnectRecovery(channel_, deps_.scheduler, deps_.internetProbe), "XrayService.verifyDisconnectRecovery");
 }
 
-QCoro::Task<XrayService::StopOutcome> XrayService::stopNativeTunnelCatching() {
-    StopOutcome outcome;
-    try {
-        auto stop = stopNativeTunnel();
-        co_await std::move(stop);
-    } catch (...) {
-        outcome.failure = std::current_exception();
-    }
-    co_return outcome;
-}
-
 QCoro::Task<> XrayService::stopAndPublish() {
-    auto stop = stopNativeTunnelCatching();
-    const std::exception_ptr failure = (co_await std::move(stop)).failure;
-    if (failure) Log::failure(kTag, "⚠️ Native VPN stop failed:", failure, "XrayService::stopAndPublish");
+    auto stop = settle(stopNativeTunnel());
+    const auto stopped = co_await std::move(stop);
+    if (!stopped.ok()) Log::failure(kTag, "⚠️ Native VPN stop failed:", stopped.error(), "XrayService::stopAndPublish");
     nativeActive_ = false;
     connectionStates_.add(false);
     connectionStates_.add(false);
 }
 
 QCoro::Task<> XrayService::rollbackStart() {
-    auto stop = stopNativeTunnelCatching();
-    const std::exception_ptr failure = (co_await std::move(stop)).failure;
-    if (failure) Log::warning(kTag, "⚠️ Native VPN rollback stop failed: " + describe(failure).textForm);
+    auto stop = settle(stopNativeTunnel());
+    const auto stopped = co_await std::move(stop);
+    if (!stopped.ok()) Log::warning(kTag, "⚠️ Native VPN rollback stop failed: " + describe(stopped.error()).textForm);
     nativeActive_ = false;
     connectionStates_.add(false);
 }
@@ -409,15 +386,11 @@ QCoro::Task<> XrayService::shutdownForQuit() {
     SharedFuture<void> operation = enqueueOperation([this, generation]() -> QCoro::Task<> {
         if (generation != generation_) co_return;
         Log::info(kTag, "🚪 App quit requested; shutting down VPN completely...");
-        std::exception_ptr failure;
-        try {
-            // Bounded, so a native side that never answers cannot hold Exit.
-            auto stop = withTimeout(invokeStop(channel_), quitStopTimeout, *deps_.scheduler, "stopVPN");
-            co_await std::move(stop);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) Log::failure(kTag, "⚠️ Native VPN quit stop failed:", failure, "XrayService::shutdownForQuit");
+        // Bounded, so a native side that never answers cannot hold Exit.
+        auto stop = settle(withTimeout(invokeStop(channel_), quitStopTimeout, *deps_.scheduler, "stopVPN"));
+        const auto stopped = co_await std::move(stop);
+        if (!stopped.ok())
+            Log::failure(kTag, "⚠️ Native VPN quit stop failed:", stopped.error(), "XrayService::shutdownForQuit");
         nativeActive_ = false;
         connectionStates_.add(false);
         Log::info(kTag, "✅ VPN shutdown complete; app can exit");

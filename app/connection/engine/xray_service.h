@@ -115,16 +115,13 @@ private:
                                  std::optional<ServerLocation::Id> builtIn);
     QCoro::Task<> prepareAndStart(TunnelConfig config);
     QCoro::Task<> startNativeTunnel(TunnelConfig config);
+    // Asks the native side to start and waits for "connected"; `timedOut` tells a start that ran past
+    // its bound from other failures.
+    QCoro::Task<> requestNativeStart(EncodableMap arguments, bool& timedOut);
     QCoro::Task<std::string> waitForConnectedStatus();
     QCoro::Task<> stopAndPublish();
     QCoro::Task<> rollbackStart();
     QCoro::Task<> stopNativeTunnel();
-    // The stop with its failure given back instead of thrown (null when it succeeded). Wrapped, as a
-    // task cannot carry an exception_ptr as its value.
-    struct StopOutcome {
-        std::exception_ptr failure;
-    };
-    QCoro::Task<StopOutcome> stopNativeTunnelCatching();
     QCoro::Task<RoutingChoices> loadRoutingChoices();
 
     Dependencies deps_;

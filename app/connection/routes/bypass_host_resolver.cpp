@@ -3,6 +3,7 @@
 #include "app/connection/routes/host_resolver.h"
 #include "app/connection/routes/ipv4_route.h"
 #include "app/routing/bypass_rule_checks.h"
+#include "engine/async/outcome.h"
 #include "engine/async/with_timeout.h"
 #include "engine/core/logger.h"
 
@@ -23,23 +24,18 @@ QCoro::Task<std::vector<std::string>> BypassHostResolver::lookup(std::string tex
     if (name.empty()) co_return std::vector<std::string>{};
     if (const auto literal = parseIpv4Address(name)) co_return std::vector<std::string>{formatIpv4Address(*literal) + "/32"};
 
-    std::vector<std::uint32_t> addresses;
-    std::exception_ptr failure;
     // withTimeout logs a late failure with this text, so it names the host only where names are logged.
     const std::string what = logNames ? "lookup of " + name : "lookup of a server address";
-    try {
-        auto limited = withTimeout(resolver_.lookupIpv4(name), limit_, scheduler_, what);
-        addresses = co_await std::move(limited);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+    auto limited = settle(withTimeout(resolver_.lookupIpv4(name), limit_, scheduler_, what));
+    const auto looked = co_await std::move(limited);
+    if (!looked.ok()) {
         if (logNames)
-            Log::warning("XrayService", "⚠️ Could not resolve " + name + " for bypass routing: " + describe(failure).textForm);
+            Log::warning("XrayService",
+                         "⚠️ Could not resolve " + name + " for bypass routing: " + describe(looked.error()).textForm);
         co_return std::vector<std::string>{};
     }
     std::vector<std::string> routes;
-    for (const auto address : addresses) routes.push_back(formatIpv4Address(address) + "/32");
+    for (const auto address : looked.value()) routes.push_back(formatIpv4Address(address) + "/32");
     if (logNames && !routes.empty()) {
         std::string joined;
         for (const auto& route : routes) joined += (joined.empty() ? "" : ", ") + route;

@@ -8,6 +8,7 @@
 #include "app/shell/settings/appearance_controller.h"
 #include "app/shell/frame/window_policy.h"
 #include "app/shell/frame/zelvo_vpn_app.h"
+#include "engine/async/outcome.h"
 #include "engine/async/scheduler.h"
 #include "engine/core/errors.h"
 #include "engine/core/logger.h"
@@ -46,43 +47,48 @@ void installAppErrorHooks() {
     });
 }
 
+namespace {
+
+// The start-up steps; `step` names the one under way.
+QCoro::Task<> startUp(AppMainHost& host, std::string& step) {
+    if (!QApplication::instance()) throw StateError("the UI toolkit is not running");
+    Log::info(kTag, "✅ UI binding initialized");
+    Log::info(kTag, "🪟 Initializing window manager...");
+    step = "appMain: window manager";
+    if (!host.windowManager) throw StateError("no window manager");
+    if (!host.scheduler) throw StateError("no scheduler");
+    host.windowManager->ensureInitialized();
+    step = "appMain: wait until ready to show";
+    std::shared_ptr<WindowManager> wm = host.windowManager;
+    std::shared_ptr<Scheduler> scheduler = host.scheduler;
+    // Named first: g++ 12 can destroy a capturing lambda built inside a co_await expression twice.
+    std::function<QCoro::Task<>()> onReady = [wm, scheduler] { return onWindowReadyToShow(*wm, *scheduler); };
+    auto ready = wm->waitUntilReadyToShow(initialWindowOptions(), std::move(onReady));
+    co_await std::move(ready);
+    step = "appMain: appearance preload";
+    co_await AppearanceController::instance().preload();
+    Log::info(kTag, "✅ Settings preloaded before app run");
+    step = "appMain: analytics";
+    co_await AnalyticsService::instance().ensureInitialized();
+    Log::info(kTag, "✅ Google Analytics initialized when supported");
+    Log::info(kTag, "🎯 Starting app...");
+    step = "appMain: run root view";
+    if (!host.runApp) throw StateError("no host for the root view");
+    host.runApp(new ZelvoVpnApp(AppearanceController::instance(), wm, scheduler));
+}
+
+}  // namespace
+
 QCoro::Task<> appMain(AppMainHost host) {
     installAppErrorHooks();
     Log::info(kTag, "🚀 Starting Zelvo VPN...");
     // Where the start-up was when it failed: the stack line of the fatal log.
     std::string step = "appMain: UI binding";
-    std::exception_ptr failure;
-    try {
-        if (!QApplication::instance()) throw StateError("the UI toolkit is not running");
-        Log::info(kTag, "✅ UI binding initialized");
-        Log::info(kTag, "🪟 Initializing window manager...");
-        step = "appMain: window manager";
-        if (!host.windowManager) throw StateError("no window manager");
-        if (!host.scheduler) throw StateError("no scheduler");
-        host.windowManager->ensureInitialized();
-        step = "appMain: wait until ready to show";
-        std::shared_ptr<WindowManager> wm = host.windowManager;
-        std::shared_ptr<Scheduler> scheduler = host.scheduler;
-        // Named first: g++ 12 can destroy a capturing lambda built inside a co_await expression twice.
-        std::function<QCoro::Task<>()> onReady = [wm, scheduler] { return onWindowReadyToShow(*wm, *scheduler); };
-        auto ready = wm->waitUntilReadyToShow(initialWindowOptions(), std::move(onReady));
-        co_await std::move(ready);
-        step = "appMain: appearance preload";
-        co_await AppearanceController::instance().preload();
-        Log::info(kTag, "✅ Settings preloaded before app run");
-        step = "appMain: analytics";
-        co_await AnalyticsService::instance().ensureInitialized();
-        Log::info(kTag, "✅ Google Analytics initialized when supported");
-        Log::info(kTag, "🎯 Starting app...");
-        step = "appMain: run root view";
-        if (!host.runApp) throw StateError("no host for the root view");
-        host.runApp(new ZelvoVpnApp(AppearanceController::instance(), wm, scheduler));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        Log::failure(kTag, "🚨 Fatal error in main:", failure, step);
-        std::rethrow_exception(failure);
+    auto run = settle(startUp(host, step));
+    const auto started = co_await std::move(run);
+    if (!started.ok()) {
+        Log::failure(kTag, "🚨 Fatal error in main:", started.error(), step);
+        started.rethrow();
     }
 }
 

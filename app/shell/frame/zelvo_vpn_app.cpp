@@ -15,6 +15,7 @@
 #include "app/shell/frame/sign_in_gate_placeholder.h"
 #include "app/shell/frame/version_policy_gate.h"
 #include "app/shell/frame/window_policy.h"
+#include "engine/async/outcome.h"
 #include "engine/async/spawn.h"
 #include "engine/core/errors.h"
 #include "engine/core/logger.h"
@@ -69,7 +70,6 @@ ZelvoVpnAppState::ZelvoVpnAppState(ZelvoVpnApp& view, AppearanceController& appe
 ZelvoVpnAppState::~ZelvoVpnAppState() {
     if (listening_ && windowManager_) windowManager_->removeListener(this);
     if (trayTimer_ && scheduler_) scheduler_->cancel(*trayTimer_);
-    *alive_ = false;
     if (trayController) {
         // The destroy step may outlive this state: it owns the controller until it ends.
         std::shared_ptr<DesktopTrayController> controller(std::move(trayController));
@@ -96,7 +96,7 @@ void ZelvoVpnAppState::initState() {
         connectionSubscription_ = XrayService::instance().connectionStates().listen([this](const bool&) {
             spawn([this] { return refreshTrayMenu(); }, "ZelvoVpnAppState.refreshTrayMenu");
         });
-        languageSubscription_ = appearance.locale.subscribe([this](const std::optional<AppLanguage>&) {
+        languageSubscription_ = appearance.locale().subscribe([this](const std::optional<AppLanguage>&) {
             spawn([this] { return refreshTrayMenu(); }, "ZelvoVpnAppState.refreshTrayMenu");
         });
         Log::info(kTag, "✅ Connection status listener started");
@@ -115,7 +115,7 @@ QCoro::Task<> ZelvoVpnAppState::initWindow() {
     // be gone when a wait ends.
     const std::shared_ptr<WindowManager> held = windowManager_;
     const std::shared_ptr<Scheduler> scheduler = scheduler_;
-    const std::shared_ptr<bool> alive = alive_;
+    const auto alive = alive_.token();
     WindowManager& wm = *held;
     wm.addListener(this);
     listening_ = true;
@@ -124,10 +124,9 @@ QCoro::Task<> ZelvoVpnAppState::initWindow() {
     } catch (...) {
         warn("⚠️ Could not enable prevent-close behavior:", std::current_exception());
     }
-    std::exception_ptr showError;
-    try {
+    auto show = settle([&]() -> QCoro::Task<> {
         co_await applyWindowPolicy(wm);
-        if (!*alive) co_return;
+        if (!alive) co_return;
         wm.setSkipTaskbar(false);
         if (wm.isMinimized()) wm.restore();
         wm.show();
@@ -135,11 +134,13 @@ QCoro::Task<> ZelvoVpnAppState::initWindow() {
         wm.setAlwaysOnTop(true);
         co_await scheduler->sleep(std::chrono::milliseconds(200));
         wm.setAlwaysOnTop(false);
-        if (!*alive) co_return;
-    } catch (...) {
-        showError = std::current_exception();
+    });
+    const auto shown = co_await std::move(show);
+    if (!shown.ok()) {
+        warn("⚠️ Could not force-show desktop window:", shown.error());
+    } else if (!alive) {
+        co_return;
     }
-    if (showError) warn("⚠️ Could not force-show desktop window:", showError);
     // Launch at login: only the set-up here; the settings screen later asks and changes it.
     try {
         LaunchAtStartup::instance().setup(QCoreApplication::applicationName().toStdString(),
@@ -158,9 +159,9 @@ QCoro::Task<> ZelvoVpnAppState::refreshTrayMenu() {
 }
 
 QCoro::Task<> ZelvoVpnAppState::openPageFromTray(QWidget* page) {
-    const std::shared_ptr<bool> alive = alive_;
+    const auto alive = alive_.token();
     if (trayController) co_await trayController->showWindow();
-    if (!*alive) {
+    if (!alive) {
         delete page;
         co_return;
     }
@@ -209,7 +210,7 @@ ZelvoVpnApp::ZelvoVpnApp(AppearanceController& appearance, std::shared_ptr<Windo
     state_->initState();
     build();
     // Only the language is listened to: the theme is always dark.
-    languageSubscription_ = appearance_.locale.subscribe([this](const std::optional<AppLanguage>&) { build(); });
+    languageSubscription_ = appearance_.locale().subscribe([this](const std::optional<AppLanguage>&) { build(); });
 }
 
 ZelvoVpnApp::~ZelvoVpnApp() {

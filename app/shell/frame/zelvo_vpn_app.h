@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "app/shell/l10n/app_locale.h"
+#include "engine/async/alive_guard.h"
 #include "engine/async/scheduler.h"
 #include "engine/async/subscription.h"
 #include "engine/platform/window_manager.h"
@@ -59,8 +60,8 @@ private:
     Subscription languageSubscription_;
     Subscription connectionSubscription_;
     bool listening_ = false;
-    // False once the state is destroyed; coroutines of the state check it after each wait.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Coroutines of the state check it after each wait. Declared last, so it dies first.
+    AliveGuard alive_;
 };
 
 class ZelvoVpnApp : public QWidget {

@@ -15,8 +15,8 @@ QCoro::Task<> AppearanceController::preload() {
     const std::string theme = co_await settings_.loadThemeMode();
     const std::optional<std::string> stored = co_await settings_.loadLocaleCode();
     if (theme != "dark") co_await settings_.saveThemeMode();
-    themeMode.set(ThemeMode::dark);
-    locale.set(normalizeAppLocale(stored));
+    themeMode_.set(ThemeMode::dark);
+    locale_.set(normalizeAppLocale(stored));
 }
 
 QCoro::Task<> AppearanceController::setLocale(std::optional<std::string> requested) {
@@ -25,7 +25,7 @@ QCoro::Task<> AppearanceController::setLocale(std::optional<std::string> request
     std::optional<std::string> code;
     if (language) code = languageCode(*language);
     co_await settings_.saveLocaleCode(std::move(code));
-    locale.set(language);
+    locale_.set(language);
 }
 
 }  // namespace zelvo

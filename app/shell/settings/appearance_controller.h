@@ -28,8 +28,9 @@ public:
     // `systemLocales` gives the system's preferred locales when asked (tests pass their own).
     AppearanceController(SettingsStore& settings, SystemLocales systemLocales = systemPreferredLocales);
 
-    Observable<ThemeMode> themeMode{ThemeMode::dark};
-    Observable<std::optional<AppLanguage>> locale{std::nullopt};
+    // Changed only by preload() and setLocale().
+    ObservableView<ThemeMode> themeMode() const { return themeMode_.view(); }
+    ObservableView<std::optional<AppLanguage>> locale() const { return locale_.view(); }
 
     // Reads the stored theme and language before the first frame. A stored language that is not one
     // of the four is ignored (and left stored). Store errors propagate.
@@ -40,11 +41,13 @@ public:
 
     std::vector<std::string> systemLocales() const { return systemLocales_ ? systemLocales_() : std::vector<std::string>{}; }
     // The language in effect: the user's choice, else the system's.
-    AppLanguage effectiveLanguage() const { return resolveAppLocale(locale.value(), systemLocales()); }
+    AppLanguage effectiveLanguage() const { return resolveAppLocale(locale_.value(), systemLocales()); }
 
 private:
     SettingsStore& settings_;
     SystemLocales systemLocales_;
+    Observable<ThemeMode> themeMode_{ThemeMode::dark};
+    Observable<std::optional<AppLanguage>> locale_{std::nullopt};
 };
 
 }  // namespace zelvo

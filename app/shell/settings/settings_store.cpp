@@ -54,25 +54,25 @@ std::vector<std::string> SettingsStore::readList(const char* key) {
 
 QCoro::Task<bool> SettingsStore::loadKillSwitch() {
     const bool value = store().getBool(kKillSwitchKey).value_or(false);
-    killSwitch.set(value);
+    killSwitch_.set(value);
     co_return value;
 }
 
 QCoro::Task<> SettingsStore::setKillSwitch(bool value) {
     writeBool(kKillSwitchKey, value);
-    killSwitch.set(value);
+    killSwitch_.set(value);
     co_return;
 }
 
 QCoro::Task<bool> SettingsStore::loadAutoReconnect() {
     const bool value = store().getBool(kAutoReconnectKey).value_or(false);
-    autoReconnect.set(value);
+    autoReconnect_.set(value);
     co_return value;
 }
 
 QCoro::Task<> SettingsStore::setAutoReconnect(bool value) {
     writeBool(kAutoReconnectKey, value);
-    autoReconnect.set(value);
+    autoReconnect_.set(value);
     co_return;
 }
 

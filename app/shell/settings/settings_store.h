@@ -36,8 +36,9 @@ public:
     explicit SettingsStore(std::shared_ptr<PreferenceStore> preferences);
 
     // Last value read from or written to `auto_reconnect` / `kill_switch`; false until first loaded.
-    Observable<bool> autoReconnect{false};
-    Observable<bool> killSwitch{false};
+    // Changed only by the loads and sets below.
+    ObservableView<bool> autoReconnect() const { return autoReconnect_.view(); }
+    ObservableView<bool> killSwitch() const { return killSwitch_.view(); }
 
     // The switches: absent reads as false. A set writes first and publishes after the write.
     QCoro::Task<bool> loadKillSwitch();
@@ -91,6 +92,8 @@ private:
     std::vector<std::string> readList(const char* key);
 
     std::shared_ptr<PreferenceStore> preferences_;
+    Observable<bool> autoReconnect_{false};
+    Observable<bool> killSwitch_{false};
 };
 
 }  // namespace zelvo

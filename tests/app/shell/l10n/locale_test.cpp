@@ -101,17 +101,24 @@ protected:
     Locales system_{"zh-CN"};
 };
 
+// The language and theme change only through the controller, which stores the choice first.
+template <class C>
+concept AppearanceSettableFromOutside =
+    requires(C& c) { c.locale().set(std::nullopt); } || requires(C& c) { c.locale.set(std::nullopt); } ||
+    requires(C& c) { c.themeMode().set(ThemeMode::dark); } || requires(C& c) { c.themeMode.set(ThemeMode::dark); };
+static_assert(!AppearanceSettableFromOutside<AppearanceController>);
+
 TEST_F(AppearanceControllerTest, PreloadIgnoresButKeepsAStoredLanguageOutsideTheFour) {
     prefs_->setString("locale", "de");
     runTask(controller_->preload());
-    EXPECT_EQ(controller_->locale.value(), std::nullopt);
+    EXPECT_EQ(controller_->locale().value(), std::nullopt);
     EXPECT_EQ(controller_->effectiveLanguage(), Lang::zh);
     EXPECT_EQ(prefs_->getString("locale"), "de");
     EXPECT_FALSE(prefs_->contains("theme_mode"));  // the theme always reads dark: nothing rewritten
 
     prefs_->setString("locale", "ar");
     runTask(controller_->preload());
-    EXPECT_EQ(controller_->locale.value(), Lang::ar);
+    EXPECT_EQ(controller_->locale().value(), Lang::ar);
     EXPECT_EQ(controller_->effectiveLanguage(), Lang::ar);
 }
 
@@ -126,12 +133,12 @@ TEST_F(AppearanceControllerTest, SetLocaleStoresTheCanonicalCodeOrRemovesIt) {
         {"", std::nullopt, std::nullopt}, {"ru", "ru", Lang::ru}, {std::nullopt, std::nullopt, std::nullopt},
     };
     std::vector<std::optional<Lang>> heard;
-    auto sub = controller_->locale.subscribe([&](const std::optional<Lang>& l) { heard.push_back(l); });
+    auto sub = controller_->locale().subscribe([&](const std::optional<Lang>& l) { heard.push_back(l); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given.value_or("<none>"));
         runTask(controller_->setLocale(c.given));
         EXPECT_EQ(prefs_->getString("locale"), c.stored);
-        EXPECT_EQ(controller_->locale.value(), c.published);
+        EXPECT_EQ(controller_->locale().value(), c.published);
     }
     EXPECT_EQ(heard, (std::vector<std::optional<Lang>>{Lang::en, std::nullopt, Lang::zh, std::nullopt, Lang::ru,
                                                        std::nullopt}));

@@ -51,15 +51,22 @@ struct SwitchCase {
     const char* key;
     std::function<QCoro::Task<>(SettingsStore&, bool)> set;
     std::function<QCoro::Task<bool>(SettingsStore&)> load;
-    Observable<bool>* (*observable)(SettingsStore&);
+    ObservableView<bool> (*observable)(SettingsStore&);
 };
+
+// The switches change only through the store's loads and sets, which write first.
+template <class S>
+concept SwitchSettableFromOutside =
+    requires(S& s) { s.killSwitch().set(true); } || requires(S& s) { s.killSwitch.set(true); } ||
+    requires(S& s) { s.autoReconnect().set(true); } || requires(S& s) { s.autoReconnect.set(true); };
+static_assert(!SwitchSettableFromOutside<SettingsStore>);
 
 TEST_F(SettingsStoreTest, SwitchesPersistUnderTheirKeysAndPublishTheirValue) {
     const std::vector<SwitchCase> cases = {
         {"kill_switch", [](SettingsStore& s, bool v) { return s.setKillSwitch(v); },
-         [](SettingsStore& s) { return s.loadKillSwitch(); }, [](SettingsStore& s) { return &s.killSwitch; }},
+         [](SettingsStore& s) { return s.loadKillSwitch(); }, [](SettingsStore& s) { return s.killSwitch(); }},
         {"auto_reconnect", [](SettingsStore& s, bool v) { return s.setAutoReconnect(v); },
-         [](SettingsStore& s) { return s.loadAutoReconnect(); }, [](SettingsStore& s) { return &s.autoReconnect; }},
+         [](SettingsStore& s) { return s.loadAutoReconnect(); }, [](SettingsStore& s) { return s.autoReconnect(); }},
         {"auto_start", [](SettingsStore& s, bool v) { return s.setAutoStart(v); },
          [](SettingsStore& s) { return s.loadAutoStart(); }, nullptr},
     };
@@ -67,12 +74,12 @@ TEST_F(SettingsStoreTest, SwitchesPersistUnderTheirKeysAndPublishTheirValue) {
         SCOPED_TRACE(c.key);
         runTask(c.set(*store_, true));
         EXPECT_EQ(reopened().getBool(c.key), true);
-        if (c.observable) EXPECT_TRUE(c.observable(*store_)->value());
+        if (c.observable) EXPECT_TRUE(c.observable(*store_).value());
 
         // A fresh store (next start) loads the stored value into its switch.
         SettingsStore next(std::make_shared<QSettingsPreferenceStore>(path()));
         EXPECT_TRUE(runTask(c.load(next)));
-        if (c.observable) EXPECT_TRUE(c.observable(next)->value());
+        if (c.observable) EXPECT_TRUE(c.observable(next).value());
 
         runTask(c.set(*store_, false));
         EXPECT_EQ(reopened().getBool(c.key), false);
@@ -82,7 +89,7 @@ TEST_F(SettingsStoreTest, SwitchesPersistUnderTheirKeysAndPublishTheirValue) {
 
 TEST_F(SettingsStoreTest, SwitchNotifiesOnlyOnChangeAndOnlyAfterTheWrite) {
     std::vector<std::optional<bool>> storedWhenNotified;
-    auto sub = store_->killSwitch.subscribe([&](const bool&) { storedWhenNotified.push_back(reopened().getBool("kill_switch")); });
+    auto sub = store_->killSwitch().subscribe([&](const bool&) { storedWhenNotified.push_back(reopened().getBool("kill_switch")); });
 
     runTask(store_->setKillSwitch(true));
     ASSERT_EQ(storedWhenNotified.size(), 1u);
@@ -106,9 +113,9 @@ public:
 TEST_F(SettingsStoreTest, StoreErrorsPropagateAndLeaveTheSwitchAlone) {
     SettingsStore failing(std::make_shared<FailingPreferenceStore>(path()));
     int notified = 0;
-    auto sub = failing.autoReconnect.subscribe([&](const bool&) { ++notified; });
+    auto sub = failing.autoReconnect().subscribe([&](const bool&) { ++notified; });
     EXPECT_THROW(runTask(failing.setAutoReconnect(true)), PlatformError);
-    EXPECT_FALSE(failing.autoReconnect.value());
+    EXPECT_FALSE(failing.autoReconnect().value());
     EXPECT_EQ(notified, 0);
     EXPECT_THROW(runTask(failing.saveLocaleCode(std::nullopt)), PlatformError);
 }
