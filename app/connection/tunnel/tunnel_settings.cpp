@@ -47,7 +47,10 @@ const SettingDefinitions& TunnelSettings::definitions() {
     static const SettingDefinitions definitions = {
         // The built-in fallback server and local inbound. The deployment sets the address and server
         // name; the credentials are secrets.
-        {"tunnel_fallback_server_address", "203.0.113.24"},
+        {"tunnel_fallback_server_address", "203.0.113.24", SettingKind::text, false,
+         [](const std::string& value) {
+             if (!isCanonicalIpv4(value)) throw FormatError("not an IPv4 address: " + value);
+         }},
         {"tunnel_fallback_server_name", "www.zelvo.app"},
         {"tunnel_fallback_user_id", "6f3a9e27-c41b-4d8e-92f0-57b1e3ac8d64", SettingKind::text, true},
         {"tunnel_fallback_public_key", "Tq2Nh7VcZp4Rk9Lw_s3Bx8Fd6Jm1Ye5Gu0Hn-aKrPtE", SettingKind::text, true},
@@ -60,7 +63,10 @@ const SettingDefinitions& TunnelSettings::definitions() {
          }},
         {"tunnel_push_gateway_host", "courier.push.apple.com"},
         // Routes that always bypass the tunnel: one fixed /32 and the service's own hosts (comma-separated).
-        {"tunnel_excluded_fixed_route", "203.0.113.7/32"},
+        {"tunnel_excluded_fixed_route", "203.0.113.7/32", SettingKind::text, false,
+         [](const std::string& value) {
+             if (!value.empty() && !normalizeIpv4Cidr(value)) throw FormatError("not an IPv4 route: " + value);
+         }},
         {"tunnel_excluded_hosts",
          "zelvo.app,api.zelvo.app,account.zelvo.app,go.zelvo.app,zelvo.io,api.zelvo.io,account.zelvo.io,go.zelvo.io"},
     };

@@ -253,6 +253,9 @@ TEST(TunnelSettingsTest, DefaultsComeFromRuntimeSettings) {
                                   "1.1.1.1,1.0.0.1,::1,::2,::3", "1.1.1.1,not-an-address,::1,::2"}) {
         EXPECT_THROW(runtime.set("tunnel_protected_dns_resolvers", resolvers), FormatError) << resolvers;
     }
+    EXPECT_THROW(runtime.set("tunnel_fallback_server_address", "fallback.example"), FormatError);
+    EXPECT_THROW(runtime.set("tunnel_excluded_fixed_route", "203.0.113.7/33"), FormatError);
+    runtime.set("tunnel_excluded_fixed_route", "");  // none
     runtime.set("tunnel_protected_dns_resolvers", " 9.9.9.9 ,149.112.112.112, 2620:fe::fe,2620:fe::9");
     EXPECT_EQ(TunnelSettings::fromRuntimeSettings(runtime).protectedDnsResolvers.at(2), "2620:fe::fe");
 }
