@@ -1,23 +1,16 @@
 // The displays' geometry, in device-independent pixels.
 #pragma once
 
-#include <vector>
+#include "engine/platform/screens.h"
 
-#include <QRect>
+#include <vector>
 
 namespace zelvo {
 
-struct ScreenGeometry {
-    QRect frame;
-    QRect visibleFrame;  // without panels and docks
-    double scaleFactor = 1;
-    bool primary = false;
-};
-
-class ScreensPlugin {
+class ScreensPlugin : public Screens {
 public:
     // The primary display first; empty when the system reports none.
-    std::vector<ScreenGeometry> screens() const;
+    std::vector<ScreenGeometry> screens() const override;
 };
 
 }  // namespace zelvo

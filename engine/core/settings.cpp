@@ -1,8 +1,14 @@
 #include "engine/core/settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QSettings>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "engine/core/errors.h"
 
@@ -24,72 +30,120 @@ const BuildSettings& BuildSettings::current() {
     return settings;
 }
 
-const std::vector<RuntimeSettings::Definition>& RuntimeSettings::definitions() {
-    static const std::vector<Definition> defs = {
-        {"api_host", "api.zelvo.app", false},
-        {"api_port", "443", false},
-        // Path of a PEM file with the API's trust roots; empty uses the system's roots.
-        {"api_trust_roots_file", "", false},
-        // The tunnel configuration's built-in fallback server and local inbound. The deployment sets
-        // the address and server name; the credentials are secrets.
-        {"tunnel_fallback_server_address", "203.0.113.24", false},
-        {"tunnel_fallback_server_name", "www.zelvo.app", false},
-        {"tunnel_fallback_user_id", "6f3a9e27-c41b-4d8e-92f0-57b1e3ac8d64", true},
-        {"tunnel_fallback_public_key", "Tq2Nh7VcZp4Rk9Lw_s3Bx8Fd6Jm1Ye5Gu0Hn-aKrPtE", true},
-        {"tunnel_fallback_short_id", "9e4c2d85b61f7a3e", true},
-        {"tunnel_local_inbound_password", "947201", true},
-        // Comma-separated: first IPv4, second IPv4, first IPv6, second IPv6 of one public DNS service.
-        {"tunnel_protected_dns_resolvers", "1.1.1.1,1.0.0.1,2606:4700:4700::1111,2606:4700:4700::1001", false},
-        {"tunnel_push_gateway_host", "courier.push.apple.com", false},
-        // Public service answering HTTPS on "/", asked after a VPN start and stop.
-        {"ip_echo_host", "api.ipify.org", false},
-        {"ip_echo_port", "443", false},
-        // Path of a PEM file with the IP-echo service's trust roots; empty uses the system's roots.
-        {"ip_echo_trust_roots_file", "", false},
-        // Routes that always bypass the tunnel: one fixed /32 and the service's own hosts (comma-separated).
-        {"tunnel_excluded_fixed_route", "203.0.113.7/32", false},
-        {"tunnel_excluded_hosts",
-         "zelvo.app,api.zelvo.app,account.zelvo.app,go.zelvo.app,zelvo.io,api.zelvo.io,account.zelvo.io,go.zelvo.io",
-         false},
+void appendSettingDefinitions(SettingDefinitions& into, const SettingDefinitions& more) {
+    for (const auto& definition : more) {
+        const bool taken = std::any_of(into.begin(), into.end(), [&](const auto& d) { return d.key == definition.key; });
+        if (taken) throw StateError("setting \"" + definition.key + "\" is declared twice");
+        into.push_back(definition);
+    }
+}
+
+std::string readSmallRegularFile(const std::string& path, std::int64_t maxBytes, const std::string& what) {
+    const auto refuse = [&](const std::string& reason) -> FormatError {
+        return FormatError(what + ": " + reason + ": " + path);
     };
-    return defs;
+    // Opened without blocking, so a named pipe cannot hold the start-up; the type is checked on the
+    // opened file itself, so it cannot change between the check and the read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw refuse(std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw refuse(std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) throw refuse("not a regular file");
+    if (info.st_size > maxBytes) throw refuse("larger than " + std::to_string(maxBytes) + " bytes");
+    std::string text;
+    char buffer[8192];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw refuse(std::strerror(errno));
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        // The file may have grown since the check.
+        if (static_cast<std::int64_t>(text.size()) > maxBytes)
+            throw refuse("larger than " + std::to_string(maxBytes) + " bytes");
+    }
+    return text;
 }
 
-namespace {
-const RuntimeSettings::Definition* findDefinition(const std::string& key) {
-    const auto& defs = RuntimeSettings::definitions();
-    auto it = std::find_if(defs.begin(), defs.end(), [&](const auto& d) { return d.key == key; });
-    return it == defs.end() ? nullptr : &*it;
+RuntimeSettings::RuntimeSettings(SettingDefinitions definitions) {
+    appendSettingDefinitions(definitions_, definitions);
+    // Defaults are the program's own values: a default its check refuses is a fault of the program,
+    // found by the first test that builds these settings.
+    for (const auto& d : definitions_) {
+        const std::string text = checked(d, d.defaultValue);
+        if (d.kind == SettingKind::filePath) fileTexts_[d.key] = text;
+        values_[d.key] = d.defaultValue;
+    }
 }
-}  // namespace
 
-RuntimeSettings::RuntimeSettings() {
-    for (const auto& d : definitions()) values_[d.key] = d.defaultValue;
+const SettingDefinition* RuntimeSettings::find(const std::string& key) const {
+    auto it = std::find_if(definitions_.begin(), definitions_.end(), [&](const auto& d) { return d.key == key; });
+    return it == definitions_.end() ? nullptr : &*it;
 }
 
-RuntimeSettings RuntimeSettings::load(const std::string& path) {
+bool RuntimeSettings::isDefined(const std::string& key) const { return find(key) != nullptr; }
+
+std::string RuntimeSettings::checked(const SettingDefinition& definition, const std::string& value) {
+    const std::string& key = definition.key;
+    std::string fileText;
+    switch (definition.kind) {
+    case SettingKind::text:
+        break;
+    case SettingKind::port: {
+        const bool digits = !value.empty() && value.size() <= 5 &&
+                            std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const long port = digits ? std::stol(value) : 0;
+        if (port < 1 || port > 65535)
+            throw FormatError("setting \"" + key + "\" is not a port (1 to 65535): " + value);
+        break;
+    }
+    case SettingKind::filePath:
+        if (!value.empty()) fileText = readSmallRegularFile(value, kMaxSettingFileBytes, "setting \"" + key + "\"");
+        break;
+    }
+    if (definition.check) {
+        try {
+            definition.check(value);
+        } catch (const FormatError& error) {
+            throw FormatError("setting \"" + key + "\": " + error.message());
+        }
+    }
+    return fileText;
+}
+
+RuntimeSettings RuntimeSettings::load(const std::string& path, SettingDefinitions definitions) {
     if (!QFile::exists(QString::fromStdString(path)))
         throw FormatError("settings file not found: " + path);
-    RuntimeSettings settings;
+    RuntimeSettings settings(std::move(definitions));
     QSettings ini(QString::fromStdString(path), QSettings::IniFormat);
     if (ini.status() != QSettings::NoError) throw FormatError("settings file is not valid INI: " + path);
     for (const QString& fullKey : ini.allKeys()) {
         QString key = fullKey;
         if (key.startsWith("zelvo/")) key = key.mid(6);
         const std::string k = key.toStdString();
-        if (!findDefinition(k)) throw FormatError("unknown setting \"" + k + "\" in " + path);
+        if (!settings.find(k)) throw FormatError("unknown setting \"" + k + "\" in " + path);
         // QSettings reads an unquoted "a,b" as a list; such settings are comma-separated text.
         const QVariant raw = ini.value(fullKey);
         const QString text = raw.typeId() == QMetaType::QStringList ? raw.toStringList().join(",") : raw.toString();
-        settings.values_[k] = text.toStdString();
+        try {
+            settings.set(k, text.toStdString());
+        } catch (const FormatError& error) {
+            throw FormatError(error.message() + " (in " + path + ")");
+        }
     }
     return settings;
 }
 
-RuntimeSettings RuntimeSettings::fromEnvironment() {
+RuntimeSettings RuntimeSettings::fromEnvironment(SettingDefinitions definitions) {
     const QByteArray path = qgetenv("ZELVO_SETTINGS_FILE");
-    if (path.isEmpty()) return RuntimeSettings();
-    return load(path.toStdString());
+    if (path.isEmpty()) return RuntimeSettings(std::move(definitions));
+    return load(path.toStdString(), std::move(definitions));
 }
 
 std::string RuntimeSettings::value(const std::string& key) const {
@@ -111,23 +165,24 @@ int RuntimeSettings::intValue(const std::string& key) const {
 }
 
 void RuntimeSettings::set(const std::string& key, std::string value) {
-    if (!findDefinition(key)) throw StateError("unknown setting \"" + key + "\"");
-    fileTexts_.erase(key);
+    const SettingDefinition* definition = find(key);
+    if (!definition) throw StateError("unknown setting \"" + key + "\"");
+    std::string fileText = checked(*definition, value);
+    if (definition->kind == SettingKind::filePath) fileTexts_[key] = std::move(fileText);
     values_[key] = std::move(value);
 }
 
 std::string RuntimeSettings::fileTextOf(const std::string& key) const {
-    if (auto cached = fileTexts_.find(key); cached != fileTexts_.end()) return cached->second;
-    const std::string path = value(key);
-    if (path.empty()) return {};
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) throw FormatError("cannot read the file of setting \"" + key + "\": " + path);
-    return fileTexts_[key] = file.readAll().toStdString();
+    const SettingDefinition* definition = find(key);
+    if (!definition) throw StateError("unknown setting \"" + key + "\"");
+    if (definition->kind != SettingKind::filePath) throw StateError("setting \"" + key + "\" is not a path setting");
+    auto it = fileTexts_.find(key);
+    return it == fileTexts_.end() ? std::string() : it->second;
 }
 
 std::string RuntimeSettings::describe() const {
     std::string out;
-    for (const auto& d : definitions()) {
+    for (const auto& d : definitions_) {
         out += d.key + "=" + (d.sensitive ? std::string("<redacted>") : value(d.key)) + "\n";
     }
     return out;

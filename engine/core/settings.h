@@ -1,14 +1,19 @@
-// Build-time and run-time settings, in one place.
+// Build-time and run-time settings.
 //
 // Build-time settings are fixed when the program is built (CMake cache variables). Run-time settings
-// are the hosts, ports and trust roots the app talks to; they have built-in defaults, and an INI file
-// named by ZELVO_SETTINGS_FILE (or given to RuntimeSettings::load) can override any of them, which is
-// how tests and the local demo point the app at the fake backend. A setting declared sensitive is never
-// printed by describe().
+// are the hosts, ports, trust roots and other deployment values the app uses. Each subsystem declares
+// its own next to its code as SettingDefinitions (key, default, kind, check); the app joins them and
+// loads them together. An INI file named by ZELVO_SETTINGS_FILE (or given to RuntimeSettings::load)
+// can override any of them, which is how tests and the local demo point the app at the fake backend.
+//
+// The whole file is checked when it is loaded: an unknown key, a value of the wrong kind, a value its
+// definition's check refuses, or a path setting that does not name a small regular file is a
+// FormatError then, never at first use. A setting declared sensitive is never printed by describe().
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,45 +28,72 @@ struct BuildSettings {
     bool isAppStore() const { return distributionChannel == "app_store"; }
 };
 
+enum class SettingKind {
+    text,      // any text
+    port,      // a decimal TCP port, 1 to 65535
+    filePath,  // empty, or the path of a regular file of at most kMaxSettingFileBytes, read at load
+};
+
+struct SettingDefinition {
+    std::string key;
+    std::string defaultValue;
+    SettingKind kind = SettingKind::text;
+    bool sensitive = false;  // never shown in logs or reports
+    // A further check of the text, run at load and on set (after the kind's own check). Throws
+    // FormatError saying what is wrong; the loader adds the key.
+    std::function<void(const std::string& value)> check;
+};
+
+using SettingDefinitions = std::vector<SettingDefinition>;
+
+// Appends `more` to `into`; StateError when a key is declared twice.
+void appendSettingDefinitions(SettingDefinitions& into, const SettingDefinitions& more);
+
 class RuntimeSettings {
 public:
-    struct Definition {
-        std::string key;
-        std::string defaultValue;
-        bool sensitive = false;  // never shown in logs or reports
-    };
+    // The largest file a path setting may name (trust roots and the like are a few kilobytes).
+    static constexpr std::int64_t kMaxSettingFileBytes = 1024 * 1024;
 
-    // Every known run-time setting with its default. Later areas add theirs here, in one table.
-    static const std::vector<Definition>& definitions();
+    // Knows no setting: every key is unknown.
+    RuntimeSettings() = default;
+    // The defaults of `definitions`. StateError when a key is declared twice.
+    explicit RuntimeSettings(SettingDefinitions definitions);
+    // Defaults overlaid with the INI file at `path` (keys of the [zelvo] group or top level), every
+    // value checked. FormatError for a missing or unreadable file, an unknown key (so a typo does not
+    // pass silently) or a value its definition refuses.
+    static RuntimeSettings load(const std::string& path, SettingDefinitions definitions);
+    // Defaults overlaid with the file named by ZELVO_SETTINGS_FILE, when set; checked as load() does.
+    static RuntimeSettings fromEnvironment(SettingDefinitions definitions);
 
-    // The defaults only.
-    RuntimeSettings();
-    // Defaults overlaid with the INI file at `path` (keys of the [zelvo] group or top level).
-    // Unknown keys are refused with a FormatError so a typo does not pass silently.
-    static RuntimeSettings load(const std::string& path);
-    // Defaults overlaid with the file named by ZELVO_SETTINGS_FILE, when set.
-    static RuntimeSettings fromEnvironment();
+    const SettingDefinitions& definitions() const { return definitions_; }
+    bool isDefined(const std::string& key) const;
 
     std::string value(const std::string& key) const;  // StateError for an unknown key
     int intValue(const std::string& key) const;       // FormatError when not a number
-    void set(const std::string& key, std::string value);  // StateError for an unknown key
+    // Checks the value as load() does (FormatError, nothing changed) and, for a path setting, reads
+    // its file now. StateError for an unknown key.
+    void set(const std::string& key, std::string value);
 
-    // Convenience accessors for the API endpoint.
-    std::string apiHost() const { return value("api_host"); }
-    int apiPort() const { return intValue("api_port"); }
-    // PEM text of the trust roots for the API (empty: the system's roots).
-    std::string apiTrustRootsPem() const { return fileTextOf("api_trust_roots_file"); }
-    // The text of the file a path setting names (empty when the setting is empty); FormatError when it
-    // cannot be read. Each file is read once and kept; setting the key again reads it anew.
+    // The text of the file a path setting names, as read when the value was loaded or set (empty when
+    // the setting is empty). StateError for an unknown key or one that is not a path setting.
     std::string fileTextOf(const std::string& key) const;
 
     // "key=value" lines with sensitive values replaced by "<redacted>".
     std::string describe() const;
 
 private:
+    const SettingDefinition* find(const std::string& key) const;
+    // Checks `value` against `definition`; returns the file's text for a path setting.
+    static std::string checked(const SettingDefinition& definition, const std::string& value);
+
+    SettingDefinitions definitions_;
     std::map<std::string, std::string> values_;
-    // Every backend call asks for the trust roots; the files behind path settings are read once.
-    mutable std::map<std::string, std::string> fileTexts_;
+    std::map<std::string, std::string> fileTexts_;  // path settings: the text of the named file
 };
+
+// The text of a regular file of at most `maxBytes`, read without blocking on a pipe or a device.
+// FormatError naming `what` when the path does not exist, is not a regular file, is larger, or
+// cannot be read.
+std::string readSmallRegularFile(const std::string& path, std::int64_t maxBytes, const std::string& what);
 
 }  // namespace zelvo

@@ -39,7 +39,6 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::launch() {
     QApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
     auto context = std::make_shared<AppContext>();
-    context->settings = RuntimeSettings::fromEnvironment();
     context->clock = std::make_shared<SystemClock>();
     context->scheduler = std::make_shared<QtScheduler>();
     context->processRunner = std::make_shared<QtProcessRunner>();

@@ -4,10 +4,6 @@
 #include <QScreen>
 
 #include "engine/host/plugin_registry.h"
-#include "engine/platform/preference_store.h"
-#include "engine/platform/secure_store.h"
-#include "engine/platform/url_opener.h"
-#include "engine/platform/window_manager.h"
 #include "macos/Runner/launch_at_startup_channel.h"
 #include "macos/Runner/register_generated_plugins.h"
 #include "macos/Runner/tray_manager.h"
@@ -42,12 +38,7 @@ MainWindow::MainWindow(std::shared_ptr<AppContext> context, const std::string& a
     registerGeneratedPlugins(registry, this);
     // App reaches the program only through its side of the channels and the services in its context,
     // so the context holds them before App's first line runs.
-    context->messenger = controller_->appMessenger();
-    if (!context->windowManager) context->windowManager = registry.service<WindowManager>("WindowManagerPlugin");
-    if (!context->preferences) context->preferences = registry.service<PreferenceStore>("PreferenceStorePlugin");
-    if (!context->secureStore) context->secureStore = registry.service<SecureStore>("SecureStorePlugin");
-    if (!context->urlOpener) context->urlOpener = registry.service<UrlOpener>("UrlOpenerPlugin");
-    AppContext::install(std::move(context));
+    AppContext::install(AppContext::assemble(std::move(context), registry, controller_->appMessenger()));
 
     const auto messenger = controller_->messenger();
     if (channels.launchAtStartup) channels.launchAtStartup(messenger);

@@ -21,7 +21,7 @@ namespace {
 using Register = std::function<void(PluginRegistrar&, QWidget* window)>;
 
 Register standIn(const char* kind) {
-    return [kind](PluginRegistrar& registrar, QWidget*) { registrar.publish(std::make_shared<StandInPlugin>(kind)); };
+    return [kind](PluginRegistrar& registrar, QWidget*) { registrar.publish<PlatformService>(std::make_shared<StandInPlugin>(kind)); };
 }
 
 template <class Interface, class Plugin>
@@ -39,7 +39,7 @@ struct PluginEntry {
 const std::vector<PluginEntry>& generatedPlugins() {
     static const std::vector<PluginEntry> plugins = {
         {"FileDialogsPlugin",
-         [](PluginRegistrar& r, QWidget* window) { r.publish(std::make_shared<FileDialogsPlugin>(window)); }},
+         [](PluginRegistrar& r, QWidget* window) { r.publish<FileDialogs>(std::make_shared<FileDialogsPlugin>(window)); }},
         {"AnalyticsPlugin", standIn("Usage analytics")},
         {"CloudCorePlugin", standIn("The cloud-services core")},
         {"PushMessagingPlugin", standIn("Push messaging")},
@@ -49,18 +49,18 @@ const std::vector<PluginEntry>& generatedPlugins() {
              r.publish<SecureStore>(
                  std::make_shared<MemoryFallbackSecureStore>(std::make_shared<KeychainSecureStore>()));
          }},
-        {"TimeZonePlugin", plain<TimeZonePlugin, TimeZonePlugin>()},
+        {"TimeZonePlugin", plain<TimeZone, TimeZonePlugin>()},
         {"GoogleSignInPlugin", standIn("Google sign-in")},
         {"StorePurchasePlugin", standIn("App Store purchase")},
-        {"DirectoriesPlugin", plain<DirectoriesPlugin, DirectoriesPlugin>()},
-        {"ScreensPlugin", plain<ScreensPlugin, ScreensPlugin>()},
+        {"DirectoriesPlugin", plain<Directories, DirectoriesPlugin>()},
+        {"ScreensPlugin", plain<Screens, ScreensPlugin>()},
         {"PreferenceStorePlugin",
          [](PluginRegistrar& r, QWidget*) {
              r.publish<PreferenceStore>(
                  std::make_shared<QSettingsPreferenceStore>(QSettingsPreferenceStore::defaultFilePath()));
          }},
         {"AppleSignInPlugin", standIn("Sign in with Apple")},
-        {"SystemTrayPlugin", plain<SystemTrayPlugin, SystemTrayPlugin>()},
+        {"SystemTrayPlugin", plain<SystemTray, SystemTrayPlugin>()},
         {"UrlOpenerPlugin", plain<UrlOpener, DesktopUrlOpener>()},
         {"WebViewPlugin", standIn("The web view")},
         {"WindowManagerPlugin",

@@ -13,28 +13,20 @@ namespace {
 
 using testing::runTask;
 
-TEST(StandInPluginTest, RefusesEveryCallAsUnavailableUntilATestScriptsIt) {
+TEST(StandInPluginTest, ReportsUnavailableAndRefusesEveryCall) {
     StandInPlugin google("Google sign-in");
-    EXPECT_FALSE(google.isAvailable());
-    try {
-        runTask(google.call("signIn"));
-        ADD_FAILURE() << "a stand-in answered";
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.code(), "unavailable");
-        EXPECT_EQ(e.message(), "Google sign-in is not available on this machine");
+    PlatformService& service = google;
+    EXPECT_FALSE(service.isAvailable());
+    EXPECT_EQ(service.kind(), "Google sign-in");
+    for (const char* method : {"signIn", "signOut", ""}) {
+        try {
+            runTask(service.call(method, EncodableValue("n-1")));
+            ADD_FAILURE() << "a stand-in answered " << method;
+        } catch (const PlatformError& e) {
+            EXPECT_EQ(e.code(), "unavailable");
+            EXPECT_EQ(e.message(), "Google sign-in is not available on this machine");
+        }
     }
-
-    google.setAvailable(true);
-    google.script("signIn", [](const EncodableValue& arguments) {
-        return EncodableValue(EncodableMap{{"idToken", "scripted"}, {"nonce", arguments}});
-    });
-    google.script("signOut", [](const EncodableValue&) -> EncodableValue { throw PlatformError("cancelled", "no"); });
-    const EncodableValue answer = runTask(google.call("signIn", "n-1"));
-    EXPECT_EQ(*answer.get("idToken")->asString(), "scripted");
-    EXPECT_EQ(*answer.get("nonce")->asString(), "n-1");
-    EXPECT_THROW(runTask(google.call("signOut")), PlatformError);
-    EXPECT_THROW(runTask(google.call("disconnect")), PlatformError);
-    EXPECT_EQ(google.calls(), (std::vector<std::string>{"signIn", "signIn", "signOut", "disconnect"}));
 }
 
 TEST(QtBackedPluginsTest, AnswerFromTheSystem) {

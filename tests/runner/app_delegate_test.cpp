@@ -20,7 +20,13 @@
 #include "macos/Runner/main_window.h"
 #include "macos/Runner/register_generated_plugins.h"
 #include "macos/Runner/tray_manager.h"
-#include "plugins/stand_in_plugin.h"
+#include "engine/core/errors.h"
+#include "engine/platform/directories.h"
+#include "engine/platform/file_dialogs.h"
+#include "engine/platform/platform_service.h"
+#include "engine/platform/screens.h"
+#include "engine/platform/system_tray.h"
+#include "engine/platform/time_zone.h"
 #include "tests/support/event_loop.h"
 
 namespace zelvo {
@@ -171,18 +177,33 @@ TEST_F(AppDelegateTest, PluginsRegisterInTableOrderAndFeedAppsContext) {
         "DirectoriesPlugin", "ScreensPlugin",       "PreferenceStorePlugin", "AppleSignInPlugin",
         "SystemTrayPlugin",  "UrlOpenerPlugin",     "WebViewPlugin",      "WindowManagerPlugin"};
     EXPECT_EQ(registry.registeredKeys(), expected);
+    // Every plugin's service is in App's context, behind its interface.
     const AppContext& context = AppContext::current();
-    EXPECT_EQ(context.preferences, registry.service<PreferenceStore>("PreferenceStorePlugin"));
-    EXPECT_EQ(context.secureStore, registry.service<SecureStore>("SecureStorePlugin"));
-    EXPECT_EQ(context.urlOpener, registry.service<UrlOpener>("UrlOpenerPlugin"));
-    EXPECT_EQ(context.windowManager, registry.service<WindowManager>("WindowManagerPlugin"));
-    EXPECT_NE(context.windowManager, nullptr);
-    for (const char* key : {"AnalyticsPlugin", "CloudCorePlugin", "PushMessagingPlugin", "GoogleSignInPlugin",
-                            "StorePurchasePlugin", "AppleSignInPlugin", "WebViewPlugin"}) {
-        auto standIn = registry.service<StandInPlugin>(key);
-        ASSERT_NE(standIn, nullptr) << key;
-        EXPECT_FALSE(standIn->isAvailable()) << key;
+    const auto same = [&]<class T>(const std::shared_ptr<T>& held, const char* key) {
+        EXPECT_NE(held, nullptr) << key;
+        EXPECT_EQ(held, registry.service<T>(key)) << key;
+    };
+    same(context.preferences, "PreferenceStorePlugin");
+    same(context.secureStore, "SecureStorePlugin");
+    same(context.urlOpener, "UrlOpenerPlugin");
+    same(context.windowManager, "WindowManagerPlugin");
+    same(context.fileDialogs, "FileDialogsPlugin");
+    same(context.directories, "DirectoriesPlugin");
+    same(context.screens, "ScreensPlugin");
+    same(context.timeZone, "TimeZonePlugin");
+    same(context.systemTray, "SystemTrayPlugin");
+    const std::vector<std::pair<std::shared_ptr<PlatformService>, const char*>> standIns = {
+        {context.analytics, "AnalyticsPlugin"},       {context.cloudCore, "CloudCorePlugin"},
+        {context.pushMessaging, "PushMessagingPlugin"}, {context.googleSignIn, "GoogleSignInPlugin"},
+        {context.storePurchase, "StorePurchasePlugin"}, {context.appleSignIn, "AppleSignInPlugin"},
+        {context.webView, "WebViewPlugin"}};
+    for (const auto& [service, key] : standIns) {
+        same(service, key);
+        ASSERT_NE(service, nullptr) << key;
+        EXPECT_FALSE(service->isAvailable()) << key;
+        EXPECT_THROW(testing::runTask(service->call("anything")), PlatformError) << key;
     }
+    EXPECT_FALSE(context.timeZone->localTimeZoneName().empty());
 }
 
 TEST_F(AppDelegateTest, WindowPolicyShrinksAndCentresOnlyAWindowThatIsTooLarge) {

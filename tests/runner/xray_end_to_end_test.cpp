@@ -4,6 +4,7 @@
 
 #include "app/connection/tunnel/default_tunnel_config.h"
 #include "app/connection/engine/xray_service.h"
+#include "app/routing/routing_settings.h"
 #include "app/shell/settings/settings_store.h"
 #include "plugins/qsettings_preference_store.h"
 #include "tests/app/connection/tunnel_test_settings.h"
@@ -72,7 +73,7 @@ protected:
 
 TEST_F(XrayEndToEndTest, StartConnectsThenStopDisconnects) {
     runTask(settings->setKillSwitch(true));
-    runTask(settings->saveBypassIpRules({"203.0.113.0/24"}));
+    runTask(settings->save(RoutingSettings::bypassIpRules, {"203.0.113.0/24"}));
     EXPECT_EQ(drive(service->startBuiltInServer()), nullptr);
     EXPECT_TRUE(service->isNativeActive());
     EXPECT_EQ(published, std::vector<bool>{true});

@@ -1,10 +1,26 @@
 // gtest's main with one QApplication for the whole test program, so that widgets, timers, sockets
-// and queued deliveries work in every test.
+// and queued deliveries work in every test. After every test the process-wide services and the
+// installed AppContext are cleared, so no test sees what an earlier one left behind.
 #include <QApplication>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include "engine/core/app_context.h"
 #include "engine/core/logger.h"
+#include "engine/core/singleton.h"
+
+namespace {
+
+class ProcessStateReset : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        // The services first: they may still hold parts of the context.
+        zelvo::Singletons::resetAll();
+        zelvo::AppContext::uninstall();
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
@@ -12,6 +28,7 @@ int main(int argc, char** argv) {
     // Anything a test writes to the user's standard folders goes to a test folder instead.
     QStandardPaths::setTestModeEnabled(true);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ProcessStateReset);
     if (qEnvironmentVariableIsSet("ZELVO_TEST_QUIET_LOG")) zelvo::Log::setConsoleEnabled(false);
     return RUN_ALL_TESTS();
 }

@@ -15,10 +15,13 @@
 #include "app/api/transport/api_call_options.h"
 #include "app/api/transport/grpc_unary_call.h"
 #include "engine/core/errors.h"
+#include "engine/core/settings.h"
 
 namespace zelvo {
 
-class RuntimeSettings;
+// The API's run-time settings: "api_host", "api_port" and "api_trust_roots_file" (the path of a PEM
+// file with the API's trust roots; empty uses the system's roots).
+const SettingDefinitions& apiSettingDefinitions();
 
 // Host, port, authority (the host, given explicitly) and trust roots of the backend from the run-time
 // settings. The trust roots are the system's unless a setting names others; verification stays on.

@@ -15,9 +15,17 @@
 #include "engine/async/shared_future.h"
 #include "engine/async/with_timeout.h"
 #include "engine/core/errors.h"
-#include "engine/core/settings.h"
 
 namespace zelvo {
+
+const SettingDefinitions& IpEchoProbe::settingDefinitions() {
+    static const SettingDefinitions definitions = {
+        {"ip_echo_host", "api.ipify.org"},
+        {"ip_echo_port", "443", SettingKind::port},
+        {"ip_echo_trust_roots_file", "", SettingKind::filePath},
+    };
+    return definitions;
+}
 
 IpEchoProbe::Endpoint IpEchoProbe::endpointFrom(const RuntimeSettings& settings) {
     Endpoint endpoint;

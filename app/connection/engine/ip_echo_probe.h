@@ -9,11 +9,11 @@
 #include <string>
 
 #include "app/connection/engine/internet_probe.h"
+#include "engine/core/settings.h"
 
 namespace zelvo {
 
 class HostResolver;
-class RuntimeSettings;
 class Scheduler;
 
 class IpEchoProbe : public InternetProbe {
@@ -24,6 +24,10 @@ public:
         std::string trustRootsPem;  // empty: the system's roots
     };
 
+    // The probe's run-time settings: the public service answering HTTPS on "/" ("ip_echo_host",
+    // "ip_echo_port") and the path of a PEM file with its trust roots ("ip_echo_trust_roots_file";
+    // empty uses the system's roots).
+    static const SettingDefinitions& settingDefinitions();
     // From the run-time settings ip_echo_host, ip_echo_port and ip_echo_trust_roots_file.
     static Endpoint endpointFrom(const RuntimeSettings& settings);
 

@@ -11,6 +11,7 @@
 #include "app/connection/engine/ip_echo_probe.h"
 #include "app/connection/engine/macos_disconnect_verifier.h"
 #include "app/connection/tunnel/tunnel_config_validator.h"
+#include "app/routing/routing_settings.h"
 #include "app/shell/settings/settings_store.h"
 #include "engine/async/clock.h"
 #include "engine/async/main_thread.h"
@@ -203,17 +204,17 @@ QCoro::Task<> XrayService::startOperation(int generation, std::optional<TunnelCo
 QCoro::Task<RoutingChoices> XrayService::loadRoutingChoices() {
     SettingsStore& settings = *deps_.settings;
     RoutingChoices choices;
-    auto countries = settings.loadBypassCountries();
+    auto countries = settings.load(RoutingSettings::bypassCountries);
     choices.bypassCountries = co_await std::move(countries);
-    auto services = settings.loadBypassServiceIds();
+    auto services = settings.load(RoutingSettings::bypassServiceIds);
     choices.bypassServiceIds = co_await std::move(services);
-    auto domains = settings.loadBypassDomains();
+    auto domains = settings.load(RoutingSettings::bypassDomains);
     choices.bypassDomains = co_await std::move(domains);
-    auto ipRules = settings.loadBypassIpRules();
+    auto ipRules = settings.load(RoutingSettings::bypassIpRules);
     choices.bypassIpRules = co_await std::move(ipRules);
-    auto apps = settings.loadExcludedApps();
+    auto apps = settings.load(RoutingSettings::excludedApps);
     choices.excludedApps = co_await std::move(apps);
-    auto mode = settings.loadAppBypassMode();
+    auto mode = settings.load(RoutingSettings::appBypassMode);
     choices.appBypassMode = co_await std::move(mode);
     co_return choices;
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace zelvo {
+#include "engine/core/settings.h"
 
-class RuntimeSettings;
+namespace zelvo {
 
 struct TunnelSettings {
     std::string fallbackServerAddress;  // IPv4 address
@@ -29,7 +29,12 @@ struct TunnelSettings {
     // The two IPv4 resolvers: never part of the excluded routes.
     std::vector<std::string> ipv4Resolvers() const { return {protectedDnsResolvers.at(0), protectedDnsResolvers.at(1)}; }
 
-    // FormatError when the resolver list is not two IPv4 addresses followed by two more addresses.
+    // The run-time settings of the tunnel configuration ("tunnel_..."), with their defaults. The
+    // resolver list is checked when the settings are loaded.
+    static const SettingDefinitions& definitions();
+    // From settings that hold these definitions and "ip_echo_host" (declared by the IP-echo probe).
+    // FormatError when the resolver list is not two canonical IPv4 addresses followed by two IPv6
+    // addresses.
     static TunnelSettings fromRuntimeSettings(const RuntimeSettings& settings);
 };
 

@@ -1,25 +1,40 @@
 #include "app/shell/settings/settings_store.h"
 
-#include <QString>
-#include <algorithm>
-
-#include "app/routing/app_bypass_mode.h"
-#include "app/routing/bypass_rule_checks.h"
 #include "engine/core/errors.h"
 #include "engine/platform/preference_store.h"
 
 namespace zelvo {
 namespace {
-[[noreturn]] void writeFailed(const char* key) {
-    throw PlatformError("preferences_write_failed", std::string("Could not write the preference ") + key);
+[[noreturn]] void writeFailed(const std::string& key) {
+    throw PlatformError("preferences_write_failed", "Could not write the preference " + key);
 }
 
-std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
+StoredSetting<std::optional<std::string>> localeRow() {
+    StoredSetting<std::optional<std::string>> row;
+    row.key = "locale";
+    row.form = StoredForm::text;
+    row.decode = [](const StoredValue& stored) -> std::optional<std::optional<std::string>> {
+        return std::optional<std::string>(std::get<std::string>(stored));
+    };
+    row.encode = [](const std::optional<std::string>& code) -> std::optional<StoredValue> {
+        if (!code || code->empty()) return std::nullopt;
+        return StoredValue(*code);
+    };
+    return row;
+}
 
-void addUnique(std::vector<std::string>& members, std::string value) {
-    if (std::find(members.begin(), members.end(), value) == members.end()) members.push_back(std::move(value));
+StoredSetting<std::string> themeRow() {
+    auto row = StoredSetting<std::string>::plain("theme_mode", "dark", [](const std::string&) { return "dark"; });
+    row.decode = [](const StoredValue&) -> std::optional<std::string> { return "dark"; };
+    return row;
 }
 }  // namespace
+
+const StoredSetting<bool> SettingsStore::kKillSwitch = StoredSetting<bool>::plain("kill_switch", false);
+const StoredSetting<bool> SettingsStore::kAutoReconnect = StoredSetting<bool>::plain("auto_reconnect", false);
+const StoredSetting<bool> SettingsStore::kAutoStart = StoredSetting<bool>::plain("auto_start", false);
+const StoredSetting<std::optional<std::string>> SettingsStore::kLocale = localeRow();
+const StoredSetting<std::string> SettingsStore::kThemeMode = themeRow();
 
 std::unique_ptr<SettingsStore> SettingsStore::createDefault(AppContext& context) {
     return std::make_unique<SettingsStore>(context.preferences);
@@ -32,166 +47,76 @@ PreferenceStore& SettingsStore::store() {
     return *preferences_;
 }
 
-void SettingsStore::writeString(const char* key, const std::string& value) {
-    if (!store().setString(key, value)) writeFailed(key);
+std::optional<StoredValue> SettingsStore::readStored(const std::string& key, StoredForm form) {
+    switch (form) {
+    case StoredForm::boolean:
+        if (auto value = store().getBool(key)) return StoredValue(*value);
+        return std::nullopt;
+    case StoredForm::text:
+        if (auto value = store().getString(key)) return StoredValue(std::move(*value));
+        return std::nullopt;
+    case StoredForm::textList:
+        if (auto value = store().getStringList(key)) return StoredValue(std::move(*value));
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
-void SettingsStore::writeBool(const char* key, bool value) {
-    if (!store().setBool(key, value)) writeFailed(key);
+void SettingsStore::writeStored(const std::string& key, const StoredValue& value) {
+    const bool written = std::visit(
+        [&](const auto& v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, bool>)
+                return store().setBool(key, v);
+            else if constexpr (std::is_same_v<V, std::string>)
+                return store().setString(key, v);
+            else
+                return store().setStringList(key, v);
+        },
+        value);
+    if (!written) writeFailed(key);
 }
 
-void SettingsStore::writeList(const char* key, const std::vector<std::string>& value) {
-    if (!store().setStringList(key, value)) writeFailed(key);
-}
-
-void SettingsStore::removeKey(const char* key) {
+void SettingsStore::removeKey(const std::string& key) {
     if (!store().remove(key)) writeFailed(key);
 }
 
-std::vector<std::string> SettingsStore::readList(const char* key) {
-    return store().getStringList(key).value_or(std::vector<std::string>{});
-}
-
 QCoro::Task<bool> SettingsStore::loadKillSwitch() {
-    const bool value = store().getBool(kKillSwitchKey).value_or(false);
+    auto load = this->load(kKillSwitch);
+    const bool value = co_await std::move(load);
     killSwitch_.set(value);
     co_return value;
 }
 
 QCoro::Task<> SettingsStore::setKillSwitch(bool value) {
-    writeBool(kKillSwitchKey, value);
+    auto save = this->save(kKillSwitch, value);
+    co_await std::move(save);
     killSwitch_.set(value);
-    co_return;
 }
 
 QCoro::Task<bool> SettingsStore::loadAutoReconnect() {
-    const bool value = store().getBool(kAutoReconnectKey).value_or(false);
+    auto load = this->load(kAutoReconnect);
+    const bool value = co_await std::move(load);
     autoReconnect_.set(value);
     co_return value;
 }
 
 QCoro::Task<> SettingsStore::setAutoReconnect(bool value) {
-    writeBool(kAutoReconnectKey, value);
+    auto save = this->save(kAutoReconnect, value);
+    co_await std::move(save);
     autoReconnect_.set(value);
-    co_return;
 }
 
-QCoro::Task<bool> SettingsStore::loadAutoStart() { co_return store().getBool(kAutoStartKey).value_or(false); }
+QCoro::Task<bool> SettingsStore::loadAutoStart() { return load(kAutoStart); }
 
-QCoro::Task<> SettingsStore::setAutoStart(bool value) {
-    writeBool(kAutoStartKey, value);
-    co_return;
-}
+QCoro::Task<> SettingsStore::setAutoStart(bool value) { return save(kAutoStart, value); }
 
-QCoro::Task<std::optional<std::string>> SettingsStore::loadLocaleCode() { co_return store().getString(kLocaleKey); }
+QCoro::Task<std::optional<std::string>> SettingsStore::loadLocaleCode() { return load(kLocale); }
 
-QCoro::Task<> SettingsStore::saveLocaleCode(std::optional<std::string> code) {
-    if (code && !code->empty())
-        writeString(kLocaleKey, *code);
-    else
-        removeKey(kLocaleKey);
-    co_return;
-}
+QCoro::Task<> SettingsStore::saveLocaleCode(std::optional<std::string> code) { return save(kLocale, std::move(code)); }
 
-QCoro::Task<std::string> SettingsStore::loadThemeMode() {
-    (void)store().getString(kThemeModeKey);
-    co_return "dark";
-}
+QCoro::Task<std::string> SettingsStore::loadThemeMode() { return load(kThemeMode); }
 
-QCoro::Task<> SettingsStore::saveThemeMode() {
-    writeString(kThemeModeKey, "dark");
-    co_return;
-}
-
-QCoro::Task<std::string> SettingsStore::loadAppBypassMode() {
-    co_return store().getString(kAppBypassModeKey).value_or(appBypassModeName(AppBypassMode::disabled));
-}
-
-QCoro::Task<> SettingsStore::saveAppBypassMode(std::string mode) {
-    writeString(kAppBypassModeKey, appBypassModeName(appBypassModeFromName(mode)));
-    co_return;
-}
-
-QCoro::Task<std::vector<std::string>> SettingsStore::loadExcludedApps() { co_return readList(kExcludedAppsKey); }
-
-QCoro::Task<> SettingsStore::saveExcludedApps(std::vector<std::string> apps) {
-    writeList(kExcludedAppsKey, normalizeStringList(apps));
-    co_return;
-}
-
-QCoro::Task<std::vector<std::string>> SettingsStore::loadBypassServiceIds() {
-    co_return readList(kBypassServiceIdsKey);
-}
-
-QCoro::Task<> SettingsStore::saveBypassServiceIds(std::vector<std::string> ids) {
-    writeList(kBypassServiceIdsKey, normalizeStringList(ids));
-    co_return;
-}
-
-QCoro::Task<std::vector<std::string>> SettingsStore::loadBypassIpRules() { co_return readList(kBypassIpRulesKey); }
-
-QCoro::Task<> SettingsStore::saveBypassIpRules(std::vector<std::string> rules) {
-    writeList(kBypassIpRulesKey, normalizeStringList(rules));
-    co_return;
-}
-
-QCoro::Task<std::vector<std::string>> SettingsStore::loadBypassDomains() { co_return readList(kBypassDomainsKey); }
-
-QCoro::Task<> SettingsStore::saveBypassDomains(std::vector<std::string> domains) {
-    writeList(kBypassDomainsKey, normalizeStringList(domains));
-    co_return;
-}
-
-QCoro::Task<std::vector<std::string>> SettingsStore::loadBypassCountries() {
-    std::vector<std::string> countries;
-    if (!store().contains(kBypassCountriesKey)) co_return countries;
-    const std::string text = store().getString(kBypassCountriesKey).value_or("");
-    if (text.empty()) co_return countries;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = text.find(',', start);
-        addUnique(countries, trimmed(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    co_return countries;
-}
-
-QCoro::Task<> SettingsStore::saveBypassCountries(std::vector<std::string> countries) {
-    std::vector<std::string> members;
-    for (auto& country : countries) addUnique(members, std::move(country));
-    std::string joined;
-    for (std::size_t i = 0; i < members.size(); ++i) joined += (i ? "," : "") + members[i];
-    writeString(kBypassCountriesKey, joined);
-    co_return;
-}
-
-QCoro::Task<std::optional<DiagnosticServerSummary>> SettingsStore::loadLastSuccessfulDiagnosticServer() {
-    const auto text = store().getString(kLastServerKey);
-    if (!text || text->empty()) co_return std::nullopt;
-    nlohmann::json decoded;
-    try {
-        decoded = nlohmann::json::parse(*text);
-    } catch (const nlohmann::json::parse_error&) {
-        // Not JSON: a damaged record that would fail every later read too.
-        removeKey(kLastServerKey);
-        co_return std::nullopt;
-    }
-    if (!decoded.is_object()) {
-        removeKey(kLastServerKey);
-        co_return std::nullopt;
-    }
-    try {
-        co_return DiagnosticServerSummary::fromStoredJson(decoded);
-    } catch (const nlohmann::json::type_error&) {
-        removeKey(kLastServerKey);
-        co_return std::nullopt;
-    }
-}
-
-QCoro::Task<> SettingsStore::saveLastSuccessfulDiagnosticServer(DiagnosticServerSummary summary) {
-    writeString(kLastServerKey, summary.toStoredJson().dump());
-    co_return;
-}
+QCoro::Task<> SettingsStore::saveThemeMode() { return save(kThemeMode, std::string("dark")); }
 
 }  // namespace zelvo

@@ -9,7 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "app/support/diagnostic_server_summary.h"
+#include "app/shell/settings/stored_setting.h"
 #include "engine/async/observable.h"
 #include "engine/core/singleton.h"
 
@@ -19,18 +19,15 @@ class PreferenceStore;
 
 class SettingsStore : public Singleton<SettingsStore> {
 public:
-    static constexpr const char* kKillSwitchKey = "kill_switch";
-    static constexpr const char* kAutoReconnectKey = "auto_reconnect";
-    static constexpr const char* kAutoStartKey = "auto_start";
-    static constexpr const char* kLocaleKey = "locale";
-    static constexpr const char* kThemeModeKey = "theme_mode";
-    static constexpr const char* kAppBypassModeKey = "app_bypass_mode";
-    static constexpr const char* kExcludedAppsKey = "excluded_apps";
-    static constexpr const char* kBypassServiceIdsKey = "bypass_service_ids";
-    static constexpr const char* kBypassIpRulesKey = "bypass_ip_rules";
-    static constexpr const char* kBypassDomainsKey = "bypass_domains";
-    static constexpr const char* kBypassCountriesKey = "bypass_countries";
-    static constexpr const char* kLastServerKey = "last_successful_diagnostic_server";
+    // The rows the shell owns. Other subsystems declare theirs next to their code (the routing
+    // choices in app/routing/routing_settings.h, the last diagnostic server in app/support).
+    static const StoredSetting<bool> kKillSwitch;
+    static const StoredSetting<bool> kAutoReconnect;
+    static const StoredSetting<bool> kAutoStart;
+    // The language code as stored (not checked); none or the empty text removes the key.
+    static const StoredSetting<std::optional<std::string>> kLocale;
+    // The app is always dark: reads "dark" whatever is stored, writes "dark".
+    static const StoredSetting<std::string> kThemeMode;
 
     static std::unique_ptr<SettingsStore> createDefault(AppContext& context);
     explicit SettingsStore(std::shared_ptr<PreferenceStore> preferences);
@@ -55,41 +52,37 @@ public:
     QCoro::Task<std::string> loadThemeMode();
     QCoro::Task<> saveThemeMode();
 
-    // Per-application routing mode: read as stored ("disabled" when absent); a value that is not
-    // exactly one of the three mode names is written as "disabled".
-    QCoro::Task<std::string> loadAppBypassMode();
-    QCoro::Task<> saveAppBypassMode(std::string mode);
-
-    // String lists: absent reads as empty; writes are trimmed, blanks and case-insensitive duplicates
-    // dropped, first spelling and order kept.
-    QCoro::Task<std::vector<std::string>> loadExcludedApps();
-    QCoro::Task<> saveExcludedApps(std::vector<std::string> apps);
-    QCoro::Task<std::vector<std::string>> loadBypassServiceIds();
-    QCoro::Task<> saveBypassServiceIds(std::vector<std::string> ids);
-    QCoro::Task<std::vector<std::string>> loadBypassIpRules();
-    QCoro::Task<> saveBypassIpRules(std::vector<std::string> rules);
-    QCoro::Task<std::vector<std::string>> loadBypassDomains();
-    QCoro::Task<> saveBypassDomains(std::vector<std::string> domains);
-
-    // Country codes stored as one ","-joined text. A set kept in insertion order (as the routing rules
-    // hold it): reading trims each part and keeps empty parts, repeats count once; saving joins the
-    // members in order (an exact repeat once) and writes the empty text for an empty set.
-    QCoro::Task<std::vector<std::string>> loadBypassCountries();
-    QCoro::Task<> saveBypassCountries(std::vector<std::string> countries);
-
-    // The last server that connected. Absent or empty: none, key kept. JSON that is not an object,
-    // text that is not JSON or a field of the wrong type: the key is removed and none given. An
-    // object without an id: none, key kept.
-    QCoro::Task<std::optional<DiagnosticServerSummary>> loadLastSuccessfulDiagnosticServer();
-    QCoro::Task<> saveLastSuccessfulDiagnosticServer(DiagnosticServerSummary summary);
+    // Any row: the stored value converted by the row, or the row's value for an absent key (a damaged
+    // stored value is removed first). Errors of the preference store propagate.
+    template <class T>
+    QCoro::Task<T> load(StoredSetting<T> setting) {
+        std::optional<StoredValue> stored = readStored(setting.key, setting.form);
+        if (!stored) co_return setting.absent;
+        std::optional<T> value = setting.decode(*stored);
+        if (!value) {
+            removeKey(setting.key);
+            co_return setting.absent;
+        }
+        co_return std::move(*value);
+    }
+    // Writes the value as the row normalises it (or removes the key when the row says so).
+    // PlatformError "preferences_write_failed" when the store refuses.
+    template <class T>
+    QCoro::Task<> save(StoredSetting<T> setting, T value) {
+        const std::optional<StoredValue> stored = setting.encode(value);
+        if (stored)
+            writeStored(setting.key, *stored);
+        else
+            removeKey(setting.key);
+        co_return;
+    }
 
 private:
     PreferenceStore& store();
-    void writeString(const char* key, const std::string& value);
-    void writeBool(const char* key, bool value);
-    void writeList(const char* key, const std::vector<std::string>& value);
-    void removeKey(const char* key);
-    std::vector<std::string> readList(const char* key);
+    // The stored value of `key` in `form`; none when absent or stored in another form.
+    std::optional<StoredValue> readStored(const std::string& key, StoredForm form);
+    void writeStored(const std::string& key, const StoredValue& value);
+    void removeKey(const std::string& key);
 
     std::shared_ptr<PreferenceStore> preferences_;
     Observable<bool> autoReconnect_{false};

@@ -59,7 +59,7 @@ protected:
 
     QTemporaryDir dir;
     FakeBackend backend;
-    RuntimeSettings settings;
+    RuntimeSettings settings{apiSettingDefinitions()};
     std::shared_ptr<InMemorySecureStore> secure = std::make_shared<InMemorySecureStore>();
     std::shared_ptr<PreferenceStore> preferences =
         std::make_shared<QSettingsPreferenceStore>(dir.filePath("prefs.ini"));

@@ -129,7 +129,7 @@ TEST_F(IpEchoProbeTest, TheRequestGetsOnlyWhatTheLookupLeftOfTheBudget) {
 }
 
 TEST_F(IpEchoProbeTest, EndpointComesFromTheRunTimeSettings) {
-    RuntimeSettings settings;
+    RuntimeSettings settings(IpEchoProbe::settingDefinitions());
     EXPECT_EQ(IpEchoProbe::endpointFrom(settings).port, 443);
     EXPECT_EQ(IpEchoProbe::endpointFrom(settings).trustRootsPem, "");
     settings.set("ip_echo_host", "localhost");

@@ -5,6 +5,7 @@
 #include "app/connection/tunnel/vless_link_converter.h"
 #include "app/connection/conflict/vpn_conflict_exception.h"
 #include "app/connection/engine/xray_service.h"
+#include "app/routing/routing_settings.h"
 #include "app/shell/settings/settings_store.h"
 #include "engine/async/virtual_scheduler.h"
 #include "engine/channels/engine_messenger.h"
@@ -140,9 +141,9 @@ protected:
 
 TEST_F(XrayServiceTest, StartSendsTheSettingsAndPublishesConnected) {
     testing::runTask(settings->setKillSwitch(true));
-    testing::runTask(settings->saveBypassIpRules({"203.0.113.0/24"}));
-    testing::runTask(settings->saveAppBypassMode("vpnOnlySelected"));
-    testing::runTask(settings->saveExcludedApps({"com.example.Browser"}));
+    testing::runTask(settings->save(RoutingSettings::bypassIpRules, {"203.0.113.0/24"}));
+    testing::runTask(settings->save(RoutingSettings::appBypassMode, std::string("vpnOnlySelected")));
+    testing::runTask(settings->save(RoutingSettings::excludedApps, {"com.example.Browser"}));
 
     EXPECT_EQ(drive(service->startNativeVpn(linkConfig())), nullptr);
     EXPECT_TRUE(service->isNativeActive());

@@ -1,6 +1,7 @@
 // The configuration steps one by one: link conversion, bypass routing, DNS layout, the proxy endpoint.
 #include <gtest/gtest.h>
 
+#include "app/connection/engine/ip_echo_probe.h"
 #include "app/connection/routes/bypass_routing.h"
 #include "app/connection/tunnel/default_tunnel_config.h"
 #include "app/connection/tunnel/dns_layout.h"
@@ -232,7 +233,9 @@ TEST(ProxyEndpoint, ReadsOnlyVnextWithIntegerPort) {
 }
 
 TEST(TunnelSettingsTest, DefaultsComeFromRuntimeSettings) {
-    RuntimeSettings runtime;
+    SettingDefinitions definitions = TunnelSettings::definitions();
+    appendSettingDefinitions(definitions, IpEchoProbe::settingDefinitions());
+    RuntimeSettings runtime(definitions);
     const TunnelSettings s = TunnelSettings::fromRuntimeSettings(runtime);
     EXPECT_EQ(s.fallbackUserId, "6f3a9e27-c41b-4d8e-92f0-57b1e3ac8d64");
     EXPECT_EQ(s.fallbackPublicKey, "Tq2Nh7VcZp4Rk9Lw_s3Bx8Fd6Jm1Ye5Gu0Hn-aKrPtE");
@@ -245,10 +248,16 @@ TEST(TunnelSettingsTest, DefaultsComeFromRuntimeSettings) {
     for (const auto& secret : {s.fallbackUserId, s.fallbackPublicKey, s.fallbackShortId, s.localInboundPassword})
         EXPECT_EQ(described.find(secret), std::string::npos);
 
-    runtime.set("tunnel_protected_dns_resolvers", "1.1.1.1, 010.0.0.1, ::1, ::2");
-    EXPECT_THROW(TunnelSettings::fromRuntimeSettings(runtime), FormatError);
-    runtime.set("tunnel_protected_dns_resolvers", "1.1.1.1,1.0.0.1,::1");
-    EXPECT_THROW(TunnelSettings::fromRuntimeSettings(runtime), FormatError);
+    // A malformed resolver list is refused when it is set (and so when the settings file is loaded).
+    for (const char* resolvers : {"1.1.1.1, 010.0.0.1, ::1, ::2", "1.1.1.1,1.0.0.1,::1", "1.1.1.1,1.0.0.1,::1,1.2.3.4",
+                                  "1.1.1.1,1.0.0.1,::1,::2,::3", "1.1.1.1,not-an-address,::1,::2"}) {
+        EXPECT_THROW(runtime.set("tunnel_protected_dns_resolvers", resolvers), FormatError) << resolvers;
+    }
+    EXPECT_THROW(runtime.set("tunnel_fallback_server_address", "fallback.example"), FormatError);
+    EXPECT_THROW(runtime.set("tunnel_excluded_fixed_route", "203.0.113.7/33"), FormatError);
+    runtime.set("tunnel_excluded_fixed_route", "");  // none
+    runtime.set("tunnel_protected_dns_resolvers", " 9.9.9.9 ,149.112.112.112, 2620:fe::fe,2620:fe::9");
+    EXPECT_EQ(TunnelSettings::fromRuntimeSettings(runtime).protectedDnsResolvers.at(2), "2620:fe::fe");
 }
 
 }  // namespace

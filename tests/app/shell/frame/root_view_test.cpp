@@ -5,6 +5,7 @@
 
 #include "app/shell/services/analytics_service.h"
 #include "app/shell/frame/app_main.h"
+#include "app/shell/frame/app_settings.h"
 #include "app/shell/settings/appearance_controller.h"
 #include "app/shell/tray/desktop_tray_controller.h"
 #include "app/shell/settings/settings_store.h"
@@ -36,6 +37,7 @@ protected:
         context->messenger = messenger_.appSide();
         context->clock = scheduler_->clock();
         context->processRunner = std::make_shared<QtProcessRunner>();
+        context->settings = RuntimeSettings(appSettingDefinitions());
         AppContext::install(context);
         SettingsStore::setInstanceForTesting(std::make_unique<SettingsStore>(prefs_));
         AppearanceController::setInstanceForTesting(

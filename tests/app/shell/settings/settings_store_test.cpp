@@ -3,7 +3,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "app/routing/routing_settings.h"
 #include "app/shell/settings/settings_store.h"
+#include "app/support/last_diagnostic_server_setting.h"
 #include "engine/core/errors.h"
 #include "plugins/qsettings_preference_store.h"
 #include "tests/support/event_loop.h"
@@ -36,15 +38,46 @@ TEST_F(SettingsStoreTest, FreshInstallationReadsEveryDefault) {
     EXPECT_FALSE(runTask(store_->loadAutoStart()));
     EXPECT_EQ(runTask(store_->loadLocaleCode()), std::nullopt);
     EXPECT_EQ(runTask(store_->loadThemeMode()), "dark");
-    EXPECT_EQ(runTask(store_->loadAppBypassMode()), "disabled");
-    EXPECT_EQ(runTask(store_->loadExcludedApps()), Strings{});
-    EXPECT_EQ(runTask(store_->loadBypassServiceIds()), Strings{});
-    EXPECT_EQ(runTask(store_->loadBypassIpRules()), Strings{});
-    EXPECT_EQ(runTask(store_->loadBypassDomains()), Strings{});
-    EXPECT_EQ(runTask(store_->loadBypassCountries()), Strings{});
-    EXPECT_EQ(runTask(store_->loadLastSuccessfulDiagnosticServer()), std::nullopt);
+    EXPECT_EQ(runTask(store_->load(RoutingSettings::appBypassMode)), "disabled");
+    EXPECT_EQ(runTask(store_->load(RoutingSettings::excludedApps)), Strings{});
+    EXPECT_EQ(runTask(store_->load(RoutingSettings::bypassServiceIds)), Strings{});
+    EXPECT_EQ(runTask(store_->load(RoutingSettings::bypassIpRules)), Strings{});
+    EXPECT_EQ(runTask(store_->load(RoutingSettings::bypassDomains)), Strings{});
+    EXPECT_EQ(runTask(store_->load(RoutingSettings::bypassCountries)), Strings{});
+    EXPECT_EQ(runTask(store_->load(kLastSuccessfulDiagnosticServer)), std::nullopt);
     // Reading writes nothing, the theme included.
     EXPECT_FALSE(reopened().contains("theme_mode"));
+}
+
+// Installed copies read these names and forms: a row must never change them.
+TEST(StoredSettingRowsTest, EveryRowKeepsItsStoredNameAndForm) {
+    struct Row {
+        std::string key;
+        StoredForm form;
+        const char* expectedKey;
+        StoredForm expectedForm;
+    };
+    const auto row = [](const auto& setting, const char* key, StoredForm form) {
+        return Row{setting.key, setting.form, key, form};
+    };
+    const std::vector<Row> rows = {
+        row(SettingsStore::kKillSwitch, "kill_switch", StoredForm::boolean),
+        row(SettingsStore::kAutoReconnect, "auto_reconnect", StoredForm::boolean),
+        row(SettingsStore::kAutoStart, "auto_start", StoredForm::boolean),
+        row(SettingsStore::kLocale, "locale", StoredForm::text),
+        row(SettingsStore::kThemeMode, "theme_mode", StoredForm::text),
+        row(RoutingSettings::appBypassMode, "app_bypass_mode", StoredForm::text),
+        row(RoutingSettings::excludedApps, "excluded_apps", StoredForm::textList),
+        row(RoutingSettings::bypassServiceIds, "bypass_service_ids", StoredForm::textList),
+        row(RoutingSettings::bypassIpRules, "bypass_ip_rules", StoredForm::textList),
+        row(RoutingSettings::bypassDomains, "bypass_domains", StoredForm::textList),
+        row(RoutingSettings::bypassCountries, "bypass_countries", StoredForm::text),
+        row(kLastSuccessfulDiagnosticServer, "last_successful_diagnostic_server", StoredForm::text),
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.key, r.expectedKey);
+        EXPECT_EQ(r.form, r.expectedForm) << r.key;
+    }
 }
 
 struct SwitchCase {
@@ -150,50 +183,46 @@ TEST_F(SettingsStoreTest, BypassModeWritesOnlyExactModeNamesAndReadsUnchecked) {
     };
     for (const auto& [given, stored] : cases) {
         SCOPED_TRACE(given);
-        runTask(store_->saveAppBypassMode(given));
+        runTask(store_->save(RoutingSettings::appBypassMode, given));
         EXPECT_EQ(reopened().getString("app_bypass_mode"), stored);
-        EXPECT_EQ(runTask(store_->loadAppBypassMode()), stored);
+        EXPECT_EQ(runTask(store_->load(RoutingSettings::appBypassMode)), stored);
     }
     prefs_->setString("app_bypass_mode", "legacyMode");
-    EXPECT_EQ(runTask(store_->loadAppBypassMode()), "legacyMode");
+    EXPECT_EQ(runTask(store_->load(RoutingSettings::appBypassMode)), "legacyMode");
 }
 
 TEST_F(SettingsStoreTest, ListsAreNormalisedOnWriteAndRoundTrip) {
     struct ListCase {
         const char* key;
-        std::function<QCoro::Task<>(SettingsStore&, Strings)> save;
-        std::function<QCoro::Task<Strings>(SettingsStore&)> load;
+        StoredSetting<Strings> row;
     };
     const std::vector<ListCase> cases = {
-        {"excluded_apps", [](SettingsStore& s, Strings v) { return s.saveExcludedApps(v); },
-         [](SettingsStore& s) { return s.loadExcludedApps(); }},
-        {"bypass_service_ids", [](SettingsStore& s, Strings v) { return s.saveBypassServiceIds(v); },
-         [](SettingsStore& s) { return s.loadBypassServiceIds(); }},
-        {"bypass_ip_rules", [](SettingsStore& s, Strings v) { return s.saveBypassIpRules(v); },
-         [](SettingsStore& s) { return s.loadBypassIpRules(); }},
-        {"bypass_domains", [](SettingsStore& s, Strings v) { return s.saveBypassDomains(v); },
-         [](SettingsStore& s) { return s.loadBypassDomains(); }},
+        {"excluded_apps", RoutingSettings::excludedApps},
+        {"bypass_service_ids", RoutingSettings::bypassServiceIds},
+        {"bypass_ip_rules", RoutingSettings::bypassIpRules},
+        {"bypass_domains", RoutingSettings::bypassDomains},
     };
     const Strings given = {"  Example.com ", "", "b.org", "example.COM", "   ", "a.net"};
     const Strings expected = {"Example.com", "b.org", "a.net"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
-        runTask(c.save(*store_, given));
+        EXPECT_EQ(c.row.key, c.key);
+        runTask(store_->save(c.row, given));
         EXPECT_EQ(reopened().getStringList(c.key), expected);
-        EXPECT_EQ(runTask(c.load(*store_)), expected);
-        runTask(c.save(*store_, {}));
+        EXPECT_EQ(runTask(store_->load(c.row)), expected);
+        runTask(store_->save(c.row, Strings{}));
         EXPECT_EQ(reopened().getStringList(c.key), Strings{});
     }
 }
 
 TEST_F(SettingsStoreTest, CountriesAreCommaJoined) {
-    runTask(store_->saveBypassCountries({"ru", "cn", "ir", "ru"}));
+    runTask(store_->save(RoutingSettings::bypassCountries, Strings{"ru", "cn", "ir", "ru"}));
     EXPECT_EQ(reopened().getString("bypass_countries"), "ru,cn,ir");
-    EXPECT_EQ(runTask(store_->loadBypassCountries()), (Strings{"ru", "cn", "ir"}));
+    EXPECT_EQ(runTask(store_->load(RoutingSettings::bypassCountries)), (Strings{"ru", "cn", "ir"}));
 
-    runTask(store_->saveBypassCountries({}));
+    runTask(store_->save(RoutingSettings::bypassCountries, Strings{}));
     EXPECT_EQ(reopened().getString("bypass_countries"), "");  // the key exists, empty
-    EXPECT_EQ(runTask(store_->loadBypassCountries()), Strings{});
+    EXPECT_EQ(runTask(store_->load(RoutingSettings::bypassCountries)), Strings{});
 }
 
 TEST_F(SettingsStoreTest, CountriesReadTrimmedKeepingEmptyParts) {
@@ -207,10 +236,10 @@ TEST_F(SettingsStoreTest, CountriesReadTrimmedKeepingEmptyParts) {
     for (const auto& [stored, expected] : cases) {
         SCOPED_TRACE(stored);
         prefs_->setString("bypass_countries", stored);
-        EXPECT_EQ(runTask(store_->loadBypassCountries()), expected);
+        EXPECT_EQ(runTask(store_->load(RoutingSettings::bypassCountries)), expected);
     }
     prefs_->setBool("bypass_countries", true);  // present but not a text: the empty text
-    EXPECT_EQ(runTask(store_->loadBypassCountries()), Strings{});
+    EXPECT_EQ(runTask(store_->load(RoutingSettings::bypassCountries)), Strings{});
 }
 
 TEST_F(SettingsStoreTest, LastServerRoundTripsThroughItsStoredForm) {
@@ -221,12 +250,12 @@ TEST_F(SettingsStoreTest, LastServerRoundTripsThroughItsStoredForm) {
     summary.displayLabel = "Germany";
     summary.lastConnectedAt = std::chrono::system_clock::time_point(std::chrono::milliseconds(1714566600123));
     summary.endpointAddress = "203.0.113.5";  // not part of the stored form
-    runTask(store_->saveLastSuccessfulDiagnosticServer(summary));
+    runTask(store_->save(kLastSuccessfulDiagnosticServer, std::optional(summary)));
     EXPECT_EQ(reopened().getString("last_successful_diagnostic_server"),
               R"({"id":"srv-7","code":"de","region":"Frankfurt","displayLabel":"Germany",)"
               R"("lastConnectedAt":"2024-05-01T12:30:00.123Z"})");
 
-    auto loaded = runTask(store_->loadLastSuccessfulDiagnosticServer());
+    auto loaded = runTask(store_->load(kLastSuccessfulDiagnosticServer));
     ASSERT_TRUE(loaded);
     summary.endpointAddress.reset();
     EXPECT_EQ(*loaded, summary);
@@ -251,7 +280,7 @@ TEST_F(SettingsStoreTest, DamagedLastServerIsRemovedOnLoad) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         prefs_->setString("last_successful_diagnostic_server", c.stored);
-        EXPECT_EQ(runTask(store_->loadLastSuccessfulDiagnosticServer()), std::nullopt);
+        EXPECT_EQ(runTask(store_->load(kLastSuccessfulDiagnosticServer)), std::nullopt);
         EXPECT_EQ(reopened().contains("last_successful_diagnostic_server"), c.keyKept);
     }
 }

@@ -1,0 +1,20 @@
+#include "app/shell/frame/app_settings.h"
+
+#include "app/api/transport/api_connection.h"
+#include "app/connection/engine/ip_echo_probe.h"
+#include "app/connection/tunnel/tunnel_settings.h"
+#include "engine/core/app_context.h"
+
+namespace zelvo {
+
+SettingDefinitions appSettingDefinitions() {
+    SettingDefinitions definitions;
+    appendSettingDefinitions(definitions, apiSettingDefinitions());
+    appendSettingDefinitions(definitions, TunnelSettings::definitions());
+    appendSettingDefinitions(definitions, IpEchoProbe::settingDefinitions());
+    return definitions;
+}
+
+void loadAppSettings(AppContext& context) { context.settings = RuntimeSettings::fromEnvironment(appSettingDefinitions()); }
+
+}  // namespace zelvo
