@@ -46,7 +46,7 @@ private:
 std::string trimmedLowerText(const TunnelConfig& value, std::string_view key) {
     const auto* field = tunnel::find(value, key);
     if (!field || !field->is_string()) return {};
-    return toLowerAscii(trimRuleText(field->get_ref<const std::string&>()));
+    return toLowerAscii(trim(field->get_ref<const std::string&>()));
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ bool inboundUsesUdp(const TunnelConfig& inbound) {
     while (start <= network.size()) {
         std::size_t comma = network.find(',', start);
         if (comma == std::string::npos) comma = network.size();
-        if (trimRuleText(std::string_view(network).substr(start, comma - start)) == "udp") return true;
+        if (trim(std::string_view(network).substr(start, comma - start)) == "udp") return true;
         start = comma + 1;
     }
     return false;

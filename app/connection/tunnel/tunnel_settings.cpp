@@ -15,7 +15,7 @@ std::vector<std::string> splitList(const std::string& text) {
     while (start <= text.size()) {
         std::size_t comma = text.find(',', start);
         if (comma == std::string::npos) comma = text.size();
-        const auto item = trimRuleText(std::string_view(text).substr(start, comma - start));
+        const auto item = trim(std::string_view(text).substr(start, comma - start));
         if (!item.empty()) items.emplace_back(item);
         start = comma + 1;
     }
