@@ -83,12 +83,8 @@ bool inboundUsesUdp(const TunnelConfig& inbound) {
         if (udp && udp->is_boolean() && udp->get<bool>()) return true;
     }
     const std::string network = trimmedLowerText(*settings, "network");
-    std::size_t start = 0;
-    while (start <= network.size()) {
-        std::size_t comma = network.find(',', start);
-        if (comma == std::string::npos) comma = network.size();
-        if (trim(std::string_view(network).substr(start, comma - start)) == "udp") return true;
-        start = comma + 1;
+    for (const auto piece : split(network, ',')) {
+        if (trim(piece) == "udp") return true;
     }
     return false;
 }
