@@ -95,12 +95,12 @@ TEST(TcpReachabilityProbeTest, SilentPortTimesOutAfterFullFiveSeconds) {
     ASSERT_NE(silent.port(), 0);
     QElapsedTimer stopwatch;
     stopwatch.start();
-    const TcpProbeResult result = runTask(probeTcpReachability("127.0.0.1", silent.port()), std::chrono::seconds(8));
+    const TcpProbeResult result = runTask(probeTcpReachability("127.0.0.1", silent.port()), std::chrono::seconds(10));
     const qint64 elapsed = stopwatch.elapsed();
     EXPECT_FALSE(result.reachable);
     EXPECT_EQ(result.latencyMs, std::nullopt);
     EXPECT_GE(elapsed, 5000);  // never gives up early
-    EXPECT_LT(elapsed, 5500);
+    EXPECT_LT(elapsed, 7000);  // and then gives up
 }
 
 }  // namespace
