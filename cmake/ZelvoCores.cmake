@@ -2,11 +2,13 @@
 # all link, so none of them lists another target's sources. Only zelvo_base holds state (the log sinks),
 # so it is shared and exists once per process; the others are static and stateless.
 
-# Error types and the tagged log (std only).
+# Error types, the tagged log and the text helpers (std; Qt Core for Unicode case folding).
 add_library(zelvo_base SHARED
   ${PROJECT_SOURCE_DIR}/engine/core/errors.cpp
-  ${PROJECT_SOURCE_DIR}/engine/core/logger.cpp)
+  ${PROJECT_SOURCE_DIR}/engine/core/logger.cpp
+  ${PROJECT_SOURCE_DIR}/engine/core/text.cpp)
 target_include_directories(zelvo_base PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(zelvo_base PRIVATE Qt6::Core)
 
 # The standard message codec of the method channels (std only).
 add_library(zelvo_codec STATIC
@@ -44,4 +46,4 @@ set_target_properties(zelvo_base PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 
 # Sources that belong to a core and must not be compiled into the library that globs their folder.
 set(ZELVO_CORE_SOURCE_REGEX
-  "/engine/core/(errors|logger)\\.cpp$|/engine/channels/(encodable_value|standard_message_codec)\\.cpp$|/app/connection/tunnel/(default_tunnel_config|dns_layout|proxy_endpoint|tunnel_config|tunnel_config_access|tunnel_config_validator|vless_link_converter)\\.cpp$|/app/connection/routes/(bypass_routing|country_bypass_cidrs|ipv4_route|ipv4_cidr)\\.cpp$|/app/routing/bypass_rule_checks\\.cpp$|/app/connection/conflict/vpn_conflict_analyser\\.cpp$")
+  "/engine/core/(errors|logger|text)\\.cpp$|/engine/channels/(encodable_value|standard_message_codec)\\.cpp$|/app/connection/tunnel/(default_tunnel_config|dns_layout|proxy_endpoint|tunnel_config|tunnel_config_access|tunnel_config_validator|vless_link_converter)\\.cpp$|/app/connection/routes/(bypass_routing|country_bypass_cidrs|ipv4_route|ipv4_cidr)\\.cpp$|/app/routing/bypass_rule_checks\\.cpp$|/app/connection/conflict/vpn_conflict_analyser\\.cpp$")

@@ -18,7 +18,7 @@ bool isCountryCode(const std::string& code) {
 AppBypassRules AppBypassRules::normalizedFor(AppBypassPlatform platform) const {
     AppBypassRules out;
     for (const auto& country : bypassCountries) {
-        const std::string code = toLowerAscii(trimRuleText(country));
+        const std::string code = toLowerAscii(trim(country));
         if (!isCountryCode(code)) continue;
         if (std::find(out.bypassCountries.begin(), out.bypassCountries.end(), code) == out.bypassCountries.end())
             out.bypassCountries.push_back(code);

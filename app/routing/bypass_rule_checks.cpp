@@ -3,36 +3,11 @@
 #include <limits>
 #include <unordered_set>
 
+#include "engine/core/text.h"
+
 namespace zelvo {
 
 namespace {
-
-// Length in bytes of a Unicode blank starting at `text[i]`, or 0.
-std::size_t blankAt(std::string_view text, std::size_t i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-    auto byte = [&](std::size_t k) -> unsigned {
-        return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
-    };
-    if (c == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;
-    if (c == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;  // U+1680
-    if (c == 0xE2 && byte(1) == 0x80) {
-        const unsigned b = byte(2);
-        if ((b >= 0x80 && b <= 0x8A) || b == 0xA8 || b == 0xA9 || b == 0xAF) return 3;
-    }
-    if (c == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;  // U+205F
-    if (c == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;  // U+3000
-    if (c == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) return 3;  // U+FEFF
-    return 0;
-}
-
-// Length of a blank that ends right before `end`, or 0.
-std::size_t blankBefore(std::string_view text, std::size_t end) {
-    for (std::size_t len = 1; len <= 3 && len <= end; ++len) {
-        if (blankAt(text, end - len) == len) return len;
-    }
-    return 0;
-}
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -58,7 +33,7 @@ bool isHostLabel(std::string_view label) {
 
 // [A-Za-z][A-Za-z0-9_]*(\.[A-Za-z][A-Za-z0-9_]*)+
 bool isDottedIdentifier(std::string_view id) {
-    const auto parts = splitRuleText(id, '.');
+    const auto parts = split(id, '.');
     if (parts.size() < 2) return false;
     for (auto part : parts) {
         if (part.empty() || !isAsciiLetter(part.front())) return false;
@@ -91,32 +66,8 @@ bool isLinuxAppId(std::string_view id) {
 
 }  // namespace
 
-std::string_view trimRuleText(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const std::size_t len = blankAt(text, begin);
-        if (len == 0) break;
-        begin += len;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        const std::size_t len = blankBefore(text, end);
-        if (len == 0 || end - len < begin) break;
-        end -= len;
-    }
-    return text.substr(begin, end - begin);
-}
-
-std::string toLowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 std::optional<std::int64_t> parseLooseInteger(std::string_view text) {
-    text = trimRuleText(text);
+    text = trim(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
@@ -153,10 +104,10 @@ std::vector<std::string> normalizeRuleList(const std::vector<std::string>& list,
     std::vector<std::string> out;
     std::unordered_set<std::string> seen;
     for (const auto& entry : list) {
-        const std::string_view trimmed = trimRuleText(entry);
+        const std::string_view trimmed = trim(entry);
         if (trimmed.empty()) continue;
         if (check && !check(trimmed)) continue;
-        if (!seen.insert(toLowerAscii(trimmed)).second) continue;
+        if (!seen.insert(foldCase(trimmed)).second) continue;
         out.emplace_back(trimmed);
     }
     return out;
@@ -182,7 +133,7 @@ bool isValidAppId(AppBypassPlatform platform, std::string_view id) {
 }
 
 bool isValidBypassDomainRule(std::string_view rule) {
-    rule = trimRuleText(rule);
+    rule = trim(rule);
     if (startsWith(rule, "geosite:")) return rule.size() >= 9;
     if (startsWith(rule, "regexp:")) return rule.size() >= 8;
     if (startsWith(rule, "domain:")) {
@@ -191,7 +142,7 @@ bool isValidBypassDomainRule(std::string_view rule) {
         rule.remove_prefix(5);
     }
     if (startsWith(rule, "*.")) rule.remove_prefix(2);
-    const auto labels = splitRuleText(rule, '.');
+    const auto labels = split(rule, '.');
     if (labels.size() < 2) return false;
     for (auto label : labels) {
         if (!isHostLabel(label)) return false;
@@ -200,31 +151,17 @@ bool isValidBypassDomainRule(std::string_view rule) {
 }
 
 bool isValidBypassIpRule(std::string_view rule) {
-    rule = trimRuleText(rule);
+    rule = trim(rule);
     if (startsWith(rule, "geoip:")) return rule.size() >= 7;
-    const auto pieces = splitRuleText(rule, '/');
+    const auto pieces = split(rule, '/');
     if (pieces.size() > 2) return false;
     if (pieces.size() == 2 && !inRange(pieces[1], 0, 32)) return false;
-    const auto parts = splitRuleText(pieces[0], '.');
+    const auto parts = split(pieces[0], '.');
     if (parts.size() != 4) return false;
     for (auto part : parts) {
         if (!inRange(part, 0, 255)) return false;
     }
     return true;
-}
-
-std::vector<std::string_view> splitRuleText(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
 }
 
 }  // namespace zelvo

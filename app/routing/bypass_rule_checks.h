@@ -1,7 +1,7 @@
 // The list functions and rule checks every routing step shares. Pure std: no storage, no Qt.
 //
-// Texts are UTF-8. Case-insensitive comparisons fold ASCII letters only; every valid rule and
-// application identifier is ASCII, so nothing valid is missed by that.
+// Texts are UTF-8. Lists drop duplicates under Unicode case folding (engine/core/text.h); the rule
+// checks themselves accept ASCII rules and identifiers only.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +12,10 @@
 #include <vector>
 
 #include "app/routing/app_bypass_mode.h"
+#include "engine/core/text.h"
 
 namespace zelvo {
 
-// Removes surrounding white space, the Unicode blanks included (U+00A0, U+2000..U+200A, U+3000, ...).
-std::string_view trimRuleText(std::string_view text);
-// The pieces of `text` between each `separator` (empty pieces kept).
-std::vector<std::string_view> splitRuleText(std::string_view text, char separator);
-std::string toLowerAscii(std::string_view text);
 
 // Reads an integer the lenient way user input is read everywhere here: surrounding blanks, a leading
 // "+" or "-", leading zeros and a "0x" hexadecimal form are accepted; anything else (an empty text,

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "app/api/identity/secure_storage.h"
 #include "engine/core/settings.h"
+#include "engine/core/text.h"
 
 namespace zelvo {
 
@@ -24,10 +24,8 @@ const std::vector<std::string>& clientCapabilityNames() {
 std::string clientPlatformName() { return "macos"; }
 
 std::string normalizeDistributionChannel(std::string_view buildValue) {
-    std::string value = trimmed(std::string(buildValue));
+    const std::string value = toLowerAscii(trim(buildValue));
     if (value.empty()) return "direct";
-    std::transform(value.begin(), value.end(), value.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     static constexpr std::array<std::string_view, 7> known = {"app_store", "google_play", "direct", "testflight",
                                                              "internal",  "dev",         "web"};
     return std::find(known.begin(), known.end(), value) != known.end() ? value : "internal";

@@ -2,18 +2,11 @@
 
 #include "app/api/identity/random_hex_id.h"
 #include "engine/core/errors.h"
+#include "engine/core/text.h"
 #include "engine/platform/preference_store.h"
 #include "engine/platform/secure_store.h"
 
 namespace zelvo {
-
-std::string trimmed(const std::string& text) {
-    static constexpr const char* blanks = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
 
 SecureStorage::SecureStorage(std::shared_ptr<SecureStore> secure, std::shared_ptr<PreferenceStore> preferences)
     : secure_(std::move(secure)), preferences_(std::move(preferences)) {

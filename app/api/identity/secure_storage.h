@@ -35,7 +35,4 @@ private:
     std::shared_ptr<PreferenceStore> preferences_;
 };
 
-// Leading and trailing white space removed.
-std::string trimmed(const std::string& text);
-
 }  // namespace zelvo

@@ -1,21 +1,9 @@
 #include "app/api/transport/api_request_metadata.h"
 
 #include "engine/core/errors.h"
+#include "engine/core/text.h"
 
 namespace zelvo {
-namespace {
-
-std::string joined(const std::vector<std::string>& names) {
-    std::string out;
-    for (const std::string& name : names) {
-        if (!out.empty()) out += ',';
-        out += name;
-    }
-    return out;
-}
-
-}  // namespace
-
 ApiRequestMetadata::ApiRequestMetadata(ClientIdentityProvider identity, AccessTokenReader readAccessToken)
     : identity_(std::move(identity)), readAccessToken_(std::move(readAccessToken)) {
     if (!readAccessToken_) throw StateError("ApiRequestMetadata needs an access-token reader");
@@ -42,7 +30,7 @@ QCoro::Task<> ApiRequestMetadata::addClientIdentityHeaders(GrpcMetadata& metadat
     setMetadataEntry(metadata, "x-zelvo-protocol-version", std::to_string(identity.protocolVersion));
     setMetadataEntry(metadata, "x-zelvo-xray-config-schema-version", std::to_string(identity.xrayConfigSchemaVersion));
     setMetadataEntry(metadata, "x-zelvo-install-rollout-hash", identity.installRolloutHash);
-    setMetadataEntry(metadata, "x-zelvo-client-capabilities", joined(identity.capabilities));
+    setMetadataEntry(metadata, "x-zelvo-client-capabilities", join(identity.capabilities, ","));
 }
 
 std::vector<MetadataProvider> ApiRequestMetadata::metadataProviders() {

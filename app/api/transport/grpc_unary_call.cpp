@@ -3,6 +3,7 @@
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
+#include <grpcpp/support/client_interceptor.h>
 
 namespace zelvo {
 namespace {
@@ -26,6 +27,38 @@ std::string printable(const std::string& key) {
     }
     return out;
 }
+
+// gRPC's callback API ignores a failed decoding of the answer: the call completes with the server's
+// OK status and a message filled up to where the bytes stopped making sense. This interceptor sees
+// the answer missing after decoding and turns such an OK into the decoding error.
+class AnswerDecodingCheck : public grpc::experimental::Interceptor {
+public:
+    explicit AnswerDecodingCheck(std::string method) : method_(std::move(method)) {}
+
+    void Intercept(grpc::experimental::InterceptorBatchMethods* methods) override {
+        using Hook = grpc::experimental::InterceptionHookPoints;
+        if (methods->QueryInterceptionHookPoint(Hook::POST_RECV_MESSAGE) && methods->GetRecvMessage() == nullptr)
+            answerMissing_ = true;
+        if (methods->QueryInterceptionHookPoint(Hook::POST_RECV_STATUS) && answerMissing_) {
+            grpc::Status* status = methods->GetRecvStatus();
+            if (status && status->ok())
+                *status = grpc::Status(grpc::StatusCode::INTERNAL,
+                                       "the answer of " + method_ + " could not be decoded as its answer type");
+        }
+        methods->Proceed();
+    }
+
+private:
+    std::string method_;
+    bool answerMissing_ = false;
+};
+
+class AnswerDecodingCheckFactory : public grpc::experimental::ClientInterceptorFactoryInterface {
+public:
+    grpc::experimental::Interceptor* CreateClientInterceptor(grpc::experimental::ClientRpcInfo* info) override {
+        return new AnswerDecodingCheck(info->method() ? info->method() : "");
+    }
+};
 
 }  // namespace
 
@@ -53,7 +86,10 @@ std::shared_ptr<grpc::Channel> openGrpcChannel(const GrpcEndpoint& endpoint) {
     grpc::ChannelArguments args;
     args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
     args.SetString(GRPC_ARG_DEFAULT_AUTHORITY, endpoint.authority.empty() ? endpoint.host : endpoint.authority);
-    return grpc::CreateCustomChannel(target, grpc::SslCredentials(tls), args);
+    std::vector<std::unique_ptr<grpc::experimental::ClientInterceptorFactoryInterface>> interceptors;
+    interceptors.push_back(std::make_unique<AnswerDecodingCheckFactory>());
+    return grpc::experimental::CreateCustomChannelWithInterceptors(target, grpc::SslCredentials(tls), args,
+                                                                   std::move(interceptors));
 }
 
 }  // namespace zelvo

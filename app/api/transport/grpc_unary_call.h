@@ -39,6 +39,7 @@ struct GrpcEndpoint {
 
 // A fresh TLS channel to the endpoint with its own connections (local subchannel pool), so that a
 // call never rides on a connection another call opened. StateError for an empty host or a bad port.
+// An OK answer whose bytes do not decode as the answer type fails its call with INTERNAL.
 std::shared_ptr<grpc::Channel> openGrpcChannel(const GrpcEndpoint& endpoint);
 
 using GrpcMetadata = std::vector<std::pair<std::string, std::string>>;
@@ -90,7 +91,8 @@ struct GrpcCallAwaiter {
 
 // Calls `method` (a callback-API method of Service's stub, e.g. &Echo::Stub::async::Say) on `channel`.
 // Throws StateError for invalid metadata (before anything is sent) and GrpcError(code, message) for a
-// non-OK status, including a deadline (4) or an unreachable or untrusted server (14).
+// non-OK status, including a deadline (4), an unreachable or untrusted server (14) and, on a channel
+// from openGrpcChannel, an answer that does not decode as Reply (13).
 template <class Service, class Request, class Reply>
 QCoro::Task<Reply> grpcUnaryCallOn(
     std::shared_ptr<grpc::Channel> channel,

@@ -6,35 +6,14 @@
 #include <set>
 
 #include "app/connection/routes/ipv4_cidr.h"
+#include "engine/core/text.h"
 
 namespace zelvo {
 namespace {
 
 constexpr std::string_view kWhitespace = " \t\r\n\v\f";
 
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(kWhitespace);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(kWhitespace);
-    return text.substr(first, last - first + 1);
-}
-
-std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-std::string interfaceKey(std::string_view name) { return lowerAscii(trimmed(name)); }
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (const auto& part : parts) {
-        if (!out.empty()) out += separator;
-        out += part;
-    }
-    return out;
-}
+std::string interfaceKey(std::string_view name) { return toLowerAscii(trim(name)); }
 
 bool isDefaultOrSplitDefault(std::string_view destination) {
     static const std::set<std::string_view> routes = {"0.0.0.0/0", "::/0", "0.0.0.0/1", "128.0.0.0/1", "::/1", "8000::/1"};
@@ -58,19 +37,19 @@ const std::vector<std::string>& VpnConflictAnalyser::vpnInterfaceWords() {
 }
 
 bool VpnConflictAnalyser::hasOwnPrefix(std::string_view name) {
-    const std::string key = lowerAscii(name);
+    const std::string key = toLowerAscii(name);
     return std::any_of(ownInterfacePrefixes().begin(), ownInterfacePrefixes().end(),
                        [&](const std::string& prefix) { return key.starts_with(prefix); });
 }
 
 bool VpnConflictAnalyser::isVpnLikeInterface(std::string_view name) {
-    const std::string key = lowerAscii(name);
+    const std::string key = toLowerAscii(name);
     return std::any_of(vpnInterfaceWords().begin(), vpnInterfaceWords().end(),
                        [&](const std::string& word) { return key.find(word) != std::string::npos; });
 }
 
 std::optional<RouteEntry> VpnConflictAnalyser::parseRouteLine(std::string_view line) {
-    line = trimmed(line);
+    line = trim(line);
     if (line.empty() || line == "Routing tables" || line == "Internet:" || line.starts_with("Destination "))
         return std::nullopt;
     std::vector<std::string_view> parts;
@@ -119,7 +98,7 @@ std::vector<DnsResolverEntry> VpnConflictAnalyser::parseDnsResolvers(std::string
 
 std::optional<std::string> VpnConflictAnalyser::normalizeRouteDestination(std::string_view text) {
     static const QRegularExpression shortForm(R"(^(\d{1,3})(?:\.(\d{1,3}))?(?:\.(\d{1,3}))?(?:\.(\d{1,3}))?(?:/(\d{1,2}))?$)");
-    const std::string_view value = trimmed(text);
+    const std::string_view value = trim(text);
     if (value == "default") return std::string("0.0.0.0/0");
     const auto m = shortForm.match(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
     if (!m.hasMatch()) return std::nullopt;
@@ -153,7 +132,7 @@ VpnConflictReport VpnConflictAnalyser::analyse(const std::vector<RouteEntry>& ro
     std::set<std::string> preserved;
     for (const auto& route : routes) {
         const std::string destination = normalizeRouteDestination(route.destination).value_or(route.destination);
-        const std::string interface(trimmed(route.interfaceName));
+        const std::string interface(trim(route.interfaceName));
         if (destination.empty() || interface.empty() || hasOwnPrefix(interface)) continue;
         const bool vpnLike = isVpnLikeInterface(interface);
         const auto cidr = Ipv4Cidr::parse(destination);
@@ -175,15 +154,15 @@ VpnConflictReport VpnConflictAnalyser::analyse(const std::vector<RouteEntry>& ro
     }
 
     for (const auto& resolver : resolvers) {
-        const std::string interface(trimmed(resolver.interfaceName));
+        const std::string interface(trim(resolver.interfaceName));
         if (interface.empty() || hasOwnPrefix(interface) || !isVpnLikeInterface(interface)) continue;
         std::vector<std::string> servers;
         for (const auto& server : resolver.nameservers) {
-            const std::string_view s = trimmed(server);
+            const std::string_view s = trim(server);
             if (!s.empty()) servers.emplace_back(s);
         }
         if (servers.empty()) continue;
-        const std::string line = "DNS " + joined(servers, ", ") + " via " + interface;
+        const std::string line = "DNS " + join(servers, ", ") + " via " + interface;
         const std::string key = interfaceKey(interface);
         if (!preserved.contains(key) || conflicting.contains(key)) {
             report.conflicts.push_back(line);
@@ -197,7 +176,7 @@ VpnConflictReport VpnConflictAnalyser::analyse(const std::vector<RouteEntry>& ro
 std::string VpnConflictAnalyser::reportText(const VpnConflictReport& report) {
     if (report.conflicts.empty()) return {};
     return "Обнаружен активный VPN или системный маршрут, который конфликтует с Zelvo VPN:\n\n" +
-           joined(report.conflicts, "\n") +
+           join(report.conflicts, "\n") +
            "\n\nИсправьте конфликтующий маршрут или отключите VPN, который им владеет.";
 }
 

@@ -6,18 +6,13 @@
 #include "app/connection/routes/bypass_host_resolver.h"
 #include "app/connection/conflict/vpn_conflict_exception.h"
 #include "engine/core/logger.h"
+#include "engine/core/text.h"
 #include "engine/platform/process_runner.h"
 
 namespace zelvo {
 namespace {
 
 constexpr const char* kTag = "XrayService";
-
-std::string joined(const std::vector<std::string>& parts) {
-    std::string out;
-    for (const auto& part : parts) out += (out.empty() ? "" : ", ") + part;
-    return out;
-}
 
 // Why a program gave no usable output, or empty when it ran to its end.
 std::string runFailure(const std::string& program, const ProcessResult& result) {
@@ -44,28 +39,17 @@ QCoro::Task<std::vector<RouteEntry>> VpnConflictCheck::readRouteTable() {
     co_return routes;
 }
 
-QCoro::Task<VpnConflictCheck::DnsReading> VpnConflictCheck::readDns() {
-    DnsReading reading;
+QCoro::Task<std::vector<DnsResolverEntry>> VpnConflictCheck::readDnsResolvers() {
+    std::vector<DnsResolverEntry> resolvers;
     auto run = processes_.run(kScutilPath, {"--dns"}, kCommandTimeout);
     const ProcessResult result = co_await std::move(run);
-    if (!result.started) {
-        reading.toolMissing = true;
-        co_return reading;
-    }
     if (const std::string failure = runFailure(kScutilPath, result); !failure.empty()) {
         Log::warning(kTag, "⚠️ Could not inspect macOS DNS for VPN conflicts: " + failure);
-        co_return reading;
+        co_return resolvers;
     }
-    if (result.exitCode != 0) co_return reading;
-    reading.resolvers = VpnConflictAnalyser::parseDnsResolvers(result.standardOutput);
-    co_return reading;
-}
-
-QCoro::Task<std::vector<DnsResolverEntry>> VpnConflictCheck::readDnsResolvers() {
-    auto read = readDns();
-    DnsReading reading = co_await std::move(read);
-    if (reading.toolMissing) Log::warning(kTag, "⚠️ Could not inspect macOS DNS for VPN conflicts: " + std::string(kScutilPath) + " could not be started");
-    co_return reading.resolvers;
+    if (result.exitCode != 0) co_return resolvers;
+    resolvers = VpnConflictAnalyser::parseDnsResolvers(result.standardOutput);
+    co_return resolvers;
 }
 
 QCoro::Task<std::vector<std::string>> VpnConflictCheck::serverRoutesOf(TunnelConfig config) {
@@ -105,23 +89,16 @@ QCoro::Task<std::vector<std::string>> VpnConflictCheck::serverRoutesOf(TunnelCon
 QCoro::Task<> VpnConflictCheck::check(std::optional<TunnelConfig> config) {
     auto readRoutes = readRouteTable();
     const std::vector<RouteEntry> routes = co_await std::move(readRoutes);
-    auto readResolvers = readDns();
-    const DnsReading dns = co_await std::move(readResolvers);
-    if (dns.toolMissing) {
-        // Without scutil this is not macOS: the route table (if any) has another layout and cannot be
-        // read as macOS prints it. A missing tool must never block a connect.
-        Log::info(kTag, "ℹ️ VPN conflict check: no conflict found (" + std::string(kScutilPath) +
-                            " is not available on this system, so other VPNs cannot be inspected)");
-        co_return;
-    }
+    auto readResolvers = readDnsResolvers();
+    const std::vector<DnsResolverEntry> resolvers = co_await std::move(readResolvers);
     std::vector<std::string> serverRoutes;
     if (config) {
         auto collect = serverRoutesOf(std::move(*config));
         serverRoutes = co_await std::move(collect);
     }
-    const VpnConflictReport report = VpnConflictAnalyser::analyse(routes, dns.resolvers, serverRoutes);
+    const VpnConflictReport report = VpnConflictAnalyser::analyse(routes, resolvers, serverRoutes);
     if (!report.preserved.empty())
-        Log::info(kTag, "🛡️ Preserving existing VPN/private routes: " + joined(report.preserved));
+        Log::info(kTag, "🛡️ Preserving existing VPN/private routes: " + join(report.preserved, ", "));
     if (report.conflicts.empty()) co_return;
     Log::warning(kTag, "⚠️ Blocking VPN start because another VPN route is active.");
     throw VpnConflictException(VpnConflictAnalyser::reportText(report));

@@ -2,8 +2,8 @@
 // (macOS `netstat -rn -f inet` and `scutil --dns`, by absolute path with a time-out), resolves the
 // addresses of the configuration's own servers and analyses them (VpnConflictAnalyser).
 //
-// Failures of the programs are logged and read as empty input, so they never block a start. On a
-// machine without scutil (not macOS) the check finds no conflict and logs why.
+// Failures of the programs are logged and read as empty input, so they never block a start: without
+// scutil there are no resolvers and the route table is still analysed.
 #pragma once
 
 #include <chrono>
@@ -41,12 +41,6 @@ public:
     QCoro::Task<std::vector<std::string>> serverRoutesOf(TunnelConfig config);
 
 private:
-    struct DnsReading {
-        bool toolMissing = false;
-        std::vector<DnsResolverEntry> resolvers;
-    };
-    QCoro::Task<DnsReading> readDns();
-
     ProcessRunner& processes_;
     BypassHostResolver& resolver_;
 };

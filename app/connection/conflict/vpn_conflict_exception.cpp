@@ -3,18 +3,27 @@
 #include <algorithm>
 #include <string_view>
 
+#include "engine/core/text.h"
+
 namespace zelvo {
 namespace {
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// `word` occurs in `text` with no letter right before or right after it.
-bool containsWord(std::string_view text, std::string_view word) {
-    for (auto at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
-        const bool startsClean = at == 0 || !isAsciiLetter(text[at - 1]) || !isAsciiLetter(word.front());
-        const auto end = at + word.size();
-        const bool endsClean = end == text.size() || !isAsciiLetter(text[end]) || !isAsciiLetter(word.back());
-        if (startsClean && endsClean) return true;
+struct Term {
+    std::string_view text;
+    // Only for words that also begin common English words ("happ" in "happened"): no letter may follow.
+    bool wholeWord = false;
+};
+
+// `term` begins a word of `text` (no letter right before it); what follows may continue
+// the word ("VPNs", "WireGuardKit", "tunnel0") unless the term is a whole word.
+bool containsTerm(std::string_view text, const Term& term) {
+    for (auto at = text.find(term.text); at != std::string_view::npos; at = text.find(term.text, at + 1)) {
+        const bool startsWord = at == 0 || !isAsciiLetter(text[at - 1]) || !isAsciiLetter(term.text.front());
+        const auto end = at + term.text.size();
+        const bool endsRight = !term.wholeWord || end == text.size() || !isAsciiLetter(text[end]);
+        if (startsWord && endsRight) return true;
     }
     return false;
 }
@@ -22,14 +31,13 @@ bool containsWord(std::string_view text, std::string_view word) {
 }  // namespace
 
 bool isVpnConflictText(const std::string& textForm) {
-    std::string text = textForm;
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    static constexpr std::string_view words[] = {"active vpn", "system route", "another vpn", "vpn conflict",
-                                                 "conflicts with zelvo vpn", "utun", "happ", "hiddify",
-                                                 "wireguard", "tailscale", "openvpn", "sing-box"};
-    if (std::any_of(std::begin(words), std::end(words), [&](std::string_view w) { return containsWord(text, w); }))
+    const std::string text = toLowerAscii(textForm);
+    static constexpr Term terms[] = {{"active vpn"}, {"system route"}, {"another vpn"}, {"vpn conflict"},
+                                     {"conflicts with zelvo vpn"}, {"utun"}, {"happ", true}, {"hiddify"},
+                                     {"wireguard"}, {"tailscale"}, {"openvpn"}, {"sing-box"}};
+    if (std::any_of(std::begin(terms), std::end(terms), [&](const Term& t) { return containsTerm(text, t); }))
         return true;
-    return containsWord(text, " via tun") && containsWord(text, "dns");
+    return containsTerm(text, {" via tun"}) && containsTerm(text, {"dns"});
 }
 
 bool isVpnConflictError(const std::exception_ptr& error) {

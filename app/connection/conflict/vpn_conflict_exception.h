@@ -16,8 +16,8 @@ public:
 };
 
 // True for a VpnConflictException, or for an error whose lower-cased text form names another VPN.
-// The words match as whole words (a letter may not touch either end; a digit may, so "utun4" names
-// utun), so an error that merely "happened" is not a conflict.
+// A word matches where a word of the text begins and may be continued ("Another VPNs", "WireGuardKit",
+// "DNS via tunnel0"); "happ" alone must end there, so an error that merely "happened" is not a conflict.
 bool isVpnConflictError(const std::exception_ptr& error);
 bool isVpnConflictText(const std::string& textForm);
 

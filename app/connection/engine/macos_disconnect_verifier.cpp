@@ -1,12 +1,11 @@
 #include "app/connection/engine/macos_disconnect_verifier.h"
 
-#include <QString>
-
 #include "engine/async/outcome.h"
 #include "engine/async/scheduler.h"
 #include "engine/async/with_timeout.h"
 #include "engine/core/errors.h"
 #include "engine/core/logger.h"
+#include "engine/core/text.h"
 
 namespace zelvo {
 namespace {
@@ -14,7 +13,7 @@ constexpr const char* kTag = "XrayService";
 }
 
 bool MacosDisconnectVerifier::isActiveStatus(const std::string& status) {
-    const QString s = QString::fromStdString(status).trimmed().toLower();
+    const std::string s = foldCase(trim(status));
     return s == "connected" || s == "connecting" || s == "disconnecting" || s == "reasserting";
 }
 

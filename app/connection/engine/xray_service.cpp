@@ -20,6 +20,7 @@
 #include "engine/async/spawn.h"
 #include "engine/async/with_timeout.h"
 #include "engine/core/logger.h"
+#include "engine/core/text.h"
 
 namespace zelvo {
 namespace {
@@ -74,11 +75,7 @@ QCoro::Task<> invokeStop(MethodChannel channel) {
     co_await std::move(call);
 }
 
-std::string joinedStatuses(const std::vector<std::string>& statuses) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < statuses.size(); ++i) out += (i ? ", " : "") + statuses[i];
-    return out + "]";
-}
+std::string joinedStatuses(const std::vector<std::string>& statuses) { return "[" + join(statuses, ", ") + "]"; }
 
 // Runs apart from the queue: it keeps only what it needs, so it may outlive the service.
 QCoro::Task<> verifyDisconnectRecovery(MethodChannel channel, std::shared_ptr<Scheduler> scheduler,
@@ -143,7 +140,7 @@ XrayService::XrayService(Dependencies dependencies)
 XrayService::~XrayService() = default;
 
 bool XrayService::isConnectedStatus(const std::string& status) {
-    return QString::fromStdString(status).trimmed().toLower() == "connected";
+    return foldCase(trim(status)) == "connected";
 }
 
 SharedFuture<void> XrayService::enqueueOperation(Operation operation) {
@@ -316,21 +313,31 @@ QCoro::Task<std::string> XrayService::waitForConnectedStatus() {
     co_return status;
 }
 
-QCoro::Task<std::string> XrayService::queryNativeStatus() {
-    std::string status;
+QCoro::Task<std::optional<std::string>> XrayService::boundedNativeStatus() {
+    std::optional<std::string> status;
     try {
         auto query = withTimeout(rawNativeStatus(channel_), statusTimeout, *deps_.scheduler, "getVPNStatus");
         status = co_await std::move(query);
+    } catch (const TimeoutError&) {
+        status = std::nullopt;  // the native side is slow, not down: nothing is known yet
     } catch (...) {
         status = "error";
     }
     co_return status;
 }
 
+QCoro::Task<std::string> XrayService::queryNativeStatus() {
+    auto query = boundedNativeStatus();
+    const std::optional<std::string> status = co_await std::move(query);
+    co_return status.value_or("unknown");
+}
+
 QCoro::Task<bool> XrayService::refreshNativeStatus() {
-    auto query = queryNativeStatus();
-    const std::string status = co_await std::move(query);
-    const bool active = isConnectedStatus(status);
+    auto query = boundedNativeStatus();
+    const std::optional<std::string> status = co_await std::move(query);
+    // A late answer tells nothing: keep the flag and publish nothing; the next refresh asks again.
+    if (!status) co_return nativeActive_;
+    const bool active = isConnectedStatus(*status);
     if (active != nativeActive_) {
         nativeActive_ = active;
         connectionStates_.add(active);

@@ -83,9 +83,10 @@ public:
     QCoro::Task<> shutdownForQuit();
     // Sets the user-stop-requested flag and emits one event on userStops().
     void markUserStop();
-    // Asks the native status; publishes the native-active flag when it changed; gives it.
+    // Asks the native status; publishes the native-active flag when it changed; gives it. A status
+    // that does not come within statusTimeout changes nothing and publishes nothing.
     QCoro::Task<bool> refreshNativeStatus();
-    // The native status text: "unknown" for an empty answer, "error" for a failed or late one.
+    // The native status text: "unknown" for an empty or late answer, "error" for a failed one.
     QCoro::Task<std::string> queryNativeStatus();
     // Fails with VpnConflictException when another VPN captures the servers of `config` (or, without
     // one, its DNS); never for another reason.
@@ -119,6 +120,8 @@ private:
     // its bound from other failures.
     QCoro::Task<> requestNativeStart(EncodableMap arguments, bool& timedOut);
     QCoro::Task<std::string> waitForConnectedStatus();
+    // The native status within statusTimeout: none when it came too late, "error" when it failed.
+    QCoro::Task<std::optional<std::string>> boundedNativeStatus();
     QCoro::Task<> stopAndPublish();
     QCoro::Task<> rollbackStart();
     QCoro::Task<> stopNativeTunnel();

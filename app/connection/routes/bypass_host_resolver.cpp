@@ -20,7 +20,7 @@ QCoro::Task<std::vector<std::string>> BypassHostResolver::resolveWithoutLogging(
 }
 
 QCoro::Task<std::vector<std::string>> BypassHostResolver::lookup(std::string text, bool logNames) {
-    const std::string name(trimRuleText(text));
+    const std::string name(trim(text));
     if (name.empty()) co_return std::vector<std::string>{};
     if (const auto literal = parseIpv4Address(name)) co_return std::vector<std::string>{formatIpv4Address(*literal) + "/32"};
 

@@ -48,7 +48,7 @@ std::vector<std::string> canonicalIpRules(const std::vector<std::string>& rules)
 }  // namespace
 
 std::string toDirectDomainRule(std::string_view rule) {
-    rule = trimRuleText(rule);
+    rule = trim(rule);
     for (std::string_view prefix : {"geosite:", "domain:", "full:", "regexp:"}) {
         if (rule.substr(0, prefix.size()) == prefix) return std::string(rule);
     }

@@ -21,7 +21,7 @@ bool isHostChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'
 }  // namespace
 
 std::optional<std::uint32_t> parseIpv4Address(std::string_view text) {
-    const auto parts = splitRuleText(trimRuleText(text), '.');
+    const auto parts = split(trim(text), '.');
     if (parts.size() != 4) return std::nullopt;
     std::uint32_t address = 0;
     for (auto part : parts) {
@@ -38,9 +38,9 @@ std::string formatIpv4Address(std::uint32_t address) {
 }
 
 std::optional<std::string> normalizeIpv4Cidr(std::string_view text) {
-    text = trimRuleText(text);
+    text = trim(text);
     if (text.empty()) return std::nullopt;
-    const auto parts = splitRuleText(text, '/');
+    const auto parts = split(text, '/');
     if (parts.size() > 2) return std::nullopt;
     const auto address = parseIpv4Address(parts[0]);
     if (!address) return std::nullopt;
@@ -54,7 +54,7 @@ std::optional<std::string> normalizeIpv4Cidr(std::string_view text) {
 }
 
 bool cidrContainsAddress(std::string_view route, std::uint32_t address) {
-    const auto parts = splitRuleText(route, '/');
+    const auto parts = split(route, '/');
     if (parts.size() != 2) return false;
     const auto network = parseIpv4Address(parts[0]);
     const auto prefix = parsePrefix(parts[1]);
@@ -64,12 +64,12 @@ bool cidrContainsAddress(std::string_view route, std::uint32_t address) {
 }
 
 std::string normalizeBypassHost(std::string_view text) {
-    std::string host = toLowerAscii(trimRuleText(text));
+    std::string host = toLowerAscii(trim(text));
     if (host.rfind("domain:", 0) == 0) host.erase(0, 7);
     if (host.rfind("*.", 0) == 0) host.erase(0, 2);
     if (!host.empty() && host.back() == '.') host.pop_back();
     // ^[a-z0-9-]+(\.[a-z0-9-]+)+$
-    const auto labels = splitRuleText(host, '.');
+    const auto labels = split(host, '.');
     if (labels.size() < 2) return {};
     for (auto label : labels) {
         if (label.empty()) return {};
@@ -81,9 +81,9 @@ std::string normalizeBypassHost(std::string_view text) {
 }
 
 std::string canonicalBypassIpRule(std::string_view rule) {
-    rule = trimRuleText(rule);
+    rule = trim(rule);
     if (!isValidBypassIpRule(rule) || rule.rfind("geoip:", 0) == 0) return std::string(rule);
-    const auto parts = splitRuleText(rule, '/');
+    const auto parts = split(rule, '/');
     std::string out = formatIpv4Address(*parseIpv4Address(parts[0]));
     if (parts.size() == 2) out += "/" + std::to_string(*parsePrefix(parts[1]));
     return out;

@@ -31,7 +31,7 @@ std::vector<std::string> mergeUniqueRules(const std::vector<std::string>& first,
 
 std::vector<std::string> selectedBypassServiceIds(const std::vector<std::string>& storedIds) {
     std::vector<std::string> wanted;
-    for (const auto& id : storedIds) wanted.push_back(toLowerAscii(trimRuleText(id)));
+    for (const auto& id : storedIds) wanted.push_back(toLowerAscii(trim(id)));
     std::vector<std::string> out;
     for (const auto& service : builtInBypassServices()) {
         if (std::find(wanted.begin(), wanted.end(), service.id) != wanted.end()) out.push_back(service.id);

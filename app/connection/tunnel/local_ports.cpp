@@ -46,7 +46,7 @@ private:
 std::string trimmedLowerText(const TunnelConfig& value, std::string_view key) {
     const auto* field = tunnel::find(value, key);
     if (!field || !field->is_string()) return {};
-    return toLowerAscii(trimRuleText(field->get_ref<const std::string&>()));
+    return toLowerAscii(trim(field->get_ref<const std::string&>()));
 }
 
 }  // namespace
@@ -83,12 +83,8 @@ bool inboundUsesUdp(const TunnelConfig& inbound) {
         if (udp && udp->is_boolean() && udp->get<bool>()) return true;
     }
     const std::string network = trimmedLowerText(*settings, "network");
-    std::size_t start = 0;
-    while (start <= network.size()) {
-        std::size_t comma = network.find(',', start);
-        if (comma == std::string::npos) comma = network.size();
-        if (trimRuleText(std::string_view(network).substr(start, comma - start)) == "udp") return true;
-        start = comma + 1;
+    for (const auto piece : split(network, ',')) {
+        if (trim(piece) == "udp") return true;
     }
     return false;
 }

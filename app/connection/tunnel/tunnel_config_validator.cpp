@@ -11,7 +11,7 @@ namespace {
 using J = TunnelConfig;
 
 bool isLoopback(std::string_view listen) {
-    const std::string address = toLowerAscii(trimRuleText(listen));
+    const std::string address = toLowerAscii(trim(listen));
     return address == "127.0.0.1" || address == "localhost" || address == "::1" || address == "[::1]";
 }
 
@@ -20,7 +20,7 @@ bool isLoopback(std::string_view listen) {
 std::string listenText(const J& inbound) {
     const auto* listen = tunnel::find(inbound, "listen");
     if (!listen || listen->is_null()) return {};
-    if (listen->is_string()) return std::string(trimRuleText(listen->get_ref<const std::string&>()));
+    if (listen->is_string()) return std::string(trim(listen->get_ref<const std::string&>()));
     return serializeTunnelConfig(*listen);
 }
 
@@ -114,7 +114,7 @@ bool hasEndpoint(const J& outbound) {
     if (!first || !first->is_object()) return false;
     const auto* address = tunnel::find(*first, "address");
     const auto* port = tunnel::find(*first, "port");
-    return address && address->is_string() && !trimRuleText(address->get_ref<const std::string&>()).empty() && port &&
+    return address && address->is_string() && !trim(address->get_ref<const std::string&>()).empty() && port &&
            isUsablePort(*port);
 }
 

@@ -12,13 +12,8 @@ namespace {
 
 std::vector<std::string> splitList(const std::string& text) {
     std::vector<std::string> items;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t comma = text.find(',', start);
-        if (comma == std::string::npos) comma = text.size();
-        const auto item = trimRuleText(std::string_view(text).substr(start, comma - start));
-        if (!item.empty()) items.emplace_back(item);
-        start = comma + 1;
+    for (const auto piece : split(text, ',')) {
+        if (const auto item = trim(piece); !item.empty()) items.emplace_back(item);
     }
     return items;
 }

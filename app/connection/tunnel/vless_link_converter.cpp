@@ -218,7 +218,7 @@ J streamSettingsOf(const Params& p, const std::string& type, const std::string& 
 }  // namespace
 
 TunnelConfig VlessLinkConverter::convert(std::string_view link) const {
-    link = trimRuleText(link);
+    link = trim(link);
     if (!isValidUtf8(link)) throw FormatError("VLESS link is not valid UTF-8");
     const ParsedLink parsed = parseLink(link);
     if (parsed.scheme != "vless") throw FormatError("Unsupported link scheme: " + parsed.scheme);

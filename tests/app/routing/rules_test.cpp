@@ -17,6 +17,10 @@ TEST(RoutingRules, NormalizeStringListKeepsFirstSpellingAndOrder) {
     // Unicode blanks count as white space too.
     EXPECT_EQ(normalizeStringList({"\u00A0a.org\u3000", "\t\nA.ORG"}), (Strings{"a.org"}));
     EXPECT_EQ(normalizeRuleList({" 1.2.3.4 ", "bad", "1.2.3.4"}, isValidBypassIpRule), (Strings{"1.2.3.4"}));
+    // Letter case beyond ASCII folds too; texts that only look alike stay apart.
+    EXPECT_EQ(normalizeStringList({"Ärger.example", "ärger.example", "Пример.рф", "пример.рф", "ПРИМЕР.РФ",
+                                   "Straße.de", "strasse.de", "arger.example"}),
+              (Strings{"Ärger.example", "Пример.рф", "Straße.de", "strasse.de", "arger.example"}));
 }
 
 TEST(RoutingRules, LooseIntegerReader) {

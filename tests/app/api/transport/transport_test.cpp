@@ -210,14 +210,48 @@ TEST_F(ApiTransportTest, FailingSecureStoreFailsTheCallBeforeItIsSent) {
     EXPECT_EQ(backend.server().callCount(), 0u);
 }
 
-TEST_F(ApiTransportTest, NoTokenReachesTheLog) {
+TEST_F(ApiTransportTest, AnswerThatDoesNotDecodeFailsTheCall) {
+    const std::string getMe = testing::backendMethodPath(kUserManager, "GetMe");
+    // success = true, then a text field that announces five bytes and brings two: the first field
+    // decodes, the message does not.
+    backend.server().enqueueRaw(getMe, {grpc::StatusCode::OK, "", std::string("\x08\x01\x12\x05" "ab", 6), {}});
+    try {
+        const GetMeResponse partial = run(ApiCallOptions::plain(5s));
+        ADD_FAILURE() << "a partly decoded answer came back as a success: success=" << partial.success();
+    } catch (const GrpcError& e) {
+        EXPECT_EQ(e.codeName(), "INTERNAL");
+        EXPECT_NE(e.message().find("/usermanager.UserManager/GetMe"), std::string::npos) << e.message();
+    }
+    // An answer of no bytes is an empty message, not a failure; the scripted answer works again.
+    backend.server().enqueueRaw(getMe, {grpc::StatusCode::OK, "", "", {}});
+    EXPECT_FALSE(run(ApiCallOptions::plain(5s)).success());
+    EXPECT_EQ(run(ApiCallOptions::plain(5s)).user_id(), "u-1");
+}
+
+// Nothing on the call path writes the log itself; what reaches it is a caller logging a failure it
+// got from here. So every kind of failure of an authorized call is logged the way callers do, and
+// neither the log nor the error texts may hold the token.
+TEST_F(ApiTransportTest, NoTokenReachesTheLogThroughAFailure) {
     LogCapture log;
+    auto failAndLog = [&](ApiCallOptions options) {
+        try {
+            run(std::move(options));
+            ADD_FAILURE() << "the call should fail";
+        } catch (const Error&) {
+            Log::failure("ApiTransportTest", "call failed", std::current_exception());
+        }
+    };
     storedToken = kToken;
-    run(metadata.authorizedCallOptions(5s));
     backend.enqueueError(kUserManager, "GetMe", grpc::StatusCode::UNAUTHENTICATED, "expired");
-    EXPECT_THROW(run(metadata.authorizedCallOptions(5s)), GrpcError);
-    metadata.setCachedAccessToken(std::string(kToken) + "\n");
-    EXPECT_THROW(run(metadata.authorizedCallOptions(5s)), StateError);
+    failAndLog(metadata.authorizedCallOptions(5s));
+    backend.server().enqueueRaw(testing::backendMethodPath(kUserManager, "GetMe"),
+                                {grpc::StatusCode::OK, "", std::string("\x12\x09tok", 5), {}});
+    failAndLog(metadata.authorizedCallOptions(5s));
+    for (const std::string token : {std::string(kToken) + "\n", std::string(kToken) + "\xd0\x96"}) {
+        metadata.setCachedAccessToken(token);
+        failAndLog(metadata.authorizedCallOptions(5s));
+    }
+    ASSERT_EQ(log.records().size(), 4u);
     for (const std::string& line : log.lines()) EXPECT_EQ(line.find("tok-3f9a"), std::string::npos) << line;
 }
 

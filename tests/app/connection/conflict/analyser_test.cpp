@@ -163,7 +163,7 @@ TEST(ConflictAnalysis, ReportText) {
               "Исправьте конфликтующий маршрут или отключите VPN, который им владеет.");
 }
 
-TEST(ConflictClassification, WordsMatchAsWords) {
+TEST(ConflictClassification, WordsMatchWhereAWordBegins) {
     const struct {
         std::string text;
         bool conflict;
@@ -173,12 +173,22 @@ TEST(ConflictClassification, WordsMatchAsWords) {
         {"another VPN owns the default route", true},
         {"Tailscale is running", true},
         {"Happ is connected", true},
+        {"Happ's tunnel holds the route", true},
         {"DNS 1.1.1.1 via tun0", true},
+        // The word may go on: plurals, compounds, longer interface names.
+        {"Another VPNs are active", true},
+        {"WireGuardKit failed", true},
+        {"sing-boxes", true},
+        {"DNS via tunnel0", true},
+        {"system routes changed", true},
+        {"tunnel via tunnel dns", true},
+        // It must begin a word, and "happ" must end one.
         {"route via tun0", false},  // " via tun" without "dns"
         {"Exception: An error happened", false},
+        {"Unhappy path: HAPPENED twice", false},
+        {"reroute: subsystem routes", false},
         {"GrpcError: UNAVAILABLE: network unreachable", false},
-        {"tunnel via tunnel dns", false},
-        {"sing-boxes", false},
+        {"noutun4", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -117,11 +117,16 @@ TEST_F(ConflictCheckTest, PreservedRoutesAreLogged) {
                              "100.64.0.0/10 via en0, 224.0.0.0/4 via utun4"));
 }
 
-TEST_F(ConflictCheckTest, MissingScutilFindsNoConflictAndSaysWhy) {
-    processes.results[VpnConflictCheck::kNetstatPath] = testing::ranWith(readTestData("conflict/netstat_utun_default.txt"));
-    EXPECT_EQ(run(configWithServers()), "");
-    EXPECT_TRUE(log.contains("no conflict found"));
-    EXPECT_TRUE(log.contains("/usr/sbin/scutil is not available"));
+TEST_F(ConflictCheckTest, MissingScutilStillAnalysesTheRouteTable) {
+    // scutil cannot be started: no resolvers, said in the log; the routes are analysed all the same.
+    useOutputs("netstat_utun_default.txt", "scutil_clean.txt");
+    const std::string withScutil = run(configWithServers());
+    ASSERT_FALSE(withScutil.empty());
+    processes.results.erase(VpnConflictCheck::kScutilPath);
+    log.clear();
+    EXPECT_EQ(run(configWithServers()), withScutil);
+    EXPECT_TRUE(log.contains("⚠️ Could not inspect macOS DNS for VPN conflicts: /usr/sbin/scutil could not be started"));
+    EXPECT_TRUE(log.contains("⚠️ Blocking VPN start because another VPN route is active."));
 }
 
 TEST_F(ConflictCheckTest, FailingProgramsReadAsEmptyInput) {

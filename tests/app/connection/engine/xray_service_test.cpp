@@ -312,7 +312,9 @@ TEST_F(XrayServiceTest, DisconnectVerificationWarnings) {
         {"still disconnecting after eight polls", std::vector<std::string>(8, "disconnecting"), {},
          "vpn_still_active; statuses=[disconnecting, disconnecting, disconnecting, disconnecting, disconnecting, "
          "disconnecting, disconnecting, disconnecting]"},
-        {"status failures count as unknown", {"<fail>"}, {}, ""},
+        // An unreachable internet makes the statuses show in the warning.
+        {"a status failure counts as unknown", {"<fail>"}, {"offline"}, "internet_unreachable; statuses=[unknown]"},
+        {"a late status counts as unknown", {"<never>"}, {"offline"}, "internet_unreachable; statuses=[unknown]"},
         {"unreachable internet", {"connecting", "disconnected"}, {"offline"}, "internet_unreachable; statuses=[connecting, disconnected]"},
     };
     for (const auto& c : cases) {
@@ -337,18 +339,37 @@ TEST_F(XrayServiceTest, StatusQueriesAreMappedAndBounded) {
     std::string status;
     auto bounded = [&]() -> QCoro::Task<> { status = co_await service->queryNativeStatus(); };
     EXPECT_EQ(drive(bounded()), nullptr);
-    EXPECT_EQ(status, "error");
+    EXPECT_EQ(status, "unknown");  // too late to tell, not a failure
     EXPECT_EQ(elapsed, 2s);
     EXPECT_EQ(testing::runTask(service->queryNativeStatus()), "reasserting");
+}
 
-    // A refresh publishes only a change.
-    native.status = "connected";
-    EXPECT_TRUE(testing::runTask(service->refreshNativeStatus()));
-    EXPECT_TRUE(testing::runTask(service->refreshNativeStatus()));
-    native.status = "disconnected";
-    EXPECT_FALSE(testing::runTask(service->refreshNativeStatus()));
-    drainEvents();
-    EXPECT_EQ(published, (std::vector<bool>{true, false}));
+TEST_F(XrayServiceTest, RefreshPublishesOnlyKnownChanges) {
+    bool active = false;
+    auto refresh = [&]() -> QCoro::Task<> { active = co_await service->refreshNativeStatus(); };
+    const struct {
+        const char* status;
+        bool active;
+        std::vector<bool> published;  // all published so far
+    } steps[] = {
+        {"connected", true, {true}},
+        {"connected", true, {true}},  // no change, nothing new
+        {"<never>", true, {true}},    // a slow native side is no dropped connection
+        {"connected", true, {true}},  // the next refresh asks again
+        {"<fail>", false, {true, false}},
+        {"connected", true, {true, false, true}},
+        {"disconnected", false, {true, false, true, false}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.status);
+        native.statusReads = {step.status};
+        EXPECT_EQ(drive(refresh()), nullptr);
+        drainEvents();
+        EXPECT_EQ(active, step.active);
+        EXPECT_EQ(service->isNativeActive(), step.active);
+        EXPECT_EQ(published, step.published);
+    }
+    EXPECT_EQ(native.count("getVPNStatus"), 7);
 }
 
 TEST_F(XrayServiceTest, QuitDoesNotWaitForeverForTheNativeSide) {
