@@ -12,6 +12,8 @@
 namespace zelvo {
 namespace {
 constexpr int kMargin = 24;
+// How much of the page shows through the scrim (the palette's shadow colour).
+constexpr int kScrimAlpha = 110;
 
 QWidget* windowOf(QWidget* host) {
     if (!host) throw StateError("a modal sheet needs a host widget");
@@ -43,8 +45,8 @@ ModalSheet::ModalSheet(QWidget* host, SheetPlacement placement)
     QWidget* window = parentWidget();
     window->installEventFilter(this);
     setGeometry(window->rect());
-    // The window outlives a page that opened a sheet; the sheet must not outlive that page.
-    if (host != window) connect(host, &QObject::destroyed, this, [this] { emit dismissRequested(); });
+    // Only the window owns the sheet: a page swap that deletes `host` leaves it open, so the
+    // coroutine awaiting it still gets the user's answer (and checks its own guard then).
     hide();
 }
 
@@ -92,7 +94,9 @@ void ModalSheet::mousePressEvent(QMouseEvent* event) {
 
 void ModalSheet::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 110));
+    QColor scrim = palette().color(QPalette::Shadow);
+    scrim.setAlpha(kScrimAlpha);
+    painter.fillRect(rect(), scrim);
 }
 
 }  // namespace zelvo

@@ -9,6 +9,7 @@
 #include "engine/core/errors.h"
 #include "engine/ui/dialogs.h"
 #include "engine/ui/modal_sheet.h"
+#include "engine/ui/navigator.h"
 #include "tests/support/event_loop.h"
 
 namespace zelvo {
@@ -96,21 +97,47 @@ TEST_F(ModalSheetTest, EscapeAndAClickOnTheScrimGiveNoResultButAClickInThePanelD
     }
 }
 
-TEST_F(ModalSheetTest, TheHostGoingAwayEndsTheWaitWithNoResult) {
-    // A page inside the window: the sheet (a child of the window) goes with it.
-    auto task = openPicker(page);
+TEST_F(ModalSheetTest, APageSwapLeavesTheDialogOfTheLeavingPageOpenForItsWaitingCoroutine) {
+    // The window holds a navigator, as App's frame does; the top page opens a dialog and is then
+    // popped and replaced while a coroutine waits for the answer.
+    auto* navigator = new Navigator(new QLabel("home"), &window);
+    navigator->setGeometry(window.rect());
+    navigator->show();
+    auto* leaving = new QWidget;
+    navigator->push(leaving);
+    QPointer<QWidget> leavingPage = leaving;
+    std::optional<int> answer;
+    bool answered = false;
+    auto ask = [&]() -> QCoro::Task<> {
+        auto dialog = showDialog(leaving, "Sign out?", "", {"Cancel", "Sign out"});
+        answer = co_await std::move(dialog);
+        answered = true;
+    };
+    auto waiting = ask();
     QPointer<ModalSheet> sheet = openSheet();
-    delete page;
-    page = nullptr;
-    EXPECT_EQ(runTask(std::move(task)), std::nullopt);
-    EXPECT_TRUE(spinUntil([&] { return sheet.isNull(); }));
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_EQ(sheet->parentWidget(), &window) << "dialogs sit on the top-level window";
 
-    // The host is the window itself.
+    navigator->pop();
+    navigator->push(new QLabel("next"));
+    ASSERT_TRUE(spinUntil([&] { return leavingPage.isNull(); })) << "the popped page is deleted";
+    drainEvents();
+    ASSERT_FALSE(sheet.isNull()) << "the page swap deleted the dialog";
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(answered);
+
+    QTest::mouseClick(button("Sign out"), Qt::LeftButton);
+    EXPECT_TRUE(spinUntil([&] { return answered; }));
+    EXPECT_EQ(answer, 1);
+}
+
+TEST_F(ModalSheetTest, TheWindowGoingAwayEndsTheWaitWithNoResult) {
     auto* window2 = new QWidget;
     window2->resize(300, 300);
-    auto task2 = openPicker(window2);
+    auto* page2 = new QWidget(window2);
+    auto task = openPicker(page2);
     delete window2;
-    EXPECT_EQ(runTask(std::move(task2)), std::nullopt);
+    EXPECT_EQ(runTask(std::move(task)), std::nullopt);
 }
 
 TEST_F(ModalSheetTest, OnlyTheFirstEndCounts) {

@@ -2,14 +2,13 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QPalette>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroSignal>
 
-#include "app/connection/engine/xray_service.h"
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/settings/appearance_controller.h"
+#include "app/shell/theme/app_theme.h"
 #include "app/shell/tray/desktop_tray_controller.h"
 #include "app/shell/services/launch_at_startup.h"
 #include "app/shell/frame/sign_in_gate_placeholder.h"
@@ -30,29 +29,6 @@ void warn(const std::string& message, const std::exception_ptr& error) {
     Log::write({kTag, LogLevel::Warning, message, describe(error).textForm, {}});
 }
 
-// The dark scheme around the brand red #DC2626.
-QPalette darkPalette() {
-    QPalette p;
-    const QColor background(0x1B, 0x16, 0x16);
-    const QColor surface(0x26, 0x1F, 0x1F);
-    const QColor text(0xF2, 0xDE, 0xDC);
-    const QColor seed(0xDC, 0x26, 0x26);
-    p.setColor(QPalette::Window, background);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, surface);
-    p.setColor(QPalette::AlternateBase, background);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, surface);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::Highlight, seed);
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Link, QColor(0xFF, 0xB4, 0xA9));
-    p.setColor(QPalette::PlaceholderText, QColor(0xA0, 0x8C, 0x8A));
-    p.setColor(QPalette::ToolTipBase, surface);
-    p.setColor(QPalette::ToolTipText, text);
-    return p;
-}
-
 }  // namespace
 
 QString applicationTitleFor(AppLanguage language) {
@@ -61,15 +37,14 @@ QString applicationTitleFor(AppLanguage language) {
 
 // --- state ---
 
-ZelvoVpnAppState::ZelvoVpnAppState(ZelvoVpnApp& view, AppearanceController& appearanceController,
-                                   std::shared_ptr<WindowManager> windowManager, std::shared_ptr<Scheduler> scheduler)
-    : appearance(appearanceController), view_(view), windowManager_(std::move(windowManager)),
-      scheduler_(std::move(scheduler)) {}
+ZelvoVpnAppState::ZelvoVpnAppState(ZelvoVpnApp& view, const ZelvoVpnAppDependencies& dependencies)
+    : appearance(dependencies.appearance), view_(view), connectionStates_(dependencies.connectionStates),
+      launchAtStartup_(dependencies.launchAtStartup), windowManager_(dependencies.windowManager),
+      scheduler_(dependencies.scheduler) {}
 
 ZelvoVpnAppState::~ZelvoVpnAppState() {
     if (listening_ && windowManager_) windowManager_->removeListener(this);
     if (trayTimer_ && scheduler_) scheduler_->cancel(*trayTimer_);
-    *alive_ = false;
     if (trayController) {
         // The destroy step may outlive this state: it owns the controller until it ends.
         std::shared_ptr<DesktopTrayController> controller(std::move(trayController));
@@ -93,7 +68,7 @@ void ZelvoVpnAppState::initState() {
         });
         // Every connection-state event re-sends the menu, also when the value did not change. The
         // subscription lives as long as the process.
-        connectionSubscription_ = XrayService::instance().connectionStates().listen([this](const bool&) {
+        connectionSubscription_ = connectionStates_.listen([this](const bool&) {
             spawn([this] { return refreshTrayMenu(); }, "ZelvoVpnAppState.refreshTrayMenu");
         });
         languageSubscription_ = appearance.locale.subscribe([this](const std::optional<AppLanguage>&) {
@@ -115,7 +90,7 @@ QCoro::Task<> ZelvoVpnAppState::initWindow() {
     // be gone when a wait ends.
     const std::shared_ptr<WindowManager> held = windowManager_;
     const std::shared_ptr<Scheduler> scheduler = scheduler_;
-    const std::shared_ptr<bool> alive = alive_;
+    const auto alive = alive_.token();
     WindowManager& wm = *held;
     wm.addListener(this);
     listening_ = true;
@@ -127,7 +102,7 @@ QCoro::Task<> ZelvoVpnAppState::initWindow() {
     std::exception_ptr showError;
     try {
         co_await applyWindowPolicy(wm);
-        if (!*alive) co_return;
+        if (!alive) co_return;
         wm.setSkipTaskbar(false);
         if (wm.isMinimized()) wm.restore();
         wm.show();
@@ -135,15 +110,16 @@ QCoro::Task<> ZelvoVpnAppState::initWindow() {
         wm.setAlwaysOnTop(true);
         co_await scheduler->sleep(std::chrono::milliseconds(200));
         wm.setAlwaysOnTop(false);
-        if (!*alive) co_return;
+        if (!alive) co_return;
     } catch (...) {
         showError = std::current_exception();
     }
     if (showError) warn("⚠️ Could not force-show desktop window:", showError);
+    if (!alive) co_return;
     // Launch at login: only the set-up here; the settings screen later asks and changes it.
     try {
-        LaunchAtStartup::instance().setup(QCoreApplication::applicationName().toStdString(),
-                                          QCoreApplication::applicationFilePath().toStdString());
+        launchAtStartup_.setup(QCoreApplication::applicationName().toStdString(),
+                               QCoreApplication::applicationFilePath().toStdString());
     } catch (...) {
         warn("⚠️ Launch-at-startup setup failed:", std::current_exception());
     }
@@ -158,9 +134,9 @@ QCoro::Task<> ZelvoVpnAppState::refreshTrayMenu() {
 }
 
 QCoro::Task<> ZelvoVpnAppState::openPageFromTray(QWidget* page) {
-    const std::shared_ptr<bool> alive = alive_;
+    const auto alive = alive_.token();
     if (trayController) co_await trayController->showWindow();
-    if (!*alive) {
+    if (!alive) {
         delete page;
         co_return;
     }
@@ -193,13 +169,11 @@ void ZelvoVpnAppState::onWindowEvent(WindowEvent event) {
 
 // --- view ---
 
-ZelvoVpnApp::ZelvoVpnApp(AppearanceController& appearance, std::shared_ptr<WindowManager> windowManager,
-                         std::shared_ptr<Scheduler> scheduler, QWidget* parent)
-    : QWidget(parent), appearance_(appearance),
-      state_(std::make_unique<ZelvoVpnAppState>(*this, appearance, std::move(windowManager), std::move(scheduler))) {
+ZelvoVpnApp::ZelvoVpnApp(const ZelvoVpnAppDependencies& dependencies, QWidget* parent)
+    : QWidget(parent), appearance_(dependencies.appearance),
+      state_(std::make_unique<ZelvoVpnAppState>(*this, dependencies)) {
     setObjectName("zelvoVpnApp");
-    setPalette(darkPalette());
-    setAutoFillBackground(true);
+    applyAppTheme(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     navigator_ = new Navigator(new VersionPolicyGate(new SignInGatePlaceholder), this);

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/services/analytics_service.h"
+#include "app/shell/services/launch_at_startup.h"
 #include "app/shell/frame/app_main.h"
 #include "app/shell/settings/appearance_controller.h"
 #include "app/shell/tray/desktop_tray_controller.h"
 #include "app/shell/settings/settings_store.h"
 #include "app/shell/frame/zelvo_vpn_app.h"
-#include "app/connection/engine/xray_service.h"
 #include "engine/async/virtual_scheduler.h"
 #include "engine/channels/engine_messenger.h"
 #include "engine/core/errors.h"
@@ -46,6 +46,9 @@ protected:
         AppContext::uninstall();
         setUncaughtErrorHandler({});
     }
+    ZelvoVpnAppDependencies dependencies() {
+        return {AppearanceController::instance(), wm_, scheduler_, connectionStates_, LaunchAtStartup::instance()};
+    }
     QString signedOutMessage(QWidget* root) {
         return root->findChild<QLabel*>("signedOutMessage")->text();
     }
@@ -55,11 +58,12 @@ protected:
     std::shared_ptr<VirtualScheduler> scheduler_ = std::make_shared<VirtualScheduler>();
     std::shared_ptr<RecordingWindowManager> wm_ = std::make_shared<RecordingWindowManager>();
     EngineMessenger messenger_;
+    BroadcastStream<bool> connectionStates_;
 };
 
 TEST_F(RootViewTest, SwitchingLanguageRetitlesAndRetranslatesAtOnceAndArabicIsRightToLeft) {
     QWidget window;
-    auto* app = new ZelvoVpnApp(AppearanceController::instance(), wm_, scheduler_, &window);
+    auto* app = new ZelvoVpnApp(dependencies(), &window);
     AppearanceController& appearance = AppearanceController::instance();
     EXPECT_EQ(app->language(), AppLanguage::en);  // system de-DE: English
     EXPECT_EQ(window.windowTitle(), "Zelvo VPN");
@@ -87,23 +91,23 @@ TEST_F(RootViewTest, SwitchingLanguageRetitlesAndRetranslatesAtOnceAndArabicIsRi
 
 TEST_F(RootViewTest, EveryConnectionStateEventResendsTheMenuEvenWithoutAChange) {
     QWidget window;
-    auto* app = new ZelvoVpnApp(AppearanceController::instance(), wm_, scheduler_, &window);
+    auto* app = new ZelvoVpnApp(dependencies(), &window);
     testing::drainEvents();
     const int before = app->state().trayController->menuRefreshCount();
-    XrayService::instance().connectionStates().add(false);
-    XrayService::instance().connectionStates().add(false);
+    connectionStates_.add(false);
+    connectionStates_.add(false);
     testing::drainEvents();
     EXPECT_EQ(app->state().trayController->menuRefreshCount(), before + 2);
     delete app;
     // A state that is gone no longer hears the stream.
-    XrayService::instance().connectionStates().add(true);
+    connectionStates_.add(true);
     EXPECT_NO_FATAL_FAILURE(testing::drainEvents());
 }
 
 TEST_F(RootViewTest, InitWindowPreventsCloseAndClosingHidesTheWindow) {
     wm_->minimized = true;
     QWidget host;
-    auto* app = new ZelvoVpnApp(AppearanceController::instance(), wm_, scheduler_, &host);
+    auto* app = new ZelvoVpnApp(dependencies(), &host);
     scheduler_->advance(std::chrono::milliseconds(200));
     testing::drainEvents();
     EXPECT_TRUE(wm_->isPreventClose());
@@ -125,7 +129,7 @@ TEST_F(RootViewTest, FailingWindowCallsAreLoggedAndStartUpGoesOn) {
     wm_->failOn("setMaximumSize");
     LogCapture log;
     QWidget host;
-    auto* app = new ZelvoVpnApp(AppearanceController::instance(), wm_, scheduler_, &host);
+    auto* app = new ZelvoVpnApp(dependencies(), &host);
     scheduler_->advance(std::chrono::milliseconds(200));
     EXPECT_TRUE(log.contains("⚠️ Could not enable prevent-close behavior: PlatformException(window_manager_error"));
     EXPECT_TRUE(log.contains("⚠️ Could not apply the fixed window policy: "));
@@ -140,7 +144,7 @@ TEST_F(RootViewTest, FailingWindowCallsAreLoggedAndStartUpGoesOn) {
 
 TEST_F(RootViewTest, TrayPagesOpenOverTheCurrentPageAndAreDroppedWithoutNavigator) {
     QWidget host;
-    auto* app = new ZelvoVpnApp(AppearanceController::instance(), wm_, scheduler_, &host);
+    auto* app = new ZelvoVpnApp(dependencies(), &host);
     auto* page = new QWidget;
     bool closed = false;
     auto openingBody = [&]() -> QCoro::Task<> {
