@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
@@ -75,6 +76,11 @@ QStringList defectsOf(QWidget* top, const QImage& image, AppLanguage language) {
 int run(const QString& outDir) {
     if (!QDir().mkpath(outDir)) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(outDir));
+        return 1;
+    }
+    // Without a font that has Arabic letters the Arabic pictures show empty boxes.
+    if (QFontDatabase::families(QFontDatabase::Arabic).isEmpty()) {
+        std::fprintf(stderr, "no font with Arabic letters (scripts/setup-deps installs fonts-dejavu-core)\n");
         return 1;
     }
     int failures = 0;
