@@ -33,7 +33,10 @@ class ModalSheet : public QWidget {
     Q_OBJECT
 public:
     // StateError for a null host. The sheet is a child of the host's top-level window and follows its
-    // size; it does not end when the host is deleted.
+    // size; it does not end when the host is deleted. It stands in for the host: it takes the host's
+    // palette, font and direction, and the dynamic properties the host and its ancestors carry (the
+    // context they give to the views under them, such as the language of the texts), so its content
+    // looks and reads like the page that opened it, also after that page is gone.
     explicit ModalSheet(QWidget* host, SheetPlacement placement = SheetPlacement::Bottom);
 
     // Puts `content` in the panel; the sheet owns it.
@@ -58,6 +61,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void inheritFrom(QWidget* host);
+
     QFrame* panel_;
     QWidget* content_ = nullptr;
     bool ended_ = false;

@@ -97,6 +97,39 @@ TEST_F(ModalSheetTest, EscapeAndAClickOnTheScrimGiveNoResultButAClickInThePanelD
     }
 }
 
+TEST_F(ModalSheetTest, ADialogShowsItsWholeMessageAndTakesThePagesLook) {
+    QPalette dark = page->palette();
+    dark.setColor(QPalette::Window, QColor(20, 10, 10));
+    dark.setColor(QPalette::Base, QColor(40, 30, 30));
+    page->setPalette(dark);
+    page->setLayoutDirection(Qt::RightToLeft);
+    page->setProperty("textsLanguage", 3);
+    // One sentence (fits on one line of a wide enough dialog) and a paragraph (must wrap).
+    const QString sentence = "The VPN will be disconnected.";
+    for (const QString& message : {sentence, sentence.repeated(12)}) {
+        SCOPED_TRACE(message.size());
+        auto task = showDialog(page, "Sign out?", message, {"Cancel", "Sign out"});
+        ModalSheet* sheet = openSheet();
+        ASSERT_NE(sheet, nullptr);
+        drainEvents();
+        QLabel* label = nullptr;
+        for (auto* l : sheet->findChildren<QLabel*>())
+            if (l->text() == message) label = l;
+        ASSERT_NE(label, nullptr);
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the message is cut off";
+        EXPECT_GT(label->width(), 250) << "the dialog widens before its text wraps";
+        EXPECT_LE(sheet->panel()->geometry().right(), window.width()) << "and stays inside the window";
+
+        // It looks and reads like the page that opened it, not like the window it sits on.
+        EXPECT_EQ(sheet->panel()->palette().color(QPalette::Base), QColor(40, 30, 30));
+        EXPECT_TRUE(label->isRightToLeft());
+        EXPECT_EQ(sheet->property("textsLanguage"), QVariant(3));
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+        drainEvents();
+    }
+}
+
 TEST_F(ModalSheetTest, APageSwapLeavesTheDialogOfTheLeavingPageOpenForItsWaitingCoroutine) {
     // The window holds a navigator, as App's frame does; the top page opens a dialog and is then
     // popped and replaced while a coroutine waits for the answer.

@@ -9,11 +9,15 @@
 #include "app/shell/settings/appearance_controller.h"
 #include "app/shell/tray/desktop_tray_controller.h"
 #include "app/shell/settings/settings_store.h"
+#include "app/shell/l10n/app_localizations.h"
+#include "app/shell/theme/app_theme.h"
 #include "app/shell/frame/zelvo_vpn_app.h"
 #include "engine/async/virtual_scheduler.h"
 #include "engine/channels/engine_messenger.h"
 #include "engine/core/errors.h"
 #include "engine/core/logger.h"
+#include "engine/ui/dialogs.h"
+#include "engine/ui/modal_sheet.h"
 #include "engine/ui/navigator.h"
 #include "plugins/qsettings_preference_store.h"
 #include "plugins/qt_process_runner.h"
@@ -160,6 +164,28 @@ TEST_F(RootViewTest, TrayPagesOpenOverTheCurrentPageAndAreDroppedWithoutNavigato
     app->state().navigatorKey = nullptr;
     runTask(app->state().openPageFromTray(new QWidget));
     EXPECT_TRUE(log.contains("⚠️ Tray navigation requested before navigator is ready"));
+    delete app;
+}
+
+TEST_F(RootViewTest, ADialogOnTheProgramWindowLooksAndReadsLikeTheFrameThatOpenedIt) {
+    // The program's window is outside the frame; a dialog sits on that window, not in the frame.
+    QWidget window;
+    window.resize(530, 810);
+    auto* app = new ZelvoVpnApp(dependencies(), &window);
+    app->setGeometry(window.rect());
+    window.show();
+    runTask(AppearanceController::instance().setLocale("ar"));
+    QWidget* page = app->navigator()->currentPage();
+    auto dialog = showDialog(page, "t", "m", {"OK"});
+    auto* sheet = window.findChild<ModalSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->parentWidget(), &window);
+    EXPECT_EQ(AppLocalizations::of(sheet->content()).language(), AppLanguage::ar);
+    EXPECT_TRUE(sheet->content()->isRightToLeft());
+    EXPECT_EQ(sheet->panel()->palette().color(QPalette::Window), appColorScheme().surface);
+    EXPECT_EQ(sheet->panel()->palette().color(QPalette::WindowText), appColorScheme().onSurface);
+    sheet->dismissRequested();
+    EXPECT_EQ(runTask(std::move(dialog)), std::nullopt);
     delete app;
 }
 
