@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +13,9 @@
 namespace zelvo {
 namespace {
 constexpr int kMargin = 24;
+constexpr int kCentredPanelMaxWidth = 400;
+// How much of the page shows through the scrim (the palette's shadow colour).
+constexpr int kScrimAlpha = 110;
 
 QWidget* windowOf(QWidget* host) {
     if (!host) throw StateError("a modal sheet needs a host widget");
@@ -22,9 +26,12 @@ QWidget* windowOf(QWidget* host) {
 ModalSheet::ModalSheet(QWidget* host, SheetPlacement placement)
     : QWidget(windowOf(host)), panel_(new QFrame(this)) {
     setFocusPolicy(Qt::StrongFocus);
+    inheritFrom(host);
     panel_->setObjectName("modalSheetPanel");
     panel_->setFrameShape(QFrame::StyledPanel);
     panel_->setAutoFillBackground(true);
+    // A surface raised above the page (the page's own colour would melt into the scrim).
+    panel_->setBackgroundRole(QPalette::Base);
     auto* panelLayout = new QVBoxLayout(panel_);
     panelLayout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
 
@@ -34,18 +41,45 @@ ModalSheet::ModalSheet(QWidget* host, SheetPlacement placement)
         layout->addStretch(1);
         layout->addWidget(panel_);
     } else {
+        // The panel widens up to its bound before a text wraps, and is as tall as its wrapped texts
+        // need (a panel placed by alignment would get only its one-line height).
         layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+        panel_->setMaximumWidth(kCentredPanelMaxWidth);
+        panel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        auto* row = new QHBoxLayout;
+        row->addStretch(0);
+        row->addWidget(panel_, 1);
+        row->addStretch(0);
         layout->addStretch(1);
-        layout->addWidget(panel_, 0, Qt::AlignHCenter);
+        layout->addLayout(row);
         layout->addStretch(1);
     }
 
     QWidget* window = parentWidget();
     window->installEventFilter(this);
     setGeometry(window->rect());
-    // The window outlives a page that opened a sheet; the sheet must not outlive that page.
-    if (host != window) connect(host, &QObject::destroyed, this, [this] { emit dismissRequested(); });
+    // Only the window owns the sheet: a page swap that deletes `host` leaves it open, so the
+    // coroutine awaiting it still gets the user's answer (and checks its own guard then).
     hide();
+}
+
+void ModalSheet::inheritFrom(QWidget* host) {
+    // What the host shows may be inherited (nothing set on it): mark every role as set, or the
+    // sheet would keep its window's.
+    QPalette palette = host->palette();
+    palette.setResolveMask(~QPalette::ResolveMask(0));
+    setPalette(palette);
+    QFont font = host->font();
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    setFont(font);
+    setLayoutDirection(host->layoutDirection());
+    // The nearest ancestor's value wins; the toolkit's own properties stay where they are.
+    for (QWidget* w = host; w; w = w->parentWidget()) {
+        for (const QByteArray& name : w->dynamicPropertyNames()) {
+            if (!name.startsWith("_q_") && !property(name.constData()).isValid())
+                setProperty(name.constData(), w->property(name.constData()));
+        }
+    }
 }
 
 void ModalSheet::setContent(QWidget* content) {
@@ -92,7 +126,9 @@ void ModalSheet::mousePressEvent(QMouseEvent* event) {
 
 void ModalSheet::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 110));
+    QColor scrim = palette().color(QPalette::Shadow);
+    scrim.setAlpha(kScrimAlpha);
+    painter.fillRect(rect(), scrim);
 }
 
 }  // namespace zelvo

@@ -6,9 +6,11 @@
 //       return button;
 //   });
 //
-// The sheet covers the host's window with a scrim; Escape, a click on the scrim, or the host going
-// away end it with no result. No nested event loop: the awaiting coroutine resumes from the main
-// loop once the sheet ends.
+// The sheet covers the host's top-level window with a scrim and belongs to that window, not to the
+// host: a page swap that deletes the host leaves the sheet open, and the awaiting coroutine gets the
+// answer later (a coroutine of an object that may die checks its AliveGuard token after the wait).
+// Escape, a click on the scrim, or the window going away end it with no result. No nested event
+// loop: the awaiting coroutine resumes from the main loop once the sheet ends.
 #pragma once
 
 #include <optional>
@@ -30,7 +32,11 @@ enum class SheetPlacement { Bottom, Centre };
 class ModalSheet : public QWidget {
     Q_OBJECT
 public:
-    // StateError for a null host. The sheet is a child of the host's window and follows its size.
+    // StateError for a null host. The sheet is a child of the host's top-level window and follows its
+    // size; it does not end when the host is deleted. It stands in for the host: it takes the host's
+    // palette, font and direction, and the dynamic properties the host and its ancestors carry (the
+    // context they give to the views under them, such as the language of the texts), so its content
+    // looks and reads like the page that opened it, also after that page is gone.
     explicit ModalSheet(QWidget* host, SheetPlacement placement = SheetPlacement::Bottom);
 
     // Puts `content` in the panel; the sheet owns it.
@@ -45,7 +51,7 @@ public:
     bool isEnded() const { return ended_; }
 
 signals:
-    // Escape, a click on the scrim, or the host was destroyed.
+    // Escape or a click on the scrim.
     void dismissRequested();
 
 protected:
@@ -55,6 +61,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void inheritFrom(QWidget* host);
+
     QFrame* panel_;
     QWidget* content_ = nullptr;
     bool ended_ = false;
@@ -89,7 +97,7 @@ private:
 };
 
 // Shows the widget that `buildContent(SheetController<Result>)` returns in a modal sheet over `host`
-// and waits for its result; no result when it is dismissed or the host goes away.
+// and waits for its result; no result when it is dismissed or the window goes away.
 template <class Result, class BuildContent>
 QCoro::Task<std::optional<Result>> showModalSheet(QWidget* host, BuildContent buildContent,
                                                   SheetPlacement placement = SheetPlacement::Bottom) {

@@ -9,6 +9,7 @@
 #include "engine/core/errors.h"
 #include "engine/ui/dialogs.h"
 #include "engine/ui/modal_sheet.h"
+#include "engine/ui/navigator.h"
 #include "tests/support/event_loop.h"
 
 namespace zelvo {
@@ -96,21 +97,80 @@ TEST_F(ModalSheetTest, EscapeAndAClickOnTheScrimGiveNoResultButAClickInThePanelD
     }
 }
 
-TEST_F(ModalSheetTest, TheHostGoingAwayEndsTheWaitWithNoResult) {
-    // A page inside the window: the sheet (a child of the window) goes with it.
-    auto task = openPicker(page);
-    QPointer<ModalSheet> sheet = openSheet();
-    delete page;
-    page = nullptr;
-    EXPECT_EQ(runTask(std::move(task)), std::nullopt);
-    EXPECT_TRUE(spinUntil([&] { return sheet.isNull(); }));
+TEST_F(ModalSheetTest, ADialogShowsItsWholeMessageAndTakesThePagesLook) {
+    QPalette dark = page->palette();
+    dark.setColor(QPalette::Window, QColor(20, 10, 10));
+    dark.setColor(QPalette::Base, QColor(40, 30, 30));
+    page->setPalette(dark);
+    page->setLayoutDirection(Qt::RightToLeft);
+    page->setProperty("textsLanguage", 3);
+    // One sentence (fits on one line of a wide enough dialog) and a paragraph (must wrap).
+    const QString sentence = "The VPN will be disconnected.";
+    for (const QString& message : {sentence, sentence.repeated(12)}) {
+        SCOPED_TRACE(message.size());
+        auto task = showDialog(page, "Sign out?", message, {"Cancel", "Sign out"});
+        ModalSheet* sheet = openSheet();
+        ASSERT_NE(sheet, nullptr);
+        drainEvents();
+        QLabel* label = nullptr;
+        for (auto* l : sheet->findChildren<QLabel*>())
+            if (l->text() == message) label = l;
+        ASSERT_NE(label, nullptr);
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the message is cut off";
+        EXPECT_GT(label->width(), 250) << "the dialog widens before its text wraps";
+        EXPECT_LE(sheet->panel()->geometry().right(), window.width()) << "and stays inside the window";
 
-    // The host is the window itself.
+        // It looks and reads like the page that opened it, not like the window it sits on.
+        EXPECT_EQ(sheet->panel()->palette().color(QPalette::Base), QColor(40, 30, 30));
+        EXPECT_TRUE(label->isRightToLeft());
+        EXPECT_EQ(sheet->property("textsLanguage"), QVariant(3));
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+        drainEvents();
+    }
+}
+
+TEST_F(ModalSheetTest, APageSwapLeavesTheDialogOfTheLeavingPageOpenForItsWaitingCoroutine) {
+    // The window holds a navigator, as App's frame does; the top page opens a dialog and is then
+    // popped and replaced while a coroutine waits for the answer.
+    auto* navigator = new Navigator(new QLabel("home"), &window);
+    navigator->setGeometry(window.rect());
+    navigator->show();
+    auto* leaving = new QWidget;
+    navigator->push(leaving);
+    QPointer<QWidget> leavingPage = leaving;
+    std::optional<int> answer;
+    bool answered = false;
+    auto ask = [&]() -> QCoro::Task<> {
+        auto dialog = showDialog(leaving, "Sign out?", "", {"Cancel", "Sign out"});
+        answer = co_await std::move(dialog);
+        answered = true;
+    };
+    auto waiting = ask();
+    QPointer<ModalSheet> sheet = openSheet();
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_EQ(sheet->parentWidget(), &window) << "dialogs sit on the top-level window";
+
+    navigator->pop();
+    navigator->push(new QLabel("next"));
+    ASSERT_TRUE(spinUntil([&] { return leavingPage.isNull(); })) << "the popped page is deleted";
+    drainEvents();
+    ASSERT_FALSE(sheet.isNull()) << "the page swap deleted the dialog";
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(answered);
+
+    QTest::mouseClick(button("Sign out"), Qt::LeftButton);
+    EXPECT_TRUE(spinUntil([&] { return answered; }));
+    EXPECT_EQ(answer, 1);
+}
+
+TEST_F(ModalSheetTest, TheWindowGoingAwayEndsTheWaitWithNoResult) {
     auto* window2 = new QWidget;
     window2->resize(300, 300);
-    auto task2 = openPicker(window2);
+    auto* page2 = new QWidget(window2);
+    auto task = openPicker(page2);
     delete window2;
-    EXPECT_EQ(runTask(std::move(task2)), std::nullopt);
+    EXPECT_EQ(runTask(std::move(task)), std::nullopt);
 }
 
 TEST_F(ModalSheetTest, OnlyTheFirstEndCounts) {

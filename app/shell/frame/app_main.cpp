@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QString>
 
+#include "app/connection/engine/xray_service.h"
 #include "app/shell/services/analytics_service.h"
+#include "app/shell/services/launch_at_startup.h"
 #include "app/shell/settings/appearance_controller.h"
 #include "app/shell/frame/window_policy.h"
 #include "app/shell/frame/zelvo_vpn_app.h"
@@ -74,7 +76,8 @@ QCoro::Task<> startUp(AppMainHost& host, std::string& step) {
     Log::info(kTag, "🎯 Starting app...");
     step = "appMain: run root view";
     if (!host.runApp) throw StateError("no host for the root view");
-    host.runApp(new ZelvoVpnApp(AppearanceController::instance(), wm, scheduler));
+    host.runApp(new ZelvoVpnApp({AppearanceController::instance(), wm, scheduler,
+                                 XrayService::instance().connectionStates(), LaunchAtStartup::instance()}));
 }
 
 }  // namespace

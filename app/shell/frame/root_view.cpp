@@ -3,10 +3,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/shell/theme/app_theme.h"
+
 namespace zelvo {
 
 RootView::RootView(QWidget* parent) : QWidget(parent) {
     setObjectName("rootView");
+    applyAppTheme(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* title = new QLabel(this);

@@ -1,23 +1,21 @@
 // Stands where the sign-in gate goes until the account screens exist: the signed-out page.
 #pragma once
 
-#include <QWidget>
+#include "app/shell/ui/screen_view.h"
 
 class QLabel;
 
 namespace zelvo {
 
-class SignInGatePlaceholder : public QWidget {
+class SignInGatePlaceholder : public ScreenView {
     Q_OBJECT
 public:
     explicit SignInGatePlaceholder(QWidget* parent = nullptr);
 
 protected:
-    void changeEvent(QEvent* event) override;
+    void retranslate(const AppLocalizations& texts) override;
 
 private:
-    void retranslate();
-
     QLabel* title_;
     QLabel* message_;
 };

@@ -2,14 +2,13 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QPalette>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroSignal>
 
-#include "app/connection/engine/xray_service.h"
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/settings/appearance_controller.h"
+#include "app/shell/theme/app_theme.h"
 #include "app/shell/tray/desktop_tray_controller.h"
 #include "app/shell/services/launch_at_startup.h"
 #include "app/shell/frame/sign_in_gate_placeholder.h"
@@ -31,29 +30,6 @@ void warn(const std::string& message, const std::exception_ptr& error) {
     Log::write({kTag, LogLevel::Warning, message, describe(error).textForm, {}});
 }
 
-// The dark scheme around the brand red #DC2626.
-QPalette darkPalette() {
-    QPalette p;
-    const QColor background(0x1B, 0x16, 0x16);
-    const QColor surface(0x26, 0x1F, 0x1F);
-    const QColor text(0xF2, 0xDE, 0xDC);
-    const QColor seed(0xDC, 0x26, 0x26);
-    p.setColor(QPalette::Window, background);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, surface);
-    p.setColor(QPalette::AlternateBase, background);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, surface);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::Highlight, seed);
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Link, QColor(0xFF, 0xB4, 0xA9));
-    p.setColor(QPalette::PlaceholderText, QColor(0xA0, 0x8C, 0x8A));
-    p.setColor(QPalette::ToolTipBase, surface);
-    p.setColor(QPalette::ToolTipText, text);
-    return p;
-}
-
 }  // namespace
 
 QString applicationTitleFor(AppLanguage language) {
@@ -62,10 +38,10 @@ QString applicationTitleFor(AppLanguage language) {
 
 // --- state ---
 
-ZelvoVpnAppState::ZelvoVpnAppState(ZelvoVpnApp& view, AppearanceController& appearanceController,
-                                   std::shared_ptr<WindowManager> windowManager, std::shared_ptr<Scheduler> scheduler)
-    : appearance(appearanceController), view_(view), windowManager_(std::move(windowManager)),
-      scheduler_(std::move(scheduler)) {}
+ZelvoVpnAppState::ZelvoVpnAppState(ZelvoVpnApp& view, const ZelvoVpnAppDependencies& dependencies)
+    : appearance(dependencies.appearance), view_(view), connectionStates_(dependencies.connectionStates),
+      launchAtStartup_(dependencies.launchAtStartup), windowManager_(dependencies.windowManager),
+      scheduler_(dependencies.scheduler) {}
 
 ZelvoVpnAppState::~ZelvoVpnAppState() {
     if (listening_ && windowManager_) windowManager_->removeListener(this);
@@ -93,7 +69,7 @@ void ZelvoVpnAppState::initState() {
         });
         // Every connection-state event re-sends the menu, also when the value did not change. The
         // subscription lives as long as the process.
-        connectionSubscription_ = XrayService::instance().connectionStates().listen([this](const bool&) {
+        connectionSubscription_ = connectionStates_.listen([this](const bool&) {
             spawn([this] { return refreshTrayMenu(); }, "ZelvoVpnAppState.refreshTrayMenu");
         });
         languageSubscription_ = appearance.locale().subscribe([this](const std::optional<AppLanguage>&) {
@@ -136,15 +112,12 @@ QCoro::Task<> ZelvoVpnAppState::initWindow() {
         wm.setAlwaysOnTop(false);
     });
     const auto shown = co_await std::move(show);
-    if (!shown.ok()) {
-        warn("⚠️ Could not force-show desktop window:", shown.error());
-    } else if (!alive) {
-        co_return;
-    }
+    if (!shown.ok()) warn("⚠️ Could not force-show desktop window:", shown.error());
+    if (!alive) co_return;
     // Launch at login: only the set-up here; the settings screen later asks and changes it.
     try {
-        LaunchAtStartup::instance().setup(QCoreApplication::applicationName().toStdString(),
-                                          QCoreApplication::applicationFilePath().toStdString());
+        launchAtStartup_.setup(QCoreApplication::applicationName().toStdString(),
+                               QCoreApplication::applicationFilePath().toStdString());
     } catch (...) {
         warn("⚠️ Launch-at-startup setup failed:", std::current_exception());
     }
@@ -194,13 +167,11 @@ void ZelvoVpnAppState::onWindowEvent(WindowEvent event) {
 
 // --- view ---
 
-ZelvoVpnApp::ZelvoVpnApp(AppearanceController& appearance, std::shared_ptr<WindowManager> windowManager,
-                         std::shared_ptr<Scheduler> scheduler, QWidget* parent)
-    : QWidget(parent), appearance_(appearance),
-      state_(std::make_unique<ZelvoVpnAppState>(*this, appearance, std::move(windowManager), std::move(scheduler))) {
+ZelvoVpnApp::ZelvoVpnApp(const ZelvoVpnAppDependencies& dependencies, QWidget* parent)
+    : QWidget(parent), appearance_(dependencies.appearance),
+      state_(std::make_unique<ZelvoVpnAppState>(*this, dependencies)) {
     setObjectName("zelvoVpnApp");
-    setPalette(darkPalette());
-    setAutoFillBackground(true);
+    applyAppTheme(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     navigator_ = new Navigator(new VersionPolicyGate(new SignInGatePlaceholder), this);

@@ -1,6 +1,10 @@
 // The root view App runs: the app frame in the chosen language (dark, right to left for Arabic,
 // titled per language) with the root navigator, whose home is the version-policy gate over the
 // sign-in gate. Its state wires the main window and the status-bar menu.
+//
+// The pair follows the screen pattern of app/shell/ui/screen_view.h: the state gets every service it
+// uses through its constructor (ZelvoVpnAppDependencies, filled by app_main) and guards its
+// coroutines with an AliveGuard.
 #pragma once
 
 #include <memory>
@@ -12,6 +16,7 @@
 
 #include "app/shell/l10n/app_locale.h"
 #include "engine/async/alive_guard.h"
+#include "engine/async/broadcast_stream.h"
 #include "engine/async/scheduler.h"
 #include "engine/async/subscription.h"
 #include "engine/platform/window_manager.h"
@@ -20,16 +25,27 @@ namespace zelvo {
 
 class AppearanceController;
 class DesktopTrayController;
+class LaunchAtStartup;
 class Navigator;
 class ZelvoVpnApp;
 
 // The generated application title: "Зелво VPN" in Russian, "Zelvo VPN" otherwise.
 QString applicationTitleFor(AppLanguage language);
 
+// What the root frame works with; the start-up (app_main) fills it.
+struct ZelvoVpnAppDependencies {
+    AppearanceController& appearance;
+    std::shared_ptr<WindowManager> windowManager;
+    std::shared_ptr<Scheduler> scheduler;
+    // The VPN connection states: every event re-sends the status-bar menu.
+    BroadcastStream<bool>& connectionStates;
+    // Set up for this program once the window is shown.
+    LaunchAtStartup& launchAtStartup;
+};
+
 class ZelvoVpnAppState : public WindowListener {
 public:
-    ZelvoVpnAppState(ZelvoVpnApp& view, AppearanceController& appearance, std::shared_ptr<WindowManager> windowManager,
-                     std::shared_ptr<Scheduler> scheduler);
+    ZelvoVpnAppState(ZelvoVpnApp& view, const ZelvoVpnAppDependencies& dependencies);
     ~ZelvoVpnAppState() override;  // disposes: window listener, tray controller, language listener
     ZelvoVpnAppState(const ZelvoVpnAppState&) = delete;
     ZelvoVpnAppState& operator=(const ZelvoVpnAppState&) = delete;
@@ -54,6 +70,8 @@ public:
 
 private:
     ZelvoVpnApp& view_;
+    BroadcastStream<bool>& connectionStates_;
+    LaunchAtStartup& launchAtStartup_;
     std::shared_ptr<WindowManager> windowManager_;
     std::shared_ptr<Scheduler> scheduler_;
     std::optional<TimerId> trayTimer_;
@@ -67,8 +85,7 @@ private:
 class ZelvoVpnApp : public QWidget {
     Q_OBJECT
 public:
-    ZelvoVpnApp(AppearanceController& appearance, std::shared_ptr<WindowManager> windowManager,
-                std::shared_ptr<Scheduler> scheduler, QWidget* parent = nullptr);
+    explicit ZelvoVpnApp(const ZelvoVpnAppDependencies& dependencies, QWidget* parent = nullptr);
     ~ZelvoVpnApp() override;
 
     ZelvoVpnAppState& state() { return *state_; }

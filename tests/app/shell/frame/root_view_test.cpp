@@ -4,17 +4,21 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/services/analytics_service.h"
+#include "app/shell/services/launch_at_startup.h"
 #include "app/shell/frame/app_main.h"
 #include "app/shell/frame/app_settings.h"
 #include "app/shell/settings/appearance_controller.h"
 #include "app/shell/tray/desktop_tray_controller.h"
 #include "app/shell/settings/settings_store.h"
+#include "app/shell/l10n/app_localizations.h"
+#include "app/shell/theme/app_theme.h"
 #include "app/shell/frame/zelvo_vpn_app.h"
-#include "app/connection/engine/xray_service.h"
 #include "engine/async/virtual_scheduler.h"
 #include "engine/channels/engine_messenger.h"
 #include "engine/core/errors.h"
 #include "engine/core/logger.h"
+#include "engine/ui/dialogs.h"
+#include "engine/ui/modal_sheet.h"
 #include "engine/ui/navigator.h"
 #include "plugins/qsettings_preference_store.h"
 #include "plugins/qt_process_runner.h"
@@ -48,6 +52,9 @@ protected:
         AppContext::uninstall();
         setUncaughtErrorHandler({});
     }
+    ZelvoVpnAppDependencies dependencies() {
+        return {AppearanceController::instance(), wm_, scheduler_, connectionStates_, LaunchAtStartup::instance()};
+    }
     QString signedOutMessage(QWidget* root) {
         return root->findChild<QLabel*>("signedOutMessage")->text();
     }
@@ -57,11 +64,12 @@ protected:
     std::shared_ptr<VirtualScheduler> scheduler_ = std::make_shared<VirtualScheduler>();
     std::shared_ptr<RecordingWindowManager> wm_ = std::make_shared<RecordingWindowManager>();
     EngineMessenger messenger_;
+    BroadcastStream<bool> connectionStates_;
 };
 
 TEST_F(RootViewTest, SwitchingLanguageRetitlesAndRetranslatesAtOnceAndArabicIsRightToLeft) {
     QWidget window;
-    auto* app = new ZelvoVpnApp(AppearanceController::instance(), wm_, scheduler_, &window);
+    auto* app = new ZelvoVpnApp(dependencies(), &window);
     AppearanceController& appearance = AppearanceController::instance();
     EXPECT_EQ(app->language(), AppLanguage::en);  // system de-DE: English
     EXPECT_EQ(window.windowTitle(), "Zelvo VPN");
@@ -89,23 +97,23 @@ TEST_F(RootViewTest, SwitchingLanguageRetitlesAndRetranslatesAtOnceAndArabicIsRi
 
 TEST_F(RootViewTest, EveryConnectionStateEventResendsTheMenuEvenWithoutAChange) {
     QWidget window;
-    auto* app = new ZelvoVpnApp(AppearanceController::instance(), wm_, scheduler_, &window);
+    auto* app = new ZelvoVpnApp(dependencies(), &window);
     testing::drainEvents();
     const int before = app->state().trayController->menuRefreshCount();
-    XrayService::instance().connectionStates().add(false);
-    XrayService::instance().connectionStates().add(false);
+    connectionStates_.add(false);
+    connectionStates_.add(false);
     testing::drainEvents();
     EXPECT_EQ(app->state().trayController->menuRefreshCount(), before + 2);
     delete app;
     // A state that is gone no longer hears the stream.
-    XrayService::instance().connectionStates().add(true);
+    connectionStates_.add(true);
     EXPECT_NO_FATAL_FAILURE(testing::drainEvents());
 }
 
 TEST_F(RootViewTest, InitWindowPreventsCloseAndClosingHidesTheWindow) {
     wm_->minimized = true;
     QWidget host;
-    auto* app = new ZelvoVpnApp(AppearanceController::instance(), wm_, scheduler_, &host);
+    auto* app = new ZelvoVpnApp(dependencies(), &host);
     scheduler_->advance(std::chrono::milliseconds(200));
     testing::drainEvents();
     EXPECT_TRUE(wm_->isPreventClose());
@@ -127,7 +135,7 @@ TEST_F(RootViewTest, FailingWindowCallsAreLoggedAndStartUpGoesOn) {
     wm_->failOn("setMaximumSize");
     LogCapture log;
     QWidget host;
-    auto* app = new ZelvoVpnApp(AppearanceController::instance(), wm_, scheduler_, &host);
+    auto* app = new ZelvoVpnApp(dependencies(), &host);
     scheduler_->advance(std::chrono::milliseconds(200));
     EXPECT_TRUE(log.contains("⚠️ Could not enable prevent-close behavior: PlatformException(window_manager_error"));
     EXPECT_TRUE(log.contains("⚠️ Could not apply the fixed window policy: "));
@@ -142,7 +150,7 @@ TEST_F(RootViewTest, FailingWindowCallsAreLoggedAndStartUpGoesOn) {
 
 TEST_F(RootViewTest, TrayPagesOpenOverTheCurrentPageAndAreDroppedWithoutNavigator) {
     QWidget host;
-    auto* app = new ZelvoVpnApp(AppearanceController::instance(), wm_, scheduler_, &host);
+    auto* app = new ZelvoVpnApp(dependencies(), &host);
     auto* page = new QWidget;
     bool closed = false;
     auto openingBody = [&]() -> QCoro::Task<> {
@@ -158,6 +166,28 @@ TEST_F(RootViewTest, TrayPagesOpenOverTheCurrentPageAndAreDroppedWithoutNavigato
     app->state().navigatorKey = nullptr;
     runTask(app->state().openPageFromTray(new QWidget));
     EXPECT_TRUE(log.contains("⚠️ Tray navigation requested before navigator is ready"));
+    delete app;
+}
+
+TEST_F(RootViewTest, ADialogOnTheProgramWindowLooksAndReadsLikeTheFrameThatOpenedIt) {
+    // The program's window is outside the frame; a dialog sits on that window, not in the frame.
+    QWidget window;
+    window.resize(530, 810);
+    auto* app = new ZelvoVpnApp(dependencies(), &window);
+    app->setGeometry(window.rect());
+    window.show();
+    runTask(AppearanceController::instance().setLocale("ar"));
+    QWidget* page = app->navigator()->currentPage();
+    auto dialog = showDialog(page, "t", "m", {"OK"});
+    auto* sheet = window.findChild<ModalSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->parentWidget(), &window);
+    EXPECT_EQ(AppLocalizations::of(sheet->content()).language(), AppLanguage::ar);
+    EXPECT_TRUE(sheet->content()->isRightToLeft());
+    EXPECT_EQ(sheet->panel()->palette().color(QPalette::Window), appColorScheme().surface);
+    EXPECT_EQ(sheet->panel()->palette().color(QPalette::WindowText), appColorScheme().onSurface);
+    sheet->dismissRequested();
+    EXPECT_EQ(runTask(std::move(dialog)), std::nullopt);
     delete app;
 }
 
