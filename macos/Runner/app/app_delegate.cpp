@@ -1,6 +1,7 @@
 #include "macos/Runner/app/app_delegate.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QWidget>
 
 #include "engine/async/qt_scheduler.h"
@@ -30,9 +31,10 @@ MainWindow* hostOf(QWidget* window) { return qobject_cast<MainWindow*>(window); 
 
 }  // namespace
 
-AppDelegate::AppDelegate(std::string appLibraryPath, NativeChannels channels, QObject* parent)
+AppDelegate::AppDelegate(std::string appLibraryPath, NativeChannels channels,
+                         std::shared_ptr<system::SystemServices> services, QObject* parent)
     : QObject(parent), logger_("AppDelegate"), appLibraryPath_(std::move(appLibraryPath)),
-      channels_(std::move(channels)) {}
+      channels_(std::move(channels)), services_(std::move(services)) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -43,7 +45,12 @@ void AppDelegate::launch() {
     context->clock = std::make_shared<SystemClock>();
     context->scheduler = std::make_shared<QtScheduler>();
     context->processRunner = std::make_shared<QtProcessRunner>();
-    window_ = std::make_unique<MainWindow>(std::move(context), appLibraryPath_, channels_);
+    // The one place that decides between this machine's system services and others.
+    if (!services_)
+        services_ = system::SystemServices::forThisMachine(context->scheduler,
+                                                           QCoreApplication::applicationFilePath().toStdString());
+    system::SystemServices::install(services_);
+    window_ = std::make_unique<MainWindow>(std::move(context), services_, appLibraryPath_, channels_);
     // The tray's window operations go through this delegate.
     if (TrayManager::hasInstance()) TrayManager::shared().setApplicationDelegate(this);
     applicationDidFinishLaunching();

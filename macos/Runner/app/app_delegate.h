@@ -13,17 +13,21 @@
 #include "engine/host/engine_view_controller.h"
 #include "macos/Runner/app/main_window.h"
 #include "macos/system/core/system_log.h"
+#include "macos/system/services/system_services.h"
 
 namespace zelvo {
 
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
+    // `services`: the system services to run on; none builds this machine's at launch.
     explicit AppDelegate(std::string appLibraryPath = EngineViewController::defaultLibraryPath(),
-                         NativeChannels channels = NativeChannels::standard(), QObject* parent = nullptr);
+                         NativeChannels channels = NativeChannels::standard(),
+                         std::shared_ptr<system::SystemServices> services = nullptr, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // Builds the AppContext and the main window, then finishes launching. Errors (a bad settings
+    // Builds the AppContext, the system services (installed for the process-wide channels) and the
+    // main window, then finishes launching. Errors (a bad settings
     // file, App missing) propagate: the program cannot run without App.
     void launch();
     // Caches the main window and sets the VPN and tray channels up again on its engine's messenger.
@@ -45,6 +49,7 @@ private:
     system::SystemLog logger_;
     std::string appLibraryPath_;
     NativeChannels channels_;
+    std::shared_ptr<system::SystemServices> services_;
     std::unique_ptr<MainWindow> window_;
     QPointer<QWidget> mainAppWindow_;
 };

@@ -12,23 +12,22 @@
 #include "macos/Runner/app/register_generated_plugins.h"
 #include "macos/Runner/tray/tray_manager.h"
 #include "macos/Runner/vpn/vpn_channel.h"
-#include "macos/system/login_items/xdg_autostart_login_item.h"
+#include "macos/system/services/system_services.h"
 
 namespace zelvo {
 
 NativeChannels NativeChannels::standard() {
     NativeChannels channels;
     channels.launchAtStartup = [](const std::shared_ptr<BinaryMessenger>& messenger) {
-        LaunchAtStartupChannel::setup(
-            messenger, std::make_shared<system::XdgAutostartLoginItem>(QCoreApplication::applicationFilePath()));
+        LaunchAtStartupChannel::setup(messenger, system::SystemServices::installed()->loginItem);
     };
     channels.vpn = [](const std::shared_ptr<BinaryMessenger>& messenger) { VpnChannel::shared().setup(messenger); };
     channels.tray = [](const std::shared_ptr<BinaryMessenger>& messenger) { TrayManager::shared().setup(messenger); };
     return channels;
 }
 
-MainWindow::MainWindow(std::shared_ptr<AppContext> context, const std::string& appLibraryPath,
-                       NativeChannels channels, QWidget* parent)
+MainWindow::MainWindow(std::shared_ptr<AppContext> context, std::shared_ptr<system::SystemServices> services,
+                       const std::string& appLibraryPath, NativeChannels channels, QWidget* parent)
     : QMainWindow(parent), controller_(std::make_unique<EngineViewController>()) {
     setObjectName("mainWindow");
     const QRect frame = geometry();
@@ -39,7 +38,7 @@ MainWindow::MainWindow(std::shared_ptr<AppContext> context, const std::string& a
     applyZelvoWindowPolicy(*this);
 
     PluginRegistry& registry = controller_->registry();
-    registerGeneratedPlugins(registry, this);
+    registerGeneratedPlugins(registry, this, *services);
     // App reaches the program only through its side of the channels and the services in its context,
     // so the context holds them before App's first line runs.
     context->messenger = controller_->appMessenger();

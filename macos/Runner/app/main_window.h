@@ -13,6 +13,7 @@
 #include "engine/channels/binary_messenger.h"
 #include "engine/core/app_context.h"
 #include "engine/host/engine_view_controller.h"
+#include "macos/system/services/system_services.h"
 
 namespace zelvo {
 
@@ -24,7 +25,7 @@ struct NativeChannels {
     SetUp vpn;
     SetUp tray;
 
-    // The login item in the user's autostart folder, VpnChannel::shared and TrayManager::shared.
+    // The installed system services' login item, VpnChannel::shared and TrayManager::shared.
     static NativeChannels standard();
 };
 
@@ -37,7 +38,9 @@ public:
     // plugins' services; it is installed before the channels are set up and App is loaded from
     // `appLibraryPath`. The window is not shown: App shows it once it has applied its own window
     // options. StateError when App cannot be loaded.
-    explicit MainWindow(std::shared_ptr<AppContext> context,
+    // `services` are the system services the program was launched with; the plugins get theirs from
+    // them.
+    MainWindow(std::shared_ptr<AppContext> context, std::shared_ptr<system::SystemServices> services,
                         const std::string& appLibraryPath = EngineViewController::defaultLibraryPath(),
                         NativeChannels channels = NativeChannels::standard(), QWidget* parent = nullptr);
     ~MainWindow() override;

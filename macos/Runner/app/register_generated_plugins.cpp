@@ -74,7 +74,9 @@ const std::vector<PluginEntry>& generatedPlugins() {
 
 }  // namespace
 
-void registerGeneratedPlugins(PluginRegistry& registry, QWidget* mainWindow) {
+void registerGeneratedPlugins(PluginRegistry& registry, QWidget* mainWindow, const system::SystemServices&) {
+    // No plugin reaches a system service yet; those that come (the installed-applications list) take
+    // theirs from `services`, never from a choice of their own.
     for (const PluginEntry& plugin : generatedPlugins()) plugin.registerWith(registry.registrarForPlugin(plugin.key), mainWindow);
 }
 

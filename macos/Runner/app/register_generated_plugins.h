@@ -6,10 +6,14 @@
 class QWidget;
 
 namespace zelvo {
+namespace system {
+struct SystemServices;
+}
 
 class PluginRegistry;
 
-// `mainWindow` is the window the window manager and the file dialogs act on; not owned.
-void registerGeneratedPlugins(PluginRegistry& registry, QWidget* mainWindow);
+// `mainWindow` is the window the window manager and the file dialogs act on; not owned. `services` are
+// the system services the program was launched with.
+void registerGeneratedPlugins(PluginRegistry& registry, QWidget* mainWindow, const system::SystemServices& services);
 
 }  // namespace zelvo

@@ -1,9 +1,12 @@
 #include "macos/Runner/login/launch_at_startup_channel.h"
 
+#include "contracts/launch_at_login_contract.h"
+#include "engine/channels/channel_arguments.h"
 #include "engine/core/errors.h"
 
 namespace zelvo {
 
+namespace contract = contracts::launch_at_login;
 using system::LoginItemStatus;
 
 void LaunchAtStartupChannel::setup(const std::shared_ptr<BinaryMessenger>& messenger,
@@ -16,18 +19,19 @@ void LaunchAtStartupChannel::setup(const std::shared_ptr<BinaryMessenger>& messe
 
 void LaunchAtStartupChannel::handle(system::LoginItemService& loginItem, const MethodCall& call,
                                     MethodResult& result) {
-    if (call.method == "launchAtStartupIsEnabled") {
+    if (call.method == contract::method::kIsEnabled) {
         result.success(loginItem.status() == LoginItemStatus::enabled);
         return;
     }
-    if (call.method != "launchAtStartupSetEnabled") {
+    if (call.method != contract::method::kSetEnabled) {
         result.notImplemented();
         return;
     }
-    const EncodableValue* value = call.arguments.get("setEnabledValue");
-    const std::optional<bool> wanted = value ? value->asBool() : std::nullopt;
+    // Only a map from text to values is an argument map: one key of another type refuses it whole.
+    const std::optional<bool> wanted =
+        ChannelArguments::textKeyed(call.arguments).boolean(contract::arg::kSetEnabledValue);
     if (!wanted) {
-        result.error("bad_args", "Missing setEnabledValue");
+        result.error(contract::error::kBadArgs, "Missing setEnabledValue");
         return;
     }
     const bool enabled = loginItem.status() == LoginItemStatus::enabled;
@@ -35,7 +39,7 @@ void LaunchAtStartupChannel::handle(system::LoginItemService& loginItem, const M
         if (*wanted && !enabled) loginItem.registerItem();
         if (!*wanted && enabled) loginItem.unregisterItem();
     } catch (const PlatformError& e) {
-        result.error("login_item_failed", e.message());
+        result.error(contract::error::kLoginItemFailed, e.message());
         return;
     }
     result.success();

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "contracts/launch_at_login_contract.h"
 #include "engine/channels/binary_messenger.h"
 #include "engine/channels/method_channel.h"
 #include "macos/system/login_items/login_item_service.h"
@@ -19,7 +20,7 @@ namespace zelvo {
 
 class LaunchAtStartupChannel {
 public:
-    static constexpr const char* kChannelName = "launch_at_startup";
+    static constexpr const char* kChannelName = contracts::launch_at_login::kChannel;
 
     // Installs the handler on `messenger` (the program's side); the handler keeps `loginItem` alive.
     static void setup(const std::shared_ptr<BinaryMessenger>& messenger,

@@ -11,9 +11,11 @@
 #include <QThread>
 #include <QWidget>
 
+#include "contracts/tray_channel_contract.h"
+#include "engine/channels/channel_arguments.h"
 #include "engine/channels/standard_message_codec.h"
 #include "macos/Runner/app/app_delegate.h"
-#include "macos/system/status_bar/qt_status_bar.h"
+#include "macos/system/services/system_services.h"
 
 namespace zelvo {
 namespace {
@@ -25,13 +27,9 @@ using system::StatusMenuItem;
 
 constexpr int kButtonActions = StatusBarButton::leftMouseUp | StatusBarButton::rightMouseUp;
 
-// A missing argument and one of another type count alike: nothing.
-std::optional<std::string> textArgument(const EncodableValue& arguments, const char* key) {
-    const EncodableValue* value = arguments.get(key);
-    const std::string* text = value ? value->asString() : nullptr;
-    if (!text) return std::nullopt;
-    return *text;
-}
+namespace contract = contracts::tray_channel;
+namespace tray_method = contract::method;
+namespace entry_key = contract::entry;
 
 // The application's main window, or else the first plain top-level window.
 QWidget* applicationWindow() {
@@ -44,7 +42,7 @@ QWidget* applicationWindow() {
 }  // namespace
 
 std::unique_ptr<TrayManager> TrayManager::createDefault(AppContext&) {
-    return std::make_unique<TrayManager>(std::make_shared<system::QtStatusBar>());
+    return std::make_unique<TrayManager>(system::SystemServices::installed()->statusBar);
 }
 
 TrayManager::TrayManager(std::shared_ptr<system::StatusBar> statusBar)
@@ -86,16 +84,16 @@ void TrayManager::setup(std::shared_ptr<BinaryMessenger> messenger) {
 
 void TrayManager::handle(const MethodCall& call, const std::shared_ptr<MethodResult>& result) {
     const std::string& method = call.method;
-    if (method == "initializeTray") {
+    if (method == tray_method::kInitializeTray) {
         initializeTray(call.arguments);
         result->success();
-    } else if (method == "setMenu") {
+    } else if (method == tray_method::kSetMenu) {
         if (setMenu(call.arguments))
             result->success();
         else
             result->error("INVALID_ARGS", "Missing entries");
-    } else if (method == "setTrayIcon") {
-        const auto iconPath = textArgument(call.arguments, "iconPath");
+    } else if (method == tray_method::kSetTrayIcon) {
+        const auto iconPath = ChannelArguments(call.arguments).textValue(contract::arg::kIconPath);
         if (!iconPath) {
             result->error("INVALID_ARGS", "Missing iconPath");
             return;
@@ -103,16 +101,16 @@ void TrayManager::handle(const MethodCall& call, const std::shared_ptr<MethodRes
         prepareStatusItem();
         configureButton(iconPath, std::nullopt);
         result->success(true);
-    } else if (method == "showWindow") {
+    } else if (method == tray_method::kShowWindow) {
         showMainWindow();
         result->success();
-    } else if (method == "hideWindow") {
+    } else if (method == tray_method::kHideWindow) {
         hideMainWindow();
         result->success();
-    } else if (method == "destroyTray") {
+    } else if (method == tray_method::kDestroyTray) {
         destroyTray();
         result->success();
-    } else if (method == "getTrayDebugState") {
+    } else if (method == tray_method::kGetTrayDebugState) {
         result->success(trayDebugState());
     } else {
         result->notImplemented();
@@ -120,8 +118,10 @@ void TrayManager::handle(const MethodCall& call, const std::shared_ptr<MethodRes
 }
 
 void TrayManager::initializeTray(const EncodableValue& arguments) {
-    const auto toolTip = textArgument(arguments, "toolTip");
-    const auto iconPath = textArgument(arguments, "iconPath");
+    // A missing argument and one of another type count alike: nothing.
+    const ChannelArguments args(arguments);
+    const auto toolTip = args.textValue(contract::arg::kToolTip);
+    const auto iconPath = args.textValue(contract::arg::kIconPath);
     prepareStatusItem();
     configureButton(iconPath, toolTip);
     // The one diagnostic line of the tray goes to standard output, not to the log.
@@ -131,36 +131,31 @@ void TrayManager::initializeTray(const EncodableValue& arguments) {
 }
 
 bool TrayManager::setMenu(const EncodableValue& arguments) {
-    const EncodableValue* entriesValue = arguments.get("entries");
-    const EncodableList* entries = entriesValue ? entriesValue->asList() : nullptr;
+    const EncodableList* entries = ChannelArguments(arguments).list(contract::arg::kEntries);
     if (!entries) return false;
     // One element that is not a map with text keys refuses the whole list.
-    for (const EncodableValue& entry : *entries) {
-        const EncodableMap* map = entry.asMap();
-        if (!map) return false;
-        for (const auto& [key, value] : *map)
-            if (!key.asString()) return false;
-    }
+    for (const EncodableValue& entry : *entries)
+        if (!ChannelArguments::textKeyed(entry).present()) return false;
 
     auto menu = std::make_shared<StatusMenu>();
     menu->setAutoenablesItems(false);
     menu->setDelegate(this);
-    for (const EncodableValue& entry : *entries) {
-        const auto type = textArgument(entry, "type");
+    for (const EncodableValue& entryValue : *entries) {
+        const ChannelArguments entry = ChannelArguments::textKeyed(entryValue);
+        const std::string* type = entry.text(entry_key::kType);
         if (!type) continue;
-        const std::string title = textArgument(entry, "title").value_or("");
-        const EncodableValue* enabledValue = entry.get("enabled");
-        const std::optional<bool> enabled = enabledValue ? enabledValue->asBool() : std::nullopt;
-        const auto toolTip = textArgument(entry, "tooltip");
-        if (*type == "separator") {
+        const std::string title = entry.textValue(entry_key::kTitle).value_or("");
+        const std::optional<bool> enabled = entry.boolean(entry_key::kEnabled);
+        const auto toolTip = entry.textValue(entry_key::kToolTip);
+        if (*type == entry_key::kTypeSeparator) {
             menu->addItem(StatusMenuItem::separator());
-        } else if (*type == "label") {
+        } else if (*type == entry_key::kTypeLabel) {
             StatusMenuItem item(title);
             item.setEnabled(enabled.value_or(false));
             item.setToolTip(toolTip);
             menu->addItem(std::move(item));
-        } else if (*type == "action") {
-            const auto action = textArgument(entry, "action");
+        } else if (*type == entry_key::kTypeAction) {
+            const auto action = entry.textValue(entry_key::kAction);
             if (!action || action->empty()) continue;
             StatusMenuItem item(title);
             item.setEnabled(enabled.value_or(true));
@@ -293,7 +288,7 @@ void TrayManager::menuItemSelected(const StatusMenuItem& item) {
     const auto& id = item.representedObject();
     if (!id || !methodChannel_) return;
     // Sent without waiting; whatever App answers is ignored.
-    const ByteBuffer message = StandardMessageCodec::encodeMethodCall(MethodCall{"trayActionSelected", EncodableValue(*id)});
+    const ByteBuffer message = StandardMessageCodec::encodeMethodCall(MethodCall{tray_method::kTrayActionSelected, EncodableValue(*id)});
     methodChannel_->messenger()->send(kChannelName, message, [](ByteBuffer) {});
 }
 

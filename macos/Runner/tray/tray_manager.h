@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "contracts/tray_channel_contract.h"
 #include "engine/channels/binary_messenger.h"
 #include "engine/channels/encodable_value.h"
 #include "engine/channels/method_channel.h"
@@ -30,14 +31,14 @@ class AppDelegate;
 class TrayManager : public QObject, public Singleton<TrayManager>, public system::StatusMenuDelegate {
     Q_OBJECT
 public:
-    static constexpr const char* kChannelName = "zelvo_vpn/tray";
+    static constexpr const char* kChannelName = contracts::tray_channel::kChannel;
     static constexpr const char* kDefaultToolTip = "Zelvo VPN";
     // The system's square length, not a width in points.
     static constexpr double kVisibleItemLength = system::StatusBar::kSquareLength;
     static constexpr double kIconPoints = 18;
 
     static TrayManager& shared() { return instance(); }
-    // On the desktop's status bar (a tray icon).
+    // On the status bar of the installed system services.
     static std::unique_ptr<TrayManager> createDefault(AppContext& context);
 
     explicit TrayManager(std::shared_ptr<system::StatusBar> statusBar);

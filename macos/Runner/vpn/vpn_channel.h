@@ -21,32 +21,25 @@
 #include <string>
 #include <vector>
 
+#include "contracts/vpn_channel_contract.h"
+#include "engine/async/alive_guard.h"
 #include "engine/async/scheduler.h"
 #include "engine/channels/binary_messenger.h"
+#include "engine/channels/channel_arguments.h"
 #include "engine/channels/encodable_value.h"
 #include "engine/channels/method_channel.h"
 #include "engine/core/singleton.h"
-#include "macos/system/bundles/app_bundle.h"
-#include "macos/system/app_group/app_group_containers.h"
-#include "macos/system/interfaces/interface_addresses.h"
+#include "macos/Runner/vpn/shared_geodata.h"
+#include "macos/Runner/vpn/traffic_counters.h"
 #include "macos/system/core/system_error.h"
 #include "macos/system/core/system_log.h"
+#include "macos/system/services/system_services.h"
 #include "macos/system/vpn/vpn_manager.h"
-#include "macos/system/vpn/vpn_system.h"
 
 namespace zelvo {
 
 class VpnChannel : public Singleton<VpnChannel> {
 public:
-    // What the channel uses of the system.
-    struct System {
-        std::shared_ptr<system::VpnSystem> vpn;
-        std::shared_ptr<Scheduler> scheduler;  // the main queue's delayed steps
-        std::shared_ptr<system::AppGroupContainers> appGroups;
-        std::shared_ptr<system::InterfaceAddresses> interfaces;
-        system::AppBundle bundle;
-    };
-
     struct ChannelError {
         std::string code;
         std::string message;
@@ -56,19 +49,23 @@ public:
     using Result = std::shared_ptr<MethodResult>;
     using ManagerCompletion =
         std::function<void(std::shared_ptr<system::VpnManager> manager, std::optional<system::SystemError> error)>;
+    // Both kinds' own managers (each may be null); `bothFailed` when neither kind could be loaded.
+    using BothManagersCompletion = std::function<void(std::shared_ptr<system::VpnManager> tunnel,
+                                                      std::shared_ptr<system::VpnManager> proxy, bool bothFailed)>;
     using StatusProvider = std::function<std::vector<system::VpnStatus>()>;
 
-    static constexpr const char* kChannelName = "zelvo_vpn/macos";
+    static constexpr const char* kChannelName = contracts::vpn_channel::kChannel;
     static constexpr const char* kPacketTunnelBundleIdentifier = "com.quennaford.zelvo.vpn";
     static constexpr const char* kAppProxyBundleIdentifier = "com.quennaford.zelvo.app-proxy";
     static constexpr const char* kErrorDomain = "VpnChannel";
 
-    // The shared instance, built on first use from the installed AppContext (its scheduler) and this
-    // machine's system layer.
+    // The shared instance, built on first use over the installed system services and the installed
+    // AppContext's scheduler.
     static VpnChannel& shared() { return instance(); }
     static std::unique_ptr<VpnChannel> createDefault(AppContext& context);
 
-    explicit VpnChannel(System system);
+    // `scheduler` runs the main queue's delayed steps.
+    VpnChannel(const system::SystemServices& system, std::shared_ptr<Scheduler> scheduler);
     ~VpnChannel();
     VpnChannel(const VpnChannel&) = delete;
     VpnChannel& operator=(const VpnChannel&) = delete;
@@ -88,30 +85,19 @@ public:
     // then invalid and unknown; on equal rank the earlier stays; an empty list gives "invalid".
     static std::string bestStatusString(const std::vector<system::VpnStatus>& statuses);
 
-    // Per-application policy. `policy` is the appBypassPolicy argument when it is a map with text keys.
-    static bool shouldUseTransparentProxy(const EncodableMap* policy);
-    // Sets the packet-tunnel manager's application rules; throws SystemError 3001, 3002 or 3003.
-    static void applyAppBypassPolicy(const EncodableMap* policy, system::VpnManager& to);
-    // Two or more dot-separated parts, each an ASCII letter followed by ASCII letters, digits or "_".
-    static bool isValidBundleIdentifier(const std::string& identifier);
-
-    // Geodata for the packet-tunnel extension. Throw SystemError.
-    void prepareSharedGeodata();
-    std::optional<std::string> bundledGeodataURL(const std::string& fileName) const;
-    static std::optional<std::uint64_t> fileSize(const std::string& path);
-    // Copies unless both sizes are known, equal and not zero. The copy goes to a temporary name and
-    // is renamed over the destination, so a failed copy leaves the old file in place.
-    static void copyFileIfNeeded(const std::string& from, const std::string& to);
-
-    // Traffic counters: {receivedBytes, sentBytes}, both int64.
-    EncodableMap readTunnelTrafficStats();
-    std::optional<EncodableMap> readAppProxyTrafficStats();
+    // Geodata for the packet-tunnel extension (see SharedGeodata). Throws SystemError.
+    void prepareSharedGeodata() { geodata_.prepare(); }
+    const SharedGeodata& geodata() const { return geodata_; }
+    const TrafficCounters& trafficCounters() const { return traffic_; }
 
     // Manager lookups: the first own manager of a kind in the system's order.
     void loadOrCreateManager(ManagerCompletion completion);
     void loadExistingManager(ManagerCompletion completion);
     void loadOrCreateTransparentProxyManager(ManagerCompletion completion);
     void loadExistingTransparentProxyManager(ManagerCompletion completion);
+    // The existing own managers of both kinds, kept in vpnManager and transparentProxyManager unless
+    // both loads failed.
+    void loadBothManagers(BothManagersCompletion completion);
 
     // Stops every own manager of both kinds and waits; the completion always runs, once.
     void stopAllZelvoNetworkManagers(std::function<void()> completion);
@@ -137,27 +123,35 @@ public:
     const std::optional<MethodChannel>& methodChannel() const { return methodChannel_; }
     static constexpr std::size_t maxConfigBytes = 1048576;  // UTF-8 bytes of configJson
     static inline const std::string appGroupIdentifier = "group.com.quennaford.zelvo";
-    static inline const std::vector<std::string> geodataFileNames{"geoip.dat", "geosite.dat"};
-    static inline const std::string appProxyTrafficReceivedKey = "macosAppProxyTrafficReceivedBytes";
-    static inline const std::string appProxyTrafficSentKey = "macosAppProxyTrafficSentBytes";
-    static inline const std::string appProxyTrafficActiveKey = "macosAppProxyTrafficActive";
-    static inline const std::string appProxyTrafficUpdatedAtKey = "macosAppProxyTrafficUpdatedAtUnix";
 
 private:
+    // How one start path configures its manager; every step's error code is `errorPrefix` + the step.
+    struct StartPath {
+        system::VpnManagerKind kind;
+        std::string errorPrefix;
+        // Sets the protocol and the rest; a failure is answered with `configureErrorCode`.
+        std::function<void(system::VpnManager&)> configure;
+        std::string configureErrorCode;
+    };
+
     void startVPNCall(const EncodableValue& arguments, const Result& result);
+    // The one configure-and-start step of both start paths: load or create the manager, configure it,
+    // save, reload, then start and watch it.
+    void configureAndStart(StartPath path, Result result);
+    std::shared_ptr<system::VpnManager>& managerField(system::VpnManagerKind kind);
     void lookup(system::VpnManagerKind kind, bool create, ManagerCompletion completion);
     void stopManagersOfKind(system::VpnManagerKind kind, std::function<void()> completion);
     void answerWrapped(const Result& result, const std::string& code, const system::SystemError& error);
-    // Wraps a step so that it does nothing once this object is gone.
-    template <class F>
-    auto weak(F f);
 
     system::SystemLog logger_{"VpnChannel"};
     std::shared_ptr<system::VpnManager> vpnManager_;
     std::shared_ptr<system::VpnManager> transparentProxyManager_;
     std::optional<MethodChannel> methodChannel_;
-    System system_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<system::VpnSystem> vpn_;
+    std::shared_ptr<Scheduler> scheduler_;
+    SharedGeodata geodata_;
+    TrafficCounters traffic_;
+    AliveGuard alive_;  // last: dies first
 };
 
 }  // namespace zelvo

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include "macos/system/core/private_folder.h"
+
 namespace zelvo::system {
 
 AppGroupContainers::AppGroupContainers(std::optional<std::string> root) : root_(std::move(root)) {}
@@ -19,10 +21,8 @@ std::optional<std::string> AppGroupContainers::containerPath(const std::string& 
         groupIdentifier.find('/') != std::string::npos || groupIdentifier.find('\0') != std::string::npos)
         return std::nullopt;
     const QString path = QDir(QString::fromStdString(*root_)).filePath(QString::fromStdString(groupIdentifier));
-    if (!QDir(path).exists()) {
-        if (!QDir().mkpath(path)) return std::nullopt;
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    // The root and the container are private from their first moment, whoever makes them first.
+    if (makePrivateFolder(path.toStdString()) != 0) return std::nullopt;
     return path.toStdString();
 }
 

@@ -15,7 +15,8 @@ public:
     // "app-groups" in the user's data folder for the program.
     static std::string defaultRoot();
 
-    // The container of `groupIdentifier`, created (mode 0700) when missing. None when there is no
+    // The container of `groupIdentifier`, created (mode 0700, as is every folder above it that is
+    // missing) when missing. None when there is no
     // root, the identifier is not a plain folder name, or the folder cannot be created.
     std::optional<std::string> containerPath(const std::string& groupIdentifier) const;
 

@@ -30,16 +30,4 @@ public:
     virtual std::optional<std::vector<InterfaceAddress>> list() const = 0;
 };
 
-// A list set by a test.
-class FixedInterfaceAddresses : public InterfaceAddresses {
-public:
-    explicit FixedInterfaceAddresses(std::optional<std::vector<InterfaceAddress>> entries = std::vector<InterfaceAddress>{})
-        : entries_(std::move(entries)) {}
-    void set(std::optional<std::vector<InterfaceAddress>> entries) { entries_ = std::move(entries); }
-    std::optional<std::vector<InterfaceAddress>> list() const override { return entries_; }
-
-private:
-    std::optional<std::vector<InterfaceAddress>> entries_;
-};
-
 }  // namespace zelvo::system

@@ -68,7 +68,9 @@ TEST_F(LaunchAtStartupChannelTest, IsEnabledOnlyForTheEnabledStatus) {
 TEST_F(LaunchAtStartupChannelTest, BadArgumentsAndSystemFailuresAnswerTheirErrors) {
     const std::vector<EncodableValue> bad = {
         EncodableValue(), EncodableValue(true), EncodableMap{{"other", true}},
-        EncodableMap{{"setEnabledValue", "true"}}, EncodableMap{{"setEnabledValue", std::int32_t{1}}}};
+        EncodableMap{{"setEnabledValue", "true"}}, EncodableMap{{"setEnabledValue", std::int32_t{1}}},
+        // A well-formed value beside a key that is not text: not a map from text to values.
+        EncodableMap{{"setEnabledValue", true}, {EncodableValue(std::int32_t{7}), false}}};
     for (const auto& arguments : bad) {
         try {
             call("launchAtStartupSetEnabled", arguments);

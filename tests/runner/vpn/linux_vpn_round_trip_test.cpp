@@ -11,6 +11,7 @@
 #include "engine/channels/engine_messenger.h"
 #include "engine/channels/method_channel.h"
 #include "macos/Runner/vpn/vpn_channel.h"
+#include "testing/system_fakes/fixed_interface_addresses.h"
 #include "macos/system/interfaces/linux_interface_addresses.h"
 #include "macos/system/vpn/linux_vpn_system.h"
 #include "macos/system/vpn/tunnel_provider_protocol.h"
@@ -26,14 +27,13 @@ TEST(VpnChannelOnLinux, StartStatusTrafficStop) {
     ASSERT_TRUE(dir.isValid());
     const std::string file = dir.filePath("state/vpn-configurations.json").toStdString();
     auto scheduler = std::make_shared<QtScheduler>();
-    VpnChannel::System s;
-    s.scheduler = scheduler;
+    system::SystemServices s;
     s.vpn = std::make_shared<system::LinuxVpnSystem>(file, scheduler, 100ms, 50ms);
     s.appGroups = std::make_shared<system::AppGroupContainers>(dir.filePath("groups").toStdString());
     s.interfaces = std::make_shared<system::LinuxInterfaceAddresses>();
     s.bundle.resourcesPath = QString(ZELVO_TESTS_DIR "/../assets/xray/common").toStdString();
     EngineMessenger messengers;
-    VpnChannel channel(std::move(s));
+    VpnChannel channel(s, scheduler);
     channel.setup(messengers.hostSide());
     MethodChannel app(VpnChannel::kChannelName, messengers.appSide());
 
@@ -61,12 +61,11 @@ TEST(VpnChannelOnLinux, StartStatusTrafficStop) {
     EXPECT_EQ(runTask(app.invokeMethod("getVPNStatus")), EncodableValue("disconnected"));
 
     // A new run of the system finds the saved configuration with its exact values.
-    VpnChannel::System again;
-    again.scheduler = scheduler;
+    system::SystemServices again;
     again.vpn = std::make_shared<system::LinuxVpnSystem>(file, scheduler, 100ms, 50ms);
     again.appGroups = std::make_shared<system::AppGroupContainers>(std::nullopt);
     again.interfaces = std::make_shared<system::FixedInterfaceAddresses>();
-    VpnChannel second(std::move(again));
+    VpnChannel second(again, scheduler);
     second.setup(messengers.hostSide());
     EXPECT_EQ(runTask(app.invokeMethod("getVPNStatus")), EncodableValue("disconnected"));
     ASSERT_NE(second.vpnManager(), nullptr);

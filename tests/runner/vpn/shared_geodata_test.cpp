@@ -50,9 +50,9 @@ TEST_F(VpnGeodataTest, EmptyCandidateIsSkippedForALaterOne) {
     const QString later = dir.filePath("bundle/resources/app_assets/assets/xray/common/geoip.dat");
     write(later, read(bundled("geoip.dat")));
     write(bundled("geoip.dat"), "");
-    EXPECT_EQ(channel->bundledGeodataURL("geoip.dat"), later.toStdString());
+    EXPECT_EQ(channel->geodata().bundledURL("geoip.dat"), later.toStdString());
     write(later, "");
-    EXPECT_EQ(channel->bundledGeodataURL("geoip.dat"), std::nullopt);
+    EXPECT_EQ(channel->geodata().bundledURL("geoip.dat"), std::nullopt);
 }
 
 TEST_F(VpnGeodataTest, FailuresAreLoggedAndTheStartGoesOn) {
@@ -64,9 +64,12 @@ TEST_F(VpnGeodataTest, FailuresAreLoggedAndTheStartGoesOn) {
     const Case cases[] = {
         {"missing geosite", [&] { QFile::remove(bundled("geosite.dat")); }, "Missing bundled xray geodata file: geosite.dat"},
         {"no app group", [&] {
-             VpnChannel::System s{vpn, scheduler, std::make_shared<system::AppGroupContainers>(std::nullopt), interfaces, {}};
+             system::SystemServices s;
+             s.vpn = vpn;
+             s.appGroups = std::make_shared<system::AppGroupContainers>(std::nullopt);
+             s.interfaces = interfaces;
              s.bundle.resourcesPath = dir.filePath("bundle/resources").toStdString();
-             channel = std::make_unique<VpnChannel>(std::move(s));
+             channel = std::make_unique<VpnChannel>(s, scheduler);
              channel->setup(messengers.hostSide());
          },
          "App Group container is unavailable for xray geodata"},
@@ -95,11 +98,11 @@ TEST_F(VpnGeodataTest, PrepareThrowsTheCodedErrors) {
 
 TEST_F(VpnGeodataTest, FailedCopyLeavesTheOldDestination) {
     write(shared("geoip.dat"), "old data");
-    EXPECT_THROW(VpnChannel::copyFileIfNeeded(dir.filePath("nowhere.dat").toStdString(), shared("geoip.dat").toStdString()),
+    EXPECT_THROW(SharedGeodata::copyFileIfNeeded(dir.filePath("nowhere.dat").toStdString(), shared("geoip.dat").toStdString()),
                  system::SystemError);
     EXPECT_EQ(read(shared("geoip.dat")), "old data");
-    EXPECT_EQ(VpnChannel::fileSize(shared("geoip.dat").toStdString()), 8u);
-    EXPECT_EQ(VpnChannel::fileSize(dir.filePath("nowhere.dat").toStdString()), std::nullopt);
+    EXPECT_EQ(SharedGeodata::fileSize(shared("geoip.dat").toStdString()), 8u);
+    EXPECT_EQ(SharedGeodata::fileSize(dir.filePath("nowhere.dat").toStdString()), std::nullopt);
 }
 
 }  // namespace

@@ -116,11 +116,11 @@ TEST_F(VpnChannelTest, TrafficFromTheAppProxyKeysWhenLive) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const auto& key : {VpnChannel::appProxyTrafficActiveKey, VpnChannel::appProxyTrafficUpdatedAtKey}) defaults->remove(key);
-        if (c.active) defaults->setBool(VpnChannel::appProxyTrafficActiveKey, *c.active);
-        if (c.updatedAt) defaults->setDouble(VpnChannel::appProxyTrafficUpdatedAtKey, *c.updatedAt);
-        defaults->setInteger(VpnChannel::appProxyTrafficReceivedKey, c.received);
-        defaults->setInteger(VpnChannel::appProxyTrafficSentKey, c.sent);
+        for (const auto& key : {TrafficCounters::appProxyTrafficActiveKey, TrafficCounters::appProxyTrafficUpdatedAtKey}) defaults->remove(key);
+        if (c.active) defaults->setBool(TrafficCounters::appProxyTrafficActiveKey, *c.active);
+        if (c.updatedAt) defaults->setDouble(TrafficCounters::appProxyTrafficUpdatedAtKey, *c.updatedAt);
+        defaults->setInteger(TrafficCounters::appProxyTrafficReceivedKey, c.received);
+        defaults->setInteger(TrafficCounters::appProxyTrafficSentKey, c.sent);
         EXPECT_EQ(call("getTrafficStats").result, c.expected);
     }
 }

@@ -18,6 +18,7 @@
 #include "engine/channels/standard_message_codec.h"
 #include "engine/core/logger.h"
 #include "macos/Runner/vpn/vpn_channel.h"
+#include "testing/system_fakes/fixed_interface_addresses.h"
 #include "testing/system_fakes/fake_vpn_system.h"
 #include "macos/system/vpn/tunnel_provider_protocol.h"
 #include "tests/support/event_loop.h"
@@ -61,14 +62,13 @@ protected:
     // A new channel over `system`, set up on the messenger (replacing the earlier one).
     void SetUpChannelOver(std::shared_ptr<system::VpnSystem> system) {
         const QString resources = dir.filePath("bundle/resources");
-        VpnChannel::System s;
+        system::SystemServices s;
         s.vpn = std::move(system);
-        s.scheduler = scheduler;
         s.appGroups = std::make_shared<system::AppGroupContainers>(dir.filePath("groups").toStdString());
         s.interfaces = interfaces;
         s.bundle.bundlePath = dir.filePath("bundle").toStdString();
         s.bundle.resourcesPath = resources.toStdString();
-        channel = std::make_unique<VpnChannel>(std::move(s));
+        channel = std::make_unique<VpnChannel>(s, scheduler);
         channel->setup(messengers.hostSide());
     }
 
