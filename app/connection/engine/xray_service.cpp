@@ -12,6 +12,8 @@
 #include "app/connection/engine/macos_disconnect_verifier.h"
 #include "app/connection/tunnel/tunnel_config_validator.h"
 #include "app/shell/settings/settings_store.h"
+#include "contracts/vpn_channel_contract.h"
+#include <string_view>
 #include "engine/async/clock.h"
 #include "engine/async/main_thread.h"
 #include "engine/async/scheduler.h"
@@ -20,7 +22,13 @@
 #include "engine/core/logger.h"
 
 namespace zelvo {
+
+// The header names the channel for App's readers; the contract is what both sides agree on.
+static_assert(std::string_view(XrayService::kChannelName) == contracts::vpn_channel::kChannel);
+
 namespace {
+namespace vpn_method = contracts::vpn_channel::method;
+namespace vpn_arg = contracts::vpn_channel::arg;
 
 constexpr const char* kTag = "XrayService";
 
@@ -59,7 +67,7 @@ QCoro::Task<> withoutError(SharedFuture<void> operation) {
 
 // The status text as the native side answers it; an empty answer is "unknown".
 QCoro::Task<std::string> rawNativeStatus(MethodChannel channel) {
-    auto call = channel.invokeMethod("getVPNStatus");
+    auto call = channel.invokeMethod(vpn_method::kGetVpnStatus);
     const EncodableValue answer = co_await std::move(call);
     if (!answer.isNull() && !answer.asString()) throw FormatError("getVPNStatus answered a non-text status");
     std::string status = answer.asString() ? *answer.asString() : std::string();
@@ -68,7 +76,7 @@ QCoro::Task<std::string> rawNativeStatus(MethodChannel channel) {
 }
 
 QCoro::Task<> invokeStop(MethodChannel channel) {
-    auto call = channel.invokeMethod("stopVPN");
+    auto call = channel.invokeMethod(vpn_method::kStopVpn);
     co_await std::move(call);
 }
 
@@ -265,10 +273,10 @@ QCoro::Task<> XrayService::startNativeTunnel(TunnelConfig config) {
     for (const auto& route : routes) routeList.emplace_back(route);
 
     EncodableMap arguments;
-    arguments.set("configJson", configJson);
-    arguments.set("appBypassPolicy", std::move(policy));
-    arguments.set("killSwitch", killSwitch);
-    arguments.set("excludedIpv4Routes", std::move(routeList));
+    arguments.set(vpn_arg::kConfigJson, configJson);
+    arguments.set(vpn_arg::kAppBypassPolicy, std::move(policy));
+    arguments.set(vpn_arg::kKillSwitch, killSwitch);
+    arguments.set(vpn_arg::kExcludedIpv4Routes, std::move(routeList));
     Log::info(kTag, "macOS native VPN start: appMode=" + modeText + ", apps=" + std::to_string(appCount) +
                         ", excludedIpv4Routes=" + std::to_string(routes.size()) +
                         ", killSwitch=" + (killSwitch ? "true" : "false"));
@@ -278,7 +286,7 @@ QCoro::Task<> XrayService::startNativeTunnel(TunnelConfig config) {
     try {
         EncodableValue answer;
         try {
-            auto call = withTimeout(channel_.invokeMethod("startVPN", EncodableValue(std::move(arguments))),
+            auto call = withTimeout(channel_.invokeMethod(vpn_method::kStartVpn, EncodableValue(std::move(arguments))),
                                     startTimeout, *deps_.scheduler, "startVPN");
             answer = co_await std::move(call);
         } catch (const TimeoutError&) {
@@ -371,7 +379,7 @@ QCoro::Task<> XrayService::stopNativeVpn(bool userInitiated) {
 }
 
 QCoro::Task<> XrayService::stopNativeTunnel() {
-    auto call = withTimeout(channel_.invokeMethod("stopVPN"), stopTimeout, *deps_.scheduler, "stopVPN");
+    auto call = withTimeout(channel_.invokeMethod(vpn_method::kStopVpn), stopTimeout, *deps_.scheduler, "stopVPN");
     co_await std::move(call);
     spawn(verifyDisconnectRecovery(channel_, deps_.scheduler, deps_.internetProbe), "XrayService.verifyDisconnectRecovery");
 }

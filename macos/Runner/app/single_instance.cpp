@@ -1,8 +1,15 @@
 #include "macos/Runner/app/single_instance.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
 #include <QFileInfo>
 #include <QLocalSocket>
 
@@ -22,19 +29,65 @@ QString SingleInstance::defaultServerPath() {
     return folder + "/zelvo-vpn." + QString::number(getuid()) + ".sock";
 }
 
-SingleInstance::SingleInstance(QString serverPath, QObject* parent) : QObject(parent), path_(std::move(serverPath)) {}
+SingleInstance::SingleInstance(QString serverPath, std::chrono::milliseconds waitForRunning, QObject* parent)
+    : QObject(parent), path_(std::move(serverPath)), waitForRunning_(waitForRunning) {}
+
+SingleInstance::~SingleInstance() {
+    server_.close();
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
 
 bool SingleInstance::ownedByThisUser() const { return QFileInfo(path_).ownerId() == getuid(); }
 
+SingleInstance::Lock SingleInstance::takeLock() {
+    if (lockFd_ >= 0) return Lock::taken;
+    const QByteArray lockPath = QFile::encodeName(path_ + ".lock");
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (fd < 0) return Lock::unusable;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
+        ::close(fd);
+        return Lock::unusable;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        lockFd_ = fd;
+        return Lock::taken;
+    }
+    const int error = errno;
+    ::close(fd);
+    return error == EWOULDBLOCK ? Lock::heldElsewhere : Lock::unusable;
+}
+
 bool SingleInstance::askRunningInstanceToReopen() {
-    if (!QFileInfo::exists(path_) || !ownedByThisUser()) return false;
+    switch (takeLock()) {
+        case Lock::taken:
+            return false;
+        case Lock::heldElsewhere: {
+            // The holder may still be starting: give it time to listen.
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < waitForRunning_.count()) {
+                if (QFileInfo::exists(path_) && ownedByThisUser() && sendReopen(kWaitMs)) return true;
+                QThread::msleep(50);
+            }
+            Log::warning(kTag, "Zelvo VPN is already running but did not take the request to show its window");
+            return true;
+        }
+        case Lock::unusable:
+            Log::warning(kTag, "The single-instance lock cannot be used: relying on the socket alone");
+            return QFileInfo::exists(path_) && ownedByThisUser() && sendReopen(kWaitMs);
+    }
+    return false;
+}
+
+bool SingleInstance::sendReopen(int waitMs) const {
     QLocalSocket socket;
     socket.connectToServer(path_);
-    if (!socket.waitForConnected(kWaitMs)) return false;
+    if (!socket.waitForConnected(waitMs)) return false;
     socket.write(kRequest);
-    socket.waitForBytesWritten(kWaitMs);
+    socket.waitForBytesWritten(waitMs);
     // The answer tells the request arrived; a program that is connected but slow still counts.
-    if (socket.waitForReadyRead(kWaitMs) && socket.readLine(16) != kAnswer)
+    if (socket.waitForReadyRead(waitMs) && socket.readLine(16) != kAnswer)
         Log::warning(kTag, "The running Zelvo VPN gave an unexpected answer");
     socket.disconnectFromServer();
     return true;
@@ -42,12 +95,21 @@ bool SingleInstance::askRunningInstanceToReopen() {
 
 bool SingleInstance::listen(std::function<void()> reopen) {
     reopen_ = std::move(reopen);
-    // Nobody answered there, so a socket file left behind by a crashed run is removed; one owned by
-    // someone else is left alone and refuses the hand-over.
+    // A socket file left behind by a crashed run is removed: freely by the holder of the instance,
+    // else only when nothing answers on it. One owned by someone else is left alone and refuses the
+    // hand-over.
     if (QFileInfo::exists(path_)) {
         if (!ownedByThisUser()) {
             Log::warning(kTag, "The single-instance socket belongs to another user: running without it");
             return false;
+        }
+        if (!holdsInstance()) {
+            QLocalSocket probe;
+            probe.connectToServer(path_);
+            if (probe.waitForConnected(kWaitMs)) {
+                Log::warning(kTag, "Another Zelvo VPN listens on the single-instance socket: running without it");
+                return false;
+            }
         }
         QLocalServer::removeServer(path_);
     }

@@ -102,6 +102,52 @@ TEST_F(ProgramProcessTest, ASecondLaunchAsksTheRunningProgramToShowItsWindowAndE
     EXPECT_EQ(process.state(), QProcess::Running);
 }
 
+TEST_F(ProgramProcessTest, LaunchesAtTheSameInstantLeaveExactlyOneRunning) {
+    const QProcessEnvironment environment = offscreen();
+    constexpr int kLaunches = 4;
+    std::vector<std::unique_ptr<QProcess>> launches;
+    for (int i = 0; i < kLaunches; ++i) {
+        launches.push_back(std::make_unique<QProcess>());
+        launches.back()->setProgram(QCoreApplication::applicationDirPath() + "/zelvo-vpn");
+        launches.back()->setProcessEnvironment(environment);
+    }
+    for (auto& launch : launches) launch->start();
+    auto finished = [&] {
+        int n = 0;
+        for (auto& launch : launches) n += launch->state() == QProcess::NotRunning;
+        return n;
+    };
+    // All but one end; the last keeps running (give it a moment to prove it).
+    testing::spinUntil([&] { return finished() >= kLaunches - 1; }, std::chrono::seconds(20));
+    testing::spinUntil([&] { return finished() == kLaunches; }, std::chrono::milliseconds(1500));
+    EXPECT_EQ(finished(), kLaunches - 1);
+    QProcess* running = nullptr;
+    for (auto& launch : launches) {
+        if (launch->state() != QProcess::NotRunning) {
+            running = launch.get();
+            continue;
+        }
+        EXPECT_EQ(launch->exitCode(), 0);
+        const QString errors = QString::fromUtf8(launch->readAllStandardError());
+        EXPECT_TRUE(errors.contains("already running")) << errors.toStdString();
+    }
+    // The one left still serves later launches: a fifth one is handed over and ends.
+    ASSERT_NE(running, nullptr);
+    QProcess later;
+    later.setProgram(QCoreApplication::applicationDirPath() + "/zelvo-vpn");
+    later.setProcessEnvironment(environment);
+    later.start();
+    ASSERT_TRUE(later.waitForFinished(15000));
+    EXPECT_EQ(later.exitCode(), 0);
+    QString errors;
+    EXPECT_TRUE(waitForError(*running, errors, "Another launch asked to show the window")) << errors.toStdString();
+    for (auto& launch : launches)
+        if (launch->state() != QProcess::NotRunning) {
+            launch->kill();
+            launch->waitForFinished(5000);
+        }
+}
+
 // Run by the test below inside the X server: grabs the screen into $ZELVO_SCREENSHOT_FILE.
 TEST(ProgramScreenshot, Helper) {
     const QString file = qEnvironmentVariable("ZELVO_SCREENSHOT_FILE");
