@@ -16,6 +16,7 @@
 
 #include "engine/async/main_thread.h"
 #include "engine/channels/standard_message_codec.h"
+#include "macos/system/core/private_folder.h"
 #include "macos/system/vpn/tunnel_provider_protocol.h"
 
 namespace zelvo::system {
@@ -144,16 +145,22 @@ std::string LinuxVpnSystem::defaultFilePath() {
 
 std::vector<VpnConfiguration> LinuxVpnSystem::readAll() const {
     const QByteArray path = QByteArray::fromStdString(filePath_);
-    int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Opened without waiting: a pipe or a device put in the file's place must never block the main
+    // thread. Only a regular file is read.
+    int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) return {};
         throw fileError("Cannot open the saved VPN configurations", errno);
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int e = errno;
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
         ::close(fd);
-        throw e ? fileError("Cannot read the saved VPN configurations", e) : badFile("not a regular file");
+        throw fileError("Cannot read the saved VPN configurations", e);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw badFile("not a regular file");
     }
     // A file left readable by others (an older copy, a restore) is made private again.
     if ((st.st_mode & 077) != 0) ::fchmod(fd, S_IRUSR | S_IWUSR);
@@ -200,10 +207,8 @@ void LinuxVpnSystem::writeAll(const std::vector<VpnConfiguration>& configuration
     const std::string text = root.dump(2) + "\n";
 
     const QString dir = QFileInfo(QString::fromStdString(filePath_)).absolutePath();
-    if (!QDir(dir).exists()) {
-        if (!QDir().mkpath(dir)) throw fileError("Cannot create the folder of the VPN configurations", errno ? errno : EACCES);
-        ::chmod(QFile::encodeName(dir).constData(), S_IRWXU);
-    }
+    if (int error = makePrivateFolder(dir.toStdString()))
+        throw fileError("Cannot create the folder of the VPN configurations", error);
     // Written to a private temporary file and renamed over the old one, so a reader never sees half a
     // file and the credentials are never readable by others, not even for a moment.
     std::string tmp = filePath_ + ".XXXXXX";

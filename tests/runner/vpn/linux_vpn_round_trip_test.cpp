@@ -56,6 +56,11 @@ TEST(VpnChannelOnLinux, StartStatusTrafficStop) {
     EXPECT_TRUE(saved.readAll().contains("com.quennaford.zelvo.vpn"));
     // The geodata went to the app group.
     EXPECT_TRUE(QFile::exists(dir.filePath("groups/group.com.quennaford.zelvo/xray-geodata/geosite.dat")));
+    // Every folder on the way is private, whichever step made it.
+    for (const char* folder : {"groups", "groups/group.com.quennaford.zelvo", "groups/group.com.quennaford.zelvo/xray-geodata", "state"}) {
+        ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(folder)).constData(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
 
     EXPECT_EQ(runTask(app.invokeMethod("stopVPN")), EncodableValue(true));
     EXPECT_EQ(runTask(app.invokeMethod("getVPNStatus")), EncodableValue("disconnected"));

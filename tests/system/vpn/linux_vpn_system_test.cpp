@@ -1,6 +1,11 @@
 // The saved VPN configurations on this machine: a private file, a simulated connection, and a
 // damaged file that fails loads without being quoted.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <future>
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/async/virtual_scheduler.h"
+#include "macos/system/app_group/app_group_containers.h"
 #include "macos/system/vpn/linux_vpn_system.h"
 #include "macos/system/vpn/tunnel_provider_protocol.h"
 #include "macos/system/vpn/vpn_manager.h"
@@ -135,6 +141,59 @@ TEST_F(LinuxVpnSystemTest, UnreadableFileFailsLoadsWithoutCrashingOrQuotingIt) {
         // A save over a file it cannot read fails too, instead of dropping the other configurations.
         auto manager = VpnManager::create(vpn, VpnManagerKind::tunnelProvider);
         EXPECT_TRUE(save(*manager).has_value());
+    }
+}
+
+TEST_F(LinuxVpnSystemTest, ASpecialFileAtThePathFailsAtOnceAsNotARegularFile) {
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"named pipe", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }},
+        {"directory", [](const std::string& path) { return QDir().mkpath(QString::fromStdString(path)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QString::fromStdString(file()));
+        ASSERT_TRUE(c.make(file()));
+        // Should a read wait on the pipe, a writer comes after two seconds so the test ends.
+        std::promise<void> done;
+        auto rescue = std::async(std::launch::async, [&, finished = done.get_future()] {
+            if (finished.wait_for(2s) == std::future_status::ready) return;
+            const int fd = ::open(file().c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        });
+        const auto started = std::chrono::steady_clock::now();
+        std::optional<SystemError> error;
+        EXPECT_FALSE(loadAll(VpnManagerKind::tunnelProvider, &error).has_value());
+        done.set_value();
+        rescue.wait();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "the load waited on the file";
+        ASSERT_TRUE(error.has_value());
+        EXPECT_NE(error->localizedDescription().find("not a regular file"), std::string::npos)
+            << error->localizedDescription();
+        QDir(QString::fromStdString(file())).removeRecursively();
+    }
+}
+
+TEST(LinuxVpnSystemFolder, TheDataFolderIsPrivateWhoeverCreatesItFirst) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data/zelvo");
+    // The app groups live under the same data folder; either may be the first to make it.
+    AppGroupContainers groups((data + "/app-groups").toStdString());
+    ASSERT_TRUE(groups.containerPath("group.example").has_value());
+    auto scheduler = std::make_shared<VirtualScheduler>();
+    auto vpn = std::make_shared<LinuxVpnSystem>((data + "/vpn.json").toStdString(), scheduler, 1ms, 1ms);
+    auto manager = VpnManager::create(vpn, VpnManagerKind::tunnelProvider);
+    bool saved = false;
+    manager->saveToPreferences([&](auto error) { saved = !error; });
+    testing::drainEvents();
+    ASSERT_TRUE(saved);
+    for (const QString& folder : {dir.filePath("data"), data, data + "/app-groups", data + "/app-groups/group.example"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0) << folder.toStdString();
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder.toStdString();
     }
 }
 
