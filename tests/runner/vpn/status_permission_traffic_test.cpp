@@ -1,4 +1,9 @@
 // Status, permission and traffic questions.
+#include <atomic>
+#include <thread>
+
+#include <QSaveFile>
+
 #include "macos/system/app_group/shared_defaults.h"
 #include "tests/runner/vpn/vpn_channel_fixture.h"
 
@@ -123,6 +128,40 @@ TEST_F(VpnChannelTest, TrafficFromTheAppProxyKeysWhenLive) {
         defaults->setInteger(TrafficCounters::appProxyTrafficSentKey, c.sent);
         EXPECT_EQ(call("getTrafficStats").result, c.expected);
     }
+}
+
+TEST_F(VpnChannelTest, AppProxyCountersOfOneAnswerComeFromOneWrite) {
+    auto defaults = system::SharedDefaults::open(system::AppGroupContainers(dir.filePath("groups").toStdString()),
+                                                 VpnChannel::appGroupIdentifier);
+    ASSERT_TRUE(defaults);
+    // The extension rewrites the whole file many times a second (each write complete, renamed into
+    // place); every write has equal counters.
+    std::atomic<bool> stop{false};
+    std::thread extension([&, path = QString::fromStdString(defaults->filePath())] {
+        for (std::int64_t n = 1; !stop; ++n) {
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly)) continue;
+            file.write(QString(R"({"%1":true,"%2":%3,"%4":%3,"%5":%3})")
+                           .arg(QString::fromStdString(TrafficCounters::appProxyTrafficActiveKey),
+                                QString::fromStdString(TrafficCounters::appProxyTrafficUpdatedAtKey), QString::number(n),
+                                QString::fromStdString(TrafficCounters::appProxyTrafficReceivedKey),
+                                QString::fromStdString(TrafficCounters::appProxyTrafficSentKey))
+                           .toUtf8());
+            file.commit();
+        }
+    });
+    int answers = 0, mixed = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until && mixed == 0) {
+        const auto counters = channel->trafficCounters().readAppProxyTrafficStats();
+        if (!counters) continue;
+        ++answers;
+        if (*counters->find("receivedBytes") != *counters->find("sentBytes")) ++mixed;
+    }
+    stop = true;
+    extension.join();
+    EXPECT_GT(answers, 0);
+    EXPECT_EQ(mixed, 0) << "an answer mixed two writes of the extension";
 }
 
 }  // namespace
