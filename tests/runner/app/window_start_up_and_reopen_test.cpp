@@ -90,6 +90,10 @@ TEST_F(AppDelegateTest, ClosingHidesTheWindowAndKeepsRunningAndReopenShowsTheSam
     ASSERT_TRUE(delegate->showMainWindow());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
+    // The test's own loop is not the application's, so a quit would never show here: what keeps the
+    // program running once its last window is closed is the application's setting.
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed()) << "closing the last window would end the program";
+    EXPECT_FALSE(window->testAttribute(Qt::WA_DeleteOnClose)) << "closing would delete the window";
     QuitWatcher watcher;
     window->close();
     EXPECT_TRUE(spinUntil([&] { return window.isNull() || !window->isVisible(); }));
