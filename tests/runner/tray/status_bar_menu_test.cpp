@@ -12,6 +12,12 @@
 #include "testing/system_fakes/recording_status_bar.h"
 #include "tests/support/event_loop.h"
 
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "engine/channels/standard_message_codec.h"
+
 namespace zelvo {
 namespace {
 
@@ -257,12 +263,60 @@ TEST_F(TrayManagerTest, ShowAndHideWindowActOnTheApplicationWindow) {
     EXPECT_TRUE(window.isVisible());
 }
 
-TEST_F(TrayManagerTest, CallsAreHandledInArrivalOrder) {
-    // Sent back to back without waiting: the menu set first is counted by the state asked after it.
-    auto first = appChannel.invokeMethod("setMenu", EncodableMap{{"entries", EncodableList{entry({{"type", "separator"}})}}});
-    auto second = appChannel.invokeMethod("getTrayDebugState");
-    runTask(std::move(first));
-    EXPECT_EQ(runTask(std::move(second)).get("menuItems")->asInt32(), 1);
+// The program's side of a messenger whose handlers the test calls itself, from whichever thread a
+// platform would deliver on.
+class DirectMessenger : public BinaryMessenger {
+public:
+    void send(const std::string&, ByteBuffer, BinaryReply) override {}
+    void setMessageHandler(const std::string& channel, BinaryMessageHandler handler) override {
+        handlers[channel] = std::move(handler);
+    }
+    std::map<std::string, BinaryMessageHandler> handlers;
+};
+
+TEST_F(TrayManagerTest, CallsFromAnyThreadAreHandledOnTheMainThreadInArrivalOrder) {
+    auto host = std::make_shared<DirectMessenger>();
+    auto otherBar = std::make_shared<RecordingStatusBar>();
+    TrayManager manager(otherBar);
+    manager.setup(host);
+    ASSERT_EQ(host->handlers.count(TrayManager::kChannelName), 1u);
+    const BinaryMessageHandler handler = host->handlers[TrayManager::kChannelName];
+
+    // Back to back from another thread, without waiting: a menu of n entries, then the state.
+    struct Reply {
+        int index;
+        std::thread::id thread;
+        MethodReply reply;
+    };
+    std::mutex lock;
+    std::vector<Reply> replies;
+    constexpr int kMenus = 3;
+    std::thread platform([&] {
+        for (int i = 0; i < 2 * kMenus; ++i) {
+            MethodCall call{"getTrayDebugState", {}};
+            if (i % 2 == 0) {
+                EncodableList entries;
+                for (int n = 0; n <= i / 2; ++n) entries.push_back(entry({{"type", "separator"}}));
+                call = MethodCall{"setMenu", EncodableMap{{"entries", std::move(entries)}}};
+            }
+            handler(StandardMessageCodec::encodeMethodCall(call), [&, i](ByteBuffer bytes) {
+                std::lock_guard guard(lock);
+                replies.push_back({i, std::this_thread::get_id(), StandardMessageCodec::decodeEnvelope(bytes)});
+            });
+        }
+    });
+    platform.join();
+    ASSERT_TRUE(testing::spinUntil([&] {
+        std::lock_guard guard(lock);
+        return replies.size() == 2 * kMenus;
+    }));
+    for (int i = 0; i < 2 * kMenus; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(replies[i].index, i) << "handled out of arrival order";
+        EXPECT_EQ(replies[i].thread, std::this_thread::get_id()) << "handled off the main thread";
+        ASSERT_TRUE(replies[i].reply.isSuccess());
+        if (i % 2 == 1) EXPECT_EQ(replies[i].reply.result.get("menuItems")->asInt32(), i / 2 + 1);
+    }
 }
 
 }  // namespace
