@@ -1,5 +1,9 @@
 // App-group containers and the shared defaults kept in them.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
 
 #include <QDir>
 #include <QFile>
@@ -52,6 +56,24 @@ TEST(SharedDefaults, ReadsConvertBetweenNumberTypesAndNeverFail) {
     f.write("garbage");
     f.close();
     EXPECT_FALSE(defaults.boolValue("flag"));
+}
+
+TEST(SharedDefaults, APipeInPlaceOfTheFileReadsAsEmptyWithoutWaiting) {
+    QTemporaryDir root;
+    const std::string path = root.filePath("d.json").toStdString();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    // Should a read wait on the pipe, a writer comes after two seconds so the test ends.
+    std::promise<void> done;
+    auto rescue = std::async(std::launch::async, [&, finished = done.get_future()] {
+        if (finished.wait_for(2s) == std::future_status::ready) return;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SharedDefaults(path).boolValue("flag"));
+    done.set_value();
+    rescue.wait();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "the read waited on the pipe";
 }
 
 }  // namespace
