@@ -5,7 +5,7 @@
 
 #include "engine/core/errors.h"
 #include "plugins/qt_window_manager.h"
-#include "plugins/recording_window_manager.h"
+#include "testing/system_fakes/recording_window_manager.h"
 #include "tests/support/event_loop.h"
 
 namespace zelvo {

@@ -13,6 +13,8 @@
 #include "app/connection/tunnel/tunnel_config_validator.h"
 #include "app/routing/routing_settings.h"
 #include "app/shell/settings/settings_store.h"
+#include "contracts/vpn_channel_contract.h"
+#include <string_view>
 #include "engine/async/clock.h"
 #include "engine/async/main_thread.h"
 #include "engine/async/outcome.h"
@@ -23,7 +25,13 @@
 #include "engine/core/text.h"
 
 namespace zelvo {
+
+// The header names the channel for App's readers; the contract is what both sides agree on.
+static_assert(std::string_view(XrayService::kChannelName) == contracts::vpn_channel::kChannel);
+
 namespace {
+namespace vpn_method = contracts::vpn_channel::method;
+namespace vpn_arg = contracts::vpn_channel::arg;
 
 constexpr const char* kTag = "XrayService";
 
@@ -62,7 +70,7 @@ QCoro::Task<> withoutError(SharedFuture<void> operation) {
 
 // The status text as the native side answers it; an empty answer is "unknown".
 QCoro::Task<std::string> rawNativeStatus(MethodChannel channel) {
-    auto call = channel.invokeMethod("getVPNStatus");
+    auto call = channel.invokeMethod(vpn_method::kGetVpnStatus);
     const EncodableValue answer = co_await std::move(call);
     if (!answer.isNull() && !answer.asString()) throw FormatError("getVPNStatus answered a non-text status");
     std::string status = answer.asString() ? *answer.asString() : std::string();
@@ -71,7 +79,7 @@ QCoro::Task<std::string> rawNativeStatus(MethodChannel channel) {
 }
 
 QCoro::Task<> invokeStop(MethodChannel channel) {
-    auto call = channel.invokeMethod("stopVPN");
+    auto call = channel.invokeMethod(vpn_method::kStopVpn);
     co_await std::move(call);
 }
 
@@ -251,10 +259,10 @@ QCoro::Task<> XrayService::startNativeTunnel(TunnelConfig config) {
     for (const auto& route : routes) routeList.emplace_back(route);
 
     EncodableMap arguments;
-    arguments.set("configJson", configJson);
-    arguments.set("appBypassPolicy", std::move(policy));
-    arguments.set("killSwitch", killSwitch);
-    arguments.set("excludedIpv4Routes", std::move(routeList));
+    arguments.set(vpn_arg::kConfigJson, configJson);
+    arguments.set(vpn_arg::kAppBypassPolicy, std::move(policy));
+    arguments.set(vpn_arg::kKillSwitch, killSwitch);
+    arguments.set(vpn_arg::kExcludedIpv4Routes, std::move(routeList));
     Log::info(kTag, "macOS native VPN start: appMode=" + modeText + ", apps=" + std::to_string(appCount) +
                         ", excludedIpv4Routes=" + std::to_string(routes.size()) +
                         ", killSwitch=" + (killSwitch ? "true" : "false"));
@@ -280,8 +288,8 @@ QCoro::Task<> XrayService::startNativeTunnel(TunnelConfig config) {
 QCoro::Task<> XrayService::requestNativeStart(EncodableMap arguments, bool& timedOut) {
     EncodableValue answer;
     try {
-        auto call = withTimeout(channel_.invokeMethod("startVPN", EncodableValue(std::move(arguments))), startTimeout,
-                                *deps_.scheduler, "startVPN");
+        auto call = withTimeout(channel_.invokeMethod(vpn_method::kStartVpn, EncodableValue(std::move(arguments))), startTimeout,
+                                *deps_.scheduler, vpn_method::kStartVpn);
         answer = co_await std::move(call);
     } catch (const TimeoutError&) {
         timedOut = true;
@@ -316,7 +324,7 @@ QCoro::Task<std::string> XrayService::waitForConnectedStatus() {
 QCoro::Task<std::optional<std::string>> XrayService::boundedNativeStatus() {
     std::optional<std::string> status;
     try {
-        auto query = withTimeout(rawNativeStatus(channel_), statusTimeout, *deps_.scheduler, "getVPNStatus");
+        auto query = withTimeout(rawNativeStatus(channel_), statusTimeout, *deps_.scheduler, vpn_method::kGetVpnStatus);
         status = co_await std::move(query);
     } catch (const TimeoutError&) {
         status = std::nullopt;  // the native side is slow, not down: nothing is known yet
@@ -367,7 +375,7 @@ QCoro::Task<> XrayService::stopNativeVpn(bool userInitiated) {
 }
 
 QCoro::Task<> XrayService::stopNativeTunnel() {
-    auto call = withTimeout(channel_.invokeMethod("stopVPN"), stopTimeout, *deps_.scheduler, "stopVPN");
+    auto call = withTimeout(channel_.invokeMethod(vpn_method::kStopVpn), stopTimeout, *deps_.scheduler, vpn_method::kStopVpn);
     co_await std::move(call);
     spawn(verifyDisconnectRecovery(channel_, deps_.scheduler, deps_.internetProbe), "XrayService.verifyDisconnectRecovery");
 }
@@ -395,7 +403,7 @@ QCoro::Task<> XrayService::shutdownForQuit() {
         if (generation != generation_) co_return;
         Log::info(kTag, "🚪 App quit requested; shutting down VPN completely...");
         // Bounded, so a native side that never answers cannot hold Exit.
-        auto stop = settle(withTimeout(invokeStop(channel_), quitStopTimeout, *deps_.scheduler, "stopVPN"));
+        auto stop = settle(withTimeout(invokeStop(channel_), quitStopTimeout, *deps_.scheduler, vpn_method::kStopVpn));
         const auto stopped = co_await std::move(stop);
         if (!stopped.ok())
             Log::failure(kTag, "⚠️ Native VPN quit stop failed:", stopped.error(), "XrayService::shutdownForQuit");

@@ -1,6 +1,13 @@
 #include "app/shell/tray/desktop_tray_controller.h"
 
+#include <string_view>
+
+#include "contracts/tray_channel_contract.h"
+
 namespace zelvo {
+
+// The header names the channel for App's readers; the contract is what both sides agree on.
+static_assert(std::string_view(DesktopTrayController::kChannelName) == contracts::tray_channel::kChannel);
 
 QCoro::Task<> DesktopTrayController::init() { co_return; }
 

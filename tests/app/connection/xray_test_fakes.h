@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/connection/routes/host_resolver.h"
+#include "testing/system_fakes/host_resolvers.h"
 #include "app/connection/engine/internet_probe.h"
 #include "engine/core/errors.h"
 #include "engine/platform/process_runner.h"
@@ -49,20 +49,6 @@ public:
 
     std::map<std::string, ProcessResult> results;
     std::vector<Call> calls;
-};
-
-// Names to IPv4 addresses; an unknown name fails like a failed lookup.
-class FixedHostResolver : public HostResolver {
-public:
-    QCoro::Task<std::vector<std::uint32_t>> lookupIpv4(std::string name) override {
-        lookups.push_back(name);
-        auto it = table.find(name);
-        if (it == table.end()) throw StateError("Failed host lookup: " + name);
-        co_return it->second;
-    }
-
-    std::map<std::string, std::vector<std::uint32_t>> table;
-    std::vector<std::string> lookups;
 };
 
 // Passes unless told to fail; records the budgets it was given.

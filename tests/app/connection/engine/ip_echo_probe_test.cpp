@@ -19,6 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeHttpResponse;
+using testing::SlowHostResolver;
 using testing::TestCertificateAuthority;
 
 class IpEchoProbeTest : public ::testing::Test {
@@ -75,21 +76,6 @@ TEST_F(IpEchoProbeTest, ASilentServerFailsWithinTheBudget) {
     EXPECT_EQ(outcome(probe, 300ms), "TimeoutException after 0:00:00.300000: IP echo request");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }
-
-// Answers after a delay on the scheduler, as a slow system resolver would.
-class SlowHostResolver : public HostResolver {
-public:
-    SlowHostResolver(Scheduler& scheduler, std::chrono::milliseconds delay) : scheduler_(scheduler), delay_(delay) {}
-    QCoro::Task<std::vector<std::uint32_t>> lookupIpv4(std::string) override {
-        auto wait = scheduler_.sleep(delay_);
-        co_await std::move(wait);
-        co_return std::vector<std::uint32_t>{0x7F000001u};
-    }
-
-private:
-    Scheduler& scheduler_;
-    std::chrono::milliseconds delay_;
-};
 
 TEST_F(IpEchoProbeTest, TheRequestGetsOnlyWhatTheLookupLeftOfTheBudget) {
     QTcpServer silent;

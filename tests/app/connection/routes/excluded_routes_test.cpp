@@ -13,6 +13,7 @@
 #include "engine/async/virtual_scheduler.h"
 #include "engine/core/errors.h"
 #include "engine/core/logger.h"
+#include "testing/system_fakes/host_resolvers.h"
 #include "tests/support/event_loop.h"
 #include "tests/app/connection/tunnel_test_settings.h"
 
@@ -20,26 +21,7 @@ namespace zelvo {
 namespace {
 
 using Strings = std::vector<std::string>;
-
-// The network edge: answers from a table, fails for unknown names, never answers for "hang." names.
-class FakeHostResolver : public HostResolver {
-public:
-    std::map<std::string, std::vector<std::uint32_t>> answers;
-    Strings asked;
-    std::vector<Completer<std::vector<std::uint32_t>>> hanging;
-
-    QCoro::Task<std::vector<std::uint32_t>> lookupIpv4(std::string name) override {
-        asked.push_back(name);
-        if (name.rfind("hang.", 0) == 0) {
-            hanging.emplace_back();
-            co_return co_await hanging.back().future();
-        }
-        const auto it = answers.find(name);
-        if (it == answers.end()) throw Error("Host not found");
-        // A copy: QCoro's co_return moves even from an lvalue.
-        co_return std::vector<std::uint32_t>(it->second);
-    }
-};
+using testing::FakeHostResolver;
 
 std::uint32_t ip(const char* text) { return *parseIpv4Address(text); }
 

@@ -22,7 +22,7 @@
 #include "engine/ui/navigator.h"
 #include "plugins/qsettings_preference_store.h"
 #include "plugins/qt_process_runner.h"
-#include "plugins/recording_window_manager.h"
+#include "testing/system_fakes/recording_window_manager.h"
 #include "tests/support/event_loop.h"
 
 namespace zelvo {

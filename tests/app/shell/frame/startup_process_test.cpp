@@ -29,7 +29,8 @@ TEST(StartupProcessTest, ProgramLogsTheStartUpLinesInOrder) {
     const bool started = testing::spinUntil(
         [&] { return output.contains("✅ Window shown successfully") || program.state() == QProcess::NotRunning; },
         std::chrono::seconds(20));
-    // Closing the window only hides it: the program must still be running now.
+    // Showing the window did not end the program. (What closing the window does is checked inside a
+    // running event loop by the window's own start-up and reopen tests.)
     EXPECT_EQ(program.state(), QProcess::Running);
     program.kill();
     program.waitForFinished(5000);

@@ -1,0 +1,89 @@
+#include "macos/system/login_items/xdg_autostart_login_item.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "engine/core/errors.h"
+
+namespace zelvo::system {
+namespace {
+
+constexpr const char* kErrorCode = "login_item";
+
+// One Exec argument, always quoted: inside quotes ", `, $ and \ take a backslash, and the value's
+// own escaping doubles every backslash again; % is the field-code marker and is doubled.
+QString execArgument(const QString& path) {
+    QString quoted;
+    for (QChar c : path) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted.replace("\\", "\\\\");
+    quoted.replace("%", "%%");
+    return "\"" + quoted + "\"";
+}
+
+bool switchedOff(const QString& line) {
+    const QString trimmed = line.trimmed();
+    return trimmed == "Hidden=true" || trimmed == "X-GNOME-Autostart-enabled=false";
+}
+
+}  // namespace
+
+XdgAutostartLoginItem::XdgAutostartLoginItem(QString executable, QString autostartFolder)
+    : executable_(std::move(executable)),
+      folder_(autostartFolder.isEmpty() ? defaultAutostartFolder() : std::move(autostartFolder)) {}
+
+QString XdgAutostartLoginItem::defaultAutostartFolder() {
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // The variable only counts when it is an absolute path.
+    if (!config.isEmpty() && QDir::isAbsolutePath(config)) return config + "/autostart";
+    return QDir::homePath() + "/.config/autostart";
+}
+
+QString XdgAutostartLoginItem::entryPath() const { return folder_ + "/" + kEntryName; }
+
+LoginItemStatus XdgAutostartLoginItem::status() const {
+    QFile file(entryPath());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return LoginItemStatus::notRegistered;
+    // An entry is a few lines; anything larger is not ours and reads as off.
+    if (file.size() > 64 * 1024) return LoginItemStatus::notRegistered;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    for (const QString& line : lines)
+        if (switchedOff(line)) return LoginItemStatus::notRegistered;
+    return LoginItemStatus::enabled;
+}
+
+void XdgAutostartLoginItem::registerItem() {
+    if (executable_.isEmpty() || executable_.contains('\n') || executable_.contains('\r'))
+        throw PlatformError(kErrorCode, "The program path cannot be written into an autostart entry.");
+    if (!QDir().mkpath(folder_))
+        throw PlatformError(kErrorCode, "Could not create the autostart folder " + folder_.toStdString() + ".");
+    QSaveFile file(entryPath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        throw PlatformError(kErrorCode, "Could not write " + entryPath().toStdString() + ": " +
+                                            file.errorString().toStdString());
+    const QString entry = "[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Zelvo VPN\n"
+                          "Exec=" + execArgument(executable_) + "\n"
+                          "Terminal=false\n"
+                          "X-GNOME-Autostart-enabled=true\n";
+    file.write(entry.toUtf8());
+    if (!file.commit())
+        throw PlatformError(kErrorCode, "Could not write " + entryPath().toStdString() + ": " +
+                                            file.errorString().toStdString());
+}
+
+void XdgAutostartLoginItem::unregisterItem() {
+    QFile file(entryPath());
+    if (!file.exists()) return;
+    if (!file.remove())
+        throw PlatformError(kErrorCode, "Could not remove " + entryPath().toStdString() + ": " +
+                                            file.errorString().toStdString());
+}
+
+}  // namespace zelvo::system

@@ -1,0 +1,32 @@
+// The login item on a Linux desktop: a desktop entry in the user's autostart folder
+// ($XDG_CONFIG_HOME/autostart, else ~/.config/autostart) that starts the program at log-in.
+#pragma once
+
+#include <QString>
+
+#include "macos/system/login_items/login_item_service.h"
+
+namespace zelvo::system {
+
+class XdgAutostartLoginItem : public LoginItemService {
+public:
+    static constexpr const char* kEntryName = "zelvo-vpn.desktop";
+
+    // `executable` is the program to start; `autostartFolder` empty means the user's own.
+    explicit XdgAutostartLoginItem(QString executable, QString autostartFolder = {});
+    static QString defaultAutostartFolder();
+
+    // Enabled while the entry exists and is not switched off (Hidden, or the desktop's own
+    // enabled key set to false); no entry is not registered.
+    LoginItemStatus status() const override;
+    void registerItem() override;
+    void unregisterItem() override;
+
+    QString entryPath() const;
+
+private:
+    QString executable_;
+    QString folder_;
+};
+
+}  // namespace zelvo::system
