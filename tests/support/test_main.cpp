@@ -1,6 +1,6 @@
 // gtest's main with one QApplication for the whole test program, so that widgets, timers, sockets
 // and queued deliveries work in every test. After every test the process-wide services and the
-// installed AppContext are cleared, so no test sees what an earlier one left behind.
+// installed AppContext and system services are cleared, so no test sees what an earlier one left behind.
 #include <QApplication>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include "engine/core/app_context.h"
 #include "engine/core/logger.h"
 #include "engine/core/singleton.h"
+#include "macos/system/services/system_services.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ public:
         // The services first: they may still hold parts of the context.
         zelvo::Singletons::resetAll();
         zelvo::AppContext::uninstall();
+        zelvo::system::SystemServices::uninstall();
     }
 };
 
