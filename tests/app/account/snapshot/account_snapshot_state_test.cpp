@@ -2,6 +2,7 @@
 // and without its profile, the traffic-plan merge, a route quota and a bought traffic package.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "app/account/snapshot/account_snapshot_state.h"
@@ -378,6 +379,19 @@ TEST(ApplyPurchasedTrafficPackageTest, CreditsTheBoughtBytes) {
         EXPECT_EQ(state.trafficPlan.trafficUsedBytes, 3) << c.name;
         EXPECT_EQ(state.trafficPlan.planMode, "ZELVO_5G") << c.name;
     }
+}
+
+TEST(ApplyPurchasedTrafficPackageTest, CreditingAHugeCountSaturatesInsteadOfWrappingAround) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    AccountSnapshotState state;
+    state.trafficPlan.trafficBalanceBytes = kMax - 1;
+    state.trafficPlan.trafficTotalBytes = kMax - 2;
+    PurchaseTrafficPackageWithBalanceResponse response;
+    response.mutable_package()->set_credited_bytes(5);
+    state.applyPurchasedTrafficPackage(response, 0);
+    EXPECT_EQ(state.trafficPlan.trafficBalanceBytes, kMax);
+    EXPECT_EQ(state.trafficPlan.trafficTotalBytes, kMax);
+    EXPECT_EQ(state.trafficPlan.quotaStatus, "available");
 }
 
 }  // namespace
