@@ -5,6 +5,8 @@
 #include <functional>
 #include <variant>
 
+#include <QCoro/QCoroTimer>
+
 #include "app/api/schema/usermanager_service.grpc.pb.h"
 #include "app/api/session/api_client.h"
 #include "engine/core/logger.h"
@@ -272,9 +274,12 @@ TEST_F(SessionTest, SignInStoresTheSessionAndLoadingReadsOnlyWhatIsNotCached) {
 TEST_F(SessionTest, PolicyGuardAwaitsTheHookForRejectionsOnly) {
     storeTokens("old-access", "old-refresh", "user-1");
     std::vector<std::pair<std::string, std::string>> hookCalls;
+    // The hook takes a while: a caller that got its result before the hook finished would find the
+    // call missing from the list.
     PolicyRejection::setHook([&hookCalls](std::string code, std::string message) -> QCoro::Task<> {
+        auto waiting = QCoro::sleepFor(50ms);
+        co_await std::move(waiting);
         hookCalls.emplace_back(std::move(code), std::move(message));
-        co_return;
     });
 
     GetMeResponse rejected;
@@ -283,6 +288,7 @@ TEST_F(SessionTest, PolicyGuardAwaitsTheHookForRejectionsOnly) {
     rejected.set_message("update");
     backend.enqueue<GetMeResponse>(kUserManager, "GetMe", rejected);
     EXPECT_EQ(runTask(client->getMe()).error_code(), "client_update_required");  // still the answer
+    EXPECT_EQ(hookCalls.size(), 1u);
     backend.enqueue<GetMeResponse>(kUserManager, "GetMe", profile("user-1"));
     runTask(client->getMe());
     backend.enqueueError(kUserManager, "GetMe", StatusCode::FAILED_PRECONDITION, "Client_Version_Blocked: too old");
@@ -307,6 +313,29 @@ TEST_F(SessionTest, PolicyGuardAwaitsTheHookForRejectionsOnly) {
         {"client_version_blocked", ""},
     };
     EXPECT_EQ(hookCalls, expected);
+}
+
+TEST_F(SessionTest, AClientDestroyedDuringACallFailsItWithoutTouchingTheStore) {
+    storeTokens("old-access", "old-refresh", "user-1");
+    backend.enqueueError(kUserManager, "GetMe", StatusCode::UNAUTHENTICATED, "expired");
+    backend.enqueue<RefreshTokenResponse>(
+        kUserManager, "RefreshToken",
+        FakeReply<RefreshTokenResponse>(refreshed("new-access", "new-refresh", "user-2")).withDelay(200ms));
+    bool finished = false;
+    std::exception_ptr failure;
+    auto call = [&]() -> QCoro::Task<> {
+        auto getting = client->getMe();
+        auto outcome = co_await settle(std::move(getting));
+        failure = outcome.error();
+        finished = true;
+    };
+    auto running = call();
+    ASSERT_TRUE(backend.server().waitForCalls(2));  // GetMe failed, the refresh is on its way
+    client.reset();
+    ASSERT_TRUE(testing::spinUntil([&] { return finished; }));
+    EXPECT_TRUE(errorAs<StateError>(failure));
+    EXPECT_EQ(storedSession(), kOldSession);  // the late refresh answer was not stored
+    EXPECT_EQ(backend.callsTo(kUserManager, "GetMe").size(), 1u);
 }
 
 TEST_F(SessionTest, ASignInRefreshAndCallSequenceLogsNoToken) {
