@@ -1,6 +1,8 @@
 #include "testing/backend/demo_backend_data.h"
 
 #include <chrono>
+#include <functional>
+#include <vector>
 
 #include "app/api/schema/paymentgateway.pb.h"
 #include "app/api/schema/usermanager_account.pb.h"
@@ -93,6 +95,96 @@ usermanager::GetMeResponse demoProfile() {
     return info;
 }
 
+
+// Registers a read call that answers `make()` to the demo session and UNAUTHENTICATED to anyone else.
+template <class Request, class Reply>
+void signedInRead(FakeBackend& backend, const char* service, const char* call, std::function<Reply()> make) {
+    backend.on<Request, Reply>(service, call, [make](const Request&, const FakeGrpcCall& c) -> FakeReply<Reply> {
+        if (!signedIn(c)) return unauthenticated<Reply>();
+        return make();
+    });
+}
+
+constexpr std::uint64_t kGiB = 1024ull * 1024 * 1024;
+
+usermanager::TrafficPackageAction packageAction(const char* id, const char* name, std::uint64_t gb,
+                                                std::uint64_t gift, std::int64_t price) {
+    usermanager::TrafficPackageAction action;
+    action.set_package_id(id);
+    action.set_display_name(name);
+    action.set_display_name_en(name);
+    action.set_purchased_gb(gb);
+    action.set_gift_gb(gift);
+    action.set_credited_gb(gb + gift);
+    action.set_credited_bytes((gb + gift) * kGiB);
+    action.set_price_rub(price);
+    action.set_active(true);
+    action.set_purchase_enabled(true);
+    return action;
+}
+
+XrayTrafficPackage snapshotPackage(const usermanager::TrafficPackageAction& action) {
+    XrayTrafficPackage package;
+    package.set_package_id(action.package_id());
+    package.set_display_name(action.display_name());
+    package.set_purchased_gb(action.purchased_gb());
+    package.set_gift_gb(action.gift_gb());
+    package.set_credited_gb(action.credited_gb());
+    package.set_credited_bytes(action.credited_bytes());
+    package.set_price_rub(action.price_rub());
+    package.set_active(true);
+    return package;
+}
+
+std::vector<usermanager::TrafficPackageAction> demoPackages() {
+    return {packageAction("gb-10", "10 GB", 10, 0, 150), packageAction("gb-50", "50 GB", 50, 5, 600)};
+}
+
+// The 5G traffic of the demo account: 18 of 25 GB left.
+XrayTrafficQuotaState demoQuota() {
+    XrayTrafficQuotaState quota;
+    quota.set_status(XRAY_QUOTA_STATUS_AVAILABLE);
+    quota.set_balance_bytes(18 * kGiB);
+    quota.set_used_bytes(7 * kGiB);
+    quota.set_total_bytes(25 * kGiB);
+    quota.set_warning_threshold_bytes(2 * kGiB);
+    return quota;
+}
+
+usermanager::GetSelfInfoResponse demoSelfInfo() {
+    const auto me = demoProfile();
+    const auto quota = demoQuota();
+    usermanager::GetSelfInfoResponse info;
+    info.set_success(true);
+    info.set_user_id(me.user_id());
+    info.set_subscription_id(me.subscription_id());
+    info.set_subscription_active(true);
+    info.set_subscription_expires_at_unix(me.subscription_expires_at_unix());
+    info.set_plan_id(me.plan_id());
+    info.set_plan_mode(me.plan_mode());
+    info.set_max_devices(me.max_devices());
+    info.set_traffic_balance_bytes(quota.balance_bytes());
+    info.set_traffic_used_bytes(quota.used_bytes());
+    info.set_traffic_total_bytes(quota.total_bytes());
+    info.set_traffic_auto_topup_enabled(false);
+    info.set_quota_status("available");
+    for (const auto& action : demoPackages()) *info.add_traffic_package_actions() = action;
+    return info;
+}
+
+usermanager::DeviceLimitState demoDeviceLimitWithDevices() {
+    auto state = demoDeviceLimit();
+    auto* device = state.add_devices();
+    device->set_device_id("dev-demo-1");
+    device->set_client_device_id("this-mac");
+    device->set_device_name("Mac");
+    device->set_platform("macos");
+    device->set_first_seen_at_unix(nowUnix() - 90 * kDay);
+    device->set_last_seen_at_unix(nowUnix());
+    device->set_current(true);
+    return state;
+}
+
 }  // namespace
 
 void installDemoBackendData(FakeBackend& backend) {
@@ -168,6 +260,147 @@ void installDemoBackendData(FakeBackend& backend) {
             account.set_balance("350.00");
             account.set_total_balance("350.00");
             return account;
+        });
+
+    // The rest of what the app reads at start, all of the same account.
+    signedInRead<GetSelfInfoRequest, GetSelfInfoResponse>(backend, kUserManager, "GetSelfInfo", demoSelfInfo);
+    signedInRead<GetAutoRenewStatusRequest, GetAutoRenewStatusResponse>(backend, kUserManager, "GetAutoRenewStatus", [] {
+        GetAutoRenewStatusResponse status;
+        status.set_success(true);
+        status.set_auto_renew(true);
+        status.set_card_bound(false);
+        return status;
+    });
+    signedInRead<GetTrafficAutoTopUpStatusRequest, GetTrafficAutoTopUpStatusResponse>(
+        backend, kUserManager, "GetTrafficAutoTopUpStatus", [] {
+            GetTrafficAutoTopUpStatusResponse status;
+            status.set_success(true);
+            status.set_traffic_auto_topup_enabled(false);
+            return status;
+        });
+    signedInRead<ListAccountDevicesRequest, ListAccountDevicesResponse>(backend, kUserManager, "ListAccountDevices", [] {
+        ListAccountDevicesResponse devices;
+        devices.set_success(true);
+        *devices.mutable_device_limit_state() = demoDeviceLimitWithDevices();
+        return devices;
+    });
+    signedInRead<GetChannelSubscriptionRewardStatusRequest, GetChannelSubscriptionRewardStatusResponse>(
+        backend, kUserManager, "GetChannelSubscriptionRewardStatus", [] {
+            GetChannelSubscriptionRewardStatusResponse reward;
+            reward.set_success(true);
+            reward.set_claimed(false);
+            return reward;
+        });
+    signedInRead<GetReferralInfoRequest, GetReferralInfoResponse>(backend, kUserManager, "GetReferralInfo", [] {
+        GetReferralInfoResponse referral;
+        referral.set_success(true);
+        referral.set_referral_code("DEMO2026");
+        referral.set_referrals_total(2);
+        referral.set_referrals_spent_rub("200.00");
+        return referral;
+    });
+    backend.on<GetSupportInfoRequest, GetSupportInfoResponse>(
+        kUserManager, "GetSupportInfo", [](const GetSupportInfoRequest& request, const auto&) {
+            GetSupportInfoResponse support;
+            support.set_success(true);
+            support.set_locale(request.locale());
+            support.set_title("Support");
+            support.set_description("Write to us and we answer within a day.");
+            support.set_working_hours("Every day, 9:00-21:00 UTC");
+            auto* link = support.add_links();
+            link->set_kind("email");
+            link->set_label("E-mail");
+            link->set_value("support@zelvo.test");
+            link->set_url("mailto:support@zelvo.test");
+            return support;
+        });
+    signedInRead<GetClientAppSnapshotRequest, GetClientAppSnapshotResponse>(
+        backend, kXrayManager, "GetClientAppSnapshot", [] {
+            GetClientAppSnapshotResponse snapshot;
+            snapshot.set_success(true);
+            *snapshot.mutable_profile() = demoProfile();
+            *snapshot.add_subscriptions() = plan("standard-30", "Стандарт", "Standard", 299, 30, "standard", false);
+            *snapshot.add_subscriptions() = plan("zelvo5g-30", "Zelvo 5G", "Zelvo 5G", 499, 30, "zelvo_5g", true);
+            *snapshot.mutable_quota() = demoQuota();
+            for (const auto& action : demoPackages()) *snapshot.add_traffic_packages() = snapshotPackage(action);
+            *snapshot.mutable_account_device_limit_state() = demoDeviceLimitWithDevices();
+            snapshot.set_channel_reward_claimed(false);
+            snapshot.set_channel_reward_status_available(true);
+            snapshot.set_auto_renew(true);
+            snapshot.set_card_bound(false);
+            snapshot.set_traffic_auto_topup_enabled(false);
+            snapshot.set_snapshot_at_unix(nowUnix());
+            snapshot.set_schema_version(1);
+            return snapshot;
+        });
+
+    // Payments: the same balance as the profile, two past top-ups and a card-less account.
+    backend.on<paymentgateway::PaymentGatewayStatusRequest, paymentgateway::PaymentGatewayStatusResponse>(
+        kPaymentGateway, "GetStatus", [](const auto&, const auto&) {
+            paymentgateway::PaymentGatewayStatusResponse status;
+            status.set_success(true);
+            status.set_service("paymentgateway");
+            return status;
+        });
+    signedInRead<paymentgateway::ListPaymentMethodsRequest, paymentgateway::ListPaymentMethodsResponse>(
+        backend, kPaymentGateway, "ListPaymentMethods", [] {
+            paymentgateway::ListPaymentMethodsResponse methods;
+            methods.set_success(true);
+            auto* card = methods.add_methods();
+            card->set_provider("cards");
+            card->set_kind("fiat");
+            card->set_display_name("Bank card");
+            card->add_currencies("RUB");
+            card->set_active(true);
+            auto* crypto = methods.add_methods();
+            crypto->set_provider("crypto");
+            crypto->set_kind("crypto");
+            crypto->set_display_name("Crypto");
+            crypto->add_currencies("USDT");
+            crypto->add_channels("TRC20");
+            crypto->add_channels("TON");
+            crypto->set_active(true);
+            return methods;
+        });
+    signedInRead<paymentgateway::ListMyDepositsRequest, paymentgateway::ListMyDepositsResponse>(
+        backend, kPaymentGateway, "ListMyDeposits", [] {
+            paymentgateway::ListMyDepositsResponse deposits;
+            deposits.set_success(true);
+            auto* deposit = deposits.add_deposits();
+            deposit->set_deposit_id("dep-demo-1");
+            deposit->set_provider("cards");
+            deposit->set_kind("fiat");
+            deposit->set_status("succeeded");
+            deposit->set_amount_requested_rub("649.00");
+            deposit->set_amount_final_rub("649.00");
+            deposit->set_created_at_unix(nowUnix() - 12 * kDay);
+            deposit->set_updated_at_unix(nowUnix() - 12 * kDay);
+            return deposits;
+        });
+    signedInRead<paymentgateway::ListMyAccountTransactionsRequest, paymentgateway::ListMyAccountTransactionsResponse>(
+        backend, kPaymentGateway, "ListMyAccountTransactions", [] {
+            paymentgateway::ListMyAccountTransactionsResponse history;
+            history.set_success(true);
+            auto* topUp = history.add_transactions();
+            topUp->set_id("tx-demo-1");
+            topUp->set_kind("deposit");
+            topUp->set_amount_rub("649.00");
+            topUp->set_provider("cards");
+            topUp->set_created_at_unix(nowUnix() - 12 * kDay);
+            auto* purchase = history.add_transactions();
+            purchase->set_id("tx-demo-2");
+            purchase->set_kind("subscription");
+            purchase->set_amount_rub("-299.00");
+            purchase->set_reason("standard-30");
+            purchase->set_created_at_unix(nowUnix() - 10 * kDay);
+            return history;  // 649 - 299 = the 350 of the profile
+        });
+    signedInRead<paymentgateway::PaymentGetCardBindingStatusRequest, paymentgateway::PaymentGetCardBindingStatusResponse>(
+        backend, kPaymentGateway, "GetCardBindingStatus", [] {
+            paymentgateway::PaymentGetCardBindingStatusResponse card;
+            card.set_success(true);
+            card.set_card_bound(false);
+            return card;
         });
 
     backend.on<GetServersListRequest, GetServersListResponse>(kXrayServer, "GetServersList", [](const auto&,

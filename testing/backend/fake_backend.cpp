@@ -27,8 +27,8 @@ GrpcEndpoint FakeBackend::endpoint() const {
 }
 
 void FakeBackend::enqueueError(std::string_view service, std::string_view call, grpc::StatusCode code,
-                               std::string message) {
-    server_.enqueueError(backendMethodPath(service, call), code, std::move(message));
+                               std::string message, std::chrono::milliseconds delay) {
+    server_.enqueueError(backendMethodPath(service, call), code, std::move(message), delay);
 }
 
 std::vector<FakeGrpcCall> FakeBackend::callsTo(std::string_view service, std::string_view call) const {

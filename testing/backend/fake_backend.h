@@ -9,6 +9,7 @@
 //       [](const auto&, const auto&) { usermanager::GetMeResponse r; r.set_success(true); return r; });
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +52,8 @@ public:
     void enqueue(std::string_view service, std::string_view call, FakeReply<Reply> reply) {
         server_.enqueue(backendMethodPath(service, call, nullptr, Reply::descriptor()), std::move(reply));
     }
-    void enqueueError(std::string_view service, std::string_view call, grpc::StatusCode code, std::string message);
+    void enqueueError(std::string_view service, std::string_view call, grpc::StatusCode code, std::string message,
+                      std::chrono::milliseconds delay = {});
     std::vector<FakeGrpcCall> callsTo(std::string_view service, std::string_view call) const;
 
 private:

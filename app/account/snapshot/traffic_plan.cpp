@@ -45,20 +45,6 @@ bool hasByteCounts(const TrafficPlanState& plan) {
 
 }  // namespace
 
-TrafficPackageView TrafficPackageView::fromAction(const usermanager::TrafficPackageAction& action) {
-    return TrafficPackageView{
-        .packageId = action.package_id(),
-        .displayName = action.display_name(),
-        .displayNameEn = action.display_name_en(),
-        .purchasedGb = asSigned(action.purchased_gb()),
-        .giftGb = asSigned(action.gift_gb()),
-        .creditedGb = asSigned(action.credited_gb()),
-        .creditedBytes = asSigned(action.credited_bytes()),
-        .priceRub = action.price_rub(),
-        .purchaseEnabled = action.purchase_enabled(),
-    };
-}
-
 const TrafficPlanState& TrafficPlanState::empty() {
     static const TrafficPlanState plan;
     return plan;

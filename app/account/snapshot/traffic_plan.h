@@ -8,26 +8,10 @@
 #include <vector>
 
 #include "app/api/schema/usermanager_account.pb.h"
+#include "app/api/facades/traffic_package_view.h"
 #include "app/api/schema/xray.pb.h"
 
 namespace zelvo {
-
-// One traffic package the account may buy. Byte and gigabyte counts of the server are unsigned 64-bit
-// numbers; they are read as signed ones.
-struct TrafficPackageView {
-    std::string packageId;
-    std::string displayName;
-    std::string displayNameEn;
-    std::int64_t purchasedGb = 0;
-    std::int64_t giftGb = 0;
-    std::int64_t creditedGb = 0;
-    std::int64_t creditedBytes = 0;
-    std::int64_t priceRub = 0;  // whole rubles
-    bool purchaseEnabled = false;
-
-    static TrafficPackageView fromAction(const usermanager::TrafficPackageAction& action);
-    bool operator==(const TrafficPackageView&) const = default;
-};
 
 // The fields TrafficPlanState::copyWith may replace; an unset field keeps the plan's value. The two
 // included-traffic fields are always copied.

@@ -1,0 +1,68 @@
+// The demo backend serves one signed-in account through every read call the app makes at start, and
+// the answers agree with each other.
+#include <gtest/gtest.h>
+
+#include "app/api/facades/payment_gateway_api.h"
+#include "app/api/facades/payment_values.h"
+#include "app/api/facades/xray_connection_service.h"
+#include "testing/backend/demo_backend_data.h"
+#include "tests/app/api/support/api_fixture.h"
+
+namespace zelvo {
+namespace {
+
+using testing::runTask;
+
+class DemoAccountTest : public testing::ApiFixture {
+protected:
+    void SetUp() override {
+        ApiFixture::SetUp();
+        testing::installDemoBackendData(backend);
+    }
+};
+
+TEST_F(DemoAccountTest, EveryStartReadAnswersTheSignedInAccountCoherently) {
+    PaymentGatewayApi payments(*client, nullptr);
+    XrayConnectionService xray(*client);
+
+    // Signed out, the account's reads are refused and the session stays empty.
+    EXPECT_THROW(runTask(client->getMe()), GrpcError);
+    EXPECT_TRUE(runTask(client->getClientVersionPolicy("")).success());
+
+    runTask(client->authenticate(usermanager::AuthenticateRequest()));
+    EXPECT_EQ(client->cachedUserId(), testing::kDemoUserId);
+
+    const auto me = runTask(client->getMe());
+    const auto self = runTask(client->getSelfInfo());
+    const auto plans = runTask(client->listSubscriptions());
+    const auto snapshot = runTask(xray.getClientAppSnapshot());
+    const auto account = runTask(payments.getMyAccount());
+    const auto devices = runTask(client->listAccountDevices());
+    const auto transactions = runTask(payments.listMyAccountTransactions(20));
+    for (bool success : {me.success(), self.success(), plans.success(), snapshot.success(), account.success(),
+                         devices.success(), transactions.success(), runTask(client->getAutoRenewStatus()).success(),
+                         runTask(client->getTrafficAutoTopUpStatus()).success(),
+                         runTask(client->getChannelSubscriptionRewardStatus()).success(),
+                         runTask(client->getReferralInfo()).success(), runTask(client->getSupportInfo("en")).success(),
+                         runTask(payments.getStatus()).success(), runTask(payments.listPaymentMethods()).success(),
+                         runTask(payments.listMyDeposits()).success(), runTask(payments.getCardBindingStatus()).success()})
+        EXPECT_TRUE(success);
+
+    // One user, one plan, one balance.
+    EXPECT_EQ(self.user_id(), me.user_id());
+    EXPECT_EQ(snapshot.profile().user_id(), me.user_id());
+    EXPECT_EQ(account.user_id(), me.user_id());
+    EXPECT_EQ(self.subscription_id(), me.subscription_id());
+    bool planListed = false;
+    for (const auto& plan : plans.subscriptions()) planListed = planListed || plan.id() == me.subscription_id();
+    EXPECT_TRUE(planListed);
+    EXPECT_EQ(account.balance(), me.balance());
+    double sum = 0;
+    for (const auto& t : accountTransactionsOf(transactions)) sum += std::stod(t.amountRub);
+    EXPECT_DOUBLE_EQ(sum, std::stod(me.balance()));
+    EXPECT_EQ(devices.device_limit_state().active_device_count(), devices.device_limit_state().devices_size());
+    EXPECT_EQ(self.traffic_balance_bytes(), snapshot.quota().balance_bytes());
+}
+
+}  // namespace
+}  // namespace zelvo
