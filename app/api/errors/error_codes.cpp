@@ -96,6 +96,7 @@ Failure::Failure(const std::exception_ptr& error) : kind_(Kind::exception) {
         textForm_ = grpc->textForm();
         return;
     }
+    timedOut_ = errorAs<TimeoutError>(error) != nullptr;
     textForm_ = describe(error).textForm;
     message_ = textForm_;
 }
@@ -108,6 +109,7 @@ Failure::Failure(const std::exception& error) : kind_(Kind::exception) {
         textForm_ = grpc->textForm();
         return;
     }
+    timedOut_ = dynamic_cast<const TimeoutError*>(&error) != nullptr;
     const auto* own = dynamic_cast<const Error*>(&error);
     textForm_ = own ? own->textForm() : std::string(error.what());
     message_ = textForm_;
@@ -187,7 +189,7 @@ bool isTransportErrorText(std::string_view text) {
 }
 
 bool isTransportFailure(const Failure& failure) {
-    return failure.isGrpcError() || isTransportErrorText(errorMessageOf(failure)) ||
+    return failure.isGrpcError() || failure.isTimeout() || isTransportErrorText(errorMessageOf(failure)) ||
            isTransportErrorText(failure.textForm());
 }
 

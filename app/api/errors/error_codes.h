@@ -31,6 +31,8 @@ public:
 
     Kind kind() const { return kind_; }
     bool isGrpcError() const { return kind_ == Kind::grpcError; }
+    // A call that ran past its deadline: a transport failure whatever its text says.
+    bool isTimeout() const { return timedOut_; }
     // The gRPC status code; 0 for the other kinds.
     int grpcCode() const { return grpcCode_; }
     // The gRPC error's message ("" when it has none); the text form for the other kinds.
@@ -41,6 +43,7 @@ public:
 private:
     Kind kind_ = Kind::text;
     int grpcCode_ = 0;
+    bool timedOut_ = false;
     std::string message_;
     std::string textForm_;
 };

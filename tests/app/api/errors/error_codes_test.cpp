@@ -191,6 +191,8 @@ TEST(ErrorCodesTest, TransportTextsAndFailures) {
         {thrown(Error("request failed")), true},
         {thrown(GrpcError(2, "Human readable sentence.")), true},
         {thrown(StateError("no session")), false},
+        // A time-out's text ("TimeoutException after 0:00:08.000000: GetMe") names no transport marker.
+        {thrown(TimeoutError(std::chrono::seconds(8), "GetMe")), true},
         {Failure("Exception: Your device clock is wrong."), false},
     };
     for (const auto& [failure, transport] : failures) {

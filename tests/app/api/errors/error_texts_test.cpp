@@ -231,6 +231,7 @@ TEST(ErrorTextsTest, DescribeErrorOfThrownFailures) {
          fallback},
         {"http exception", thrown(std::runtime_error("HttpException: Internal Server Error, uri = https://api/")),
          nullptr, fallback},
+        {"time-out", thrown(TimeoutError(std::chrono::seconds(8), "GetMe")), nullptr, fallback},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
