@@ -104,25 +104,25 @@ TEST(TwinkleAnimationTest, GoesUpAndBackDownEachPeriod) {
     auto scheduler = std::make_shared<VirtualScheduler>();
     QWidget view;
     view.show();
-    auto* twinkle = new TwinkleAnimation(&view, 60ms, 0ms, scheduler);
+    auto* twinkle = new TwinkleAnimation(&view, 300ms, 0ms, scheduler);
     std::vector<double> values;
     QObject::connect(twinkle, &TwinkleAnimation::valueChanged, [&](double value) { values.push_back(value); });
     scheduler->advance(0ms);
-    // Through at least one top: a rise, then a fall.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return values.size() > 4 && *std::max_element(values.begin(), values.end()) > 0.6 && values.back() < 0.5; },
-        5000));
-    int rises = 0;
-    int falls = 0;
-    for (std::size_t i = 1; i < values.size(); ++i) {
-        EXPECT_GE(values[i], 0.0);
-        EXPECT_LE(values[i], 1.0);
-        rises += values[i] > values[i - 1];
-        falls += values[i] < values[i - 1];
+    // Up to a top, then down step by step (two falls in a row: a run that jumps back to 0 to start
+    // over never has them). The first value seen may already be past the start when the first frame
+    // comes late.
+    const auto upAndDown = [&] {
+        for (std::size_t i = 1; i + 2 < values.size(); ++i) {
+            const bool rose = std::any_of(values.begin(), values.begin() + i, [&](double v) { return v < values[i]; });
+            if (values[i] > 0.6 && rose && values[i] > values[i + 1] && values[i + 1] > values[i + 2]) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(upAndDown, 5000));
+    for (double value : values) {
+        EXPECT_GE(value, 0.0);
+        EXPECT_LE(value, 1.0);
     }
-    EXPECT_GT(rises, 0);
-    EXPECT_GT(falls, 0);
-    EXPECT_GT(*std::max_element(values.begin(), values.end()), 0.6);
 }
 
 }  // namespace
