@@ -236,7 +236,6 @@ QCoro::Task<bool> AccountStore::endSessionIfDeviceRevoked(std::string errorCode,
 }
 
 QCoro::Task<> AccountStore::logout() {
-    const auto alive = alive_.token();
     ++generation_;
     if (hooks_.resetPayments) hooks_.resetPayments();
     if (hooks_.logLogout) hooks_.logLogout();
@@ -250,7 +249,6 @@ QCoro::Task<> AccountStore::logout() {
     auto clearing = clearSession();
     auto cleared = co_await settle(std::move(clearing));
     if (!cleared.ok()) Log::failure(kTag, "⚠️ Failed to clear auth session during logout: ", cleared.error());
-    (void)alive;
 }
 
 QCoro::Task<> AccountStore::clearSession() {
