@@ -15,6 +15,7 @@
 #include "app/api/facades/xray_connection_service.h"
 #include "app/api/session/token_store.h"
 #include "engine/async/virtual_clock.h"
+#include "engine/core/logger.h"
 #include "tests/app/api/support/api_fixture.h"
 
 namespace zelvo {
@@ -94,7 +95,7 @@ protected:
         buildStore(*client);
     }
 
-    void buildStore(ApiClient& api) {
+    void buildStore(ApiClient& api, const std::function<void(AccountStoreHooks&)>& adjust = {}) {
         store.reset();
         statuses.clear();
         events.clear();
@@ -104,6 +105,7 @@ protected:
         hooks.logLogout = [this] { events.push_back("logLogout"); };
         hooks.clearAnalyticsUserId = [this] { events.push_back("clearAnalyticsUserId"); };
         hooks.unregisterPush = [this] { return recordAndFinish(&events, "unregisterPush"); };
+        if (adjust) adjust(hooks);
         store = std::make_unique<AccountStore>(AccountStoreDependencies{api, *xray, preferences, clock, hooks});
         statusSubscription = store->status().subscribe([this](AuthGateStatus status) {
             statuses.push_back(status);
@@ -458,6 +460,48 @@ TEST_F(AccountStoreTest, LogoutClearsLocalStateFirstAndKeepsTheTextsForTheSignIn
     EXPECT_TRUE(store->subscriptions().value().empty());
     EXPECT_FALSE(store->latestSubscriptions().value().empty());
     EXPECT_EQ(store->sessionErrorText(), kDeviceRemovedText);
+}
+
+// The local state is cleared before anything that can fail; what fails after it is only logged.
+TEST_F(AccountStoreTest, SignOutNeverFailsToItsCaller) {
+    buildStore(*client, [](AccountStoreHooks& hooks) {
+        hooks.unregisterPush = []() -> QCoro::Task<> {
+            throw StateError("push service down");
+            co_return;
+        };
+    });
+    signIn();
+    startFrom(AuthGateStatus::authorized);
+    secure->setUnreachable(true);
+    LogCapture log;
+
+    runTask(store->logout());
+
+    EXPECT_EQ(store->status().value(), AuthGateStatus::unauthenticated);
+    EXPECT_TRUE(store->isSignedOut());
+    bool logged = false;
+    for (const auto& record : log.records()) {
+        EXPECT_EQ(record.message.find("access-1"), std::string::npos) << "a token reached the log";
+        logged = logged || record.message.rfind("⚠️ Failed to clear auth session during logout: ", 0) == 0;
+    }
+    EXPECT_TRUE(logged);
+}
+
+// A failed plan list never moves the status: the purchase list empties, the plain load keeps it.
+TEST_F(AccountStoreTest, FailedPlanListsKeepTheStatus) {
+    signIn();
+    startFrom(AuthGateStatus::noSubscription);
+    ASSERT_EQ(store->subscriptions().value().size(), 1u);
+
+    backend.enqueueError(kUserManager, "ListSubscriptions", grpc::StatusCode::UNAVAILABLE, "down");
+    EXPECT_EQ(runTask(store->loadSubscriptions()).size(), 1u);
+    EXPECT_EQ(store->subscriptions().value().size(), 1u);
+
+    backend.enqueueError(kUserManager, "ListSubscriptions", grpc::StatusCode::UNAVAILABLE, "down");
+    runTask(store->loadSubscriptionsForPurchase(store->generation()));
+    EXPECT_TRUE(store->subscriptions().value().empty());
+    EXPECT_EQ(store->latestSubscriptions().value().size(), 1u);
+    EXPECT_EQ(store->status().value(), AuthGateStatus::noSubscription);
 }
 
 TEST_F(AccountStoreTest, AuthorizedOffersNoPlansButKeepsTheLatestList) {
