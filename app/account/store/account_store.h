@@ -1,0 +1,231 @@
+// The signed-in account as the screens see it: the sign-in gate status, the plans, the subscription,
+// the profile, the device seats, the traffic plan and the route catalogue.
+//
+// Screens read and listen through the ObservableView accessors; a field is published only when its
+// content changes. Two refreshes fill it from the backend:
+//   refreshSession       the full one (session restore, after a sign-in or a purchase): moves the
+//                        status through `checkingSubscription` to `authorized` or `noSubscription`;
+//   refreshInBackground  the light one (timers, the home screen): keeps `authorized` unless the
+//                        account lost its subscription or the session ended.
+// Both try the app snapshot first and fall back to the self-info. Transient failures (gRPC status 2,
+// 4, 8, 13, 14, connection failures and time-outs) keep the session; a revoked device and the answers
+// that end the session sign out.
+//
+// `generation` orders the refreshes against sign-out and sign-in: every refresh takes it at its start
+// and drops what it fetched when it finds it moved after a wait. Refreshes are not serialised.
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+
+#include "app/account/auth_gate_status.h"
+#include "app/account/snapshot/account_snapshot_state.h"
+#include "app/account/store/device_limit_resolution.h"
+#include "app/account/store/same_content.h"
+#include "app/api/facades/repositories.h"
+#include "app/api/facades/xray_connection_service.h"
+#include "app/api/schema/usermanager_account.pb.h"
+#include "app/api/session/api_client.h"
+#include "engine/async/alive_guard.h"
+#include "engine/async/observable.h"
+#include "engine/core/errors.h"
+#include "engine/core/singleton.h"
+
+namespace zelvo {
+
+class Clock;
+class PreferenceStore;
+
+template <class T>
+using AccountField = Observable<T, SameContent>;
+template <class T>
+using AccountFieldView = ObservableView<T, SameContent>;
+
+// A gRPC error that ends the session: status 16 or 7 whose message (trimmed, lower-cased) is a revoked
+// or missing device, a missing user, or a refresh token the server refuses.
+bool isSessionEndingError(const GrpcError& error);
+// An answer with `success` false that ends the session: the code (or the message's code) of a revoked
+// or missing device or a missing user, or a refused refresh token in the message.
+bool isSessionEndingResponse(const std::string& errorCode, const std::string& message);
+
+// What the store does beyond its own fields. An empty function does nothing.
+struct AccountStoreHooks {
+    // Forgets the billing state of the account (the payments store).
+    std::function<void()> resetPayments;
+    // Analytics: the signed-in user's id, and the sign-out.
+    std::function<void(const std::string& userId)> setAnalyticsUserId;
+    std::function<void()> logLogout;
+    std::function<void()> clearAnalyticsUserId;
+    // Push notifications: registering this device, and unregistering it at sign-out.
+    std::function<QCoro::Task<>()> initializePush;
+    std::function<QCoro::Task<>()> unregisterPush;
+    // Refreshes the balance account after a purchase.
+    std::function<QCoro::Task<>()> refreshBilling;
+};
+
+struct AccountStoreDependencies {
+    ApiClient& api;
+    XrayConnectionService& xray;
+    std::shared_ptr<PreferenceStore> preferences;
+    std::shared_ptr<Clock> clock;
+    AccountStoreHooks hooks;
+};
+
+class AccountStore : public Singleton<AccountStore> {
+public:
+    static std::unique_ptr<AccountStore> createDefault(AppContext& context);
+
+    explicit AccountStore(AccountStoreDependencies dependencies);
+
+    // ---- observable fields -----------------------------------------------------------------------
+    AccountFieldView<AuthGateStatus> status() const { return status_.view(); }
+    AccountFieldView<std::vector<SubscriptionPlan>> subscriptions() const { return subscriptions_.view(); }
+    AccountFieldView<std::vector<SubscriptionPlan>> latestSubscriptions() const { return latestSubscriptions_.view(); }
+    AccountFieldView<std::optional<std::string>> subscriptionId() const { return subscriptionId_.view(); }
+    AccountFieldView<std::optional<std::int64_t>> subscriptionExpiresAtUnix() const {
+        return subscriptionExpiresAtUnix_.view();
+    }
+    AccountFieldView<std::optional<usermanager::GetMeResponse>> profile() const { return profile_.view(); }
+    AccountFieldView<std::optional<usermanager::GetReferralInfoResponse>> referralInfo() const {
+        return referralInfo_.view();
+    }
+    AccountFieldView<std::optional<usermanager::DeviceLimitState>> deviceLimitState() const {
+        return deviceLimitState_.view();
+    }
+    AccountFieldView<std::optional<DeviceLimitResolution>> pendingDeviceLimit() const {
+        return pendingDeviceLimit_.view();
+    }
+    AccountFieldView<std::optional<bool>> channelRewardClaimed() const { return channelRewardClaimed_.view(); }
+    AccountFieldView<std::optional<bool>> autoRenew() const { return autoRenew_.view(); }
+    AccountFieldView<std::optional<bool>> cardBound() const { return cardBound_.view(); }
+    AccountFieldView<TrafficPlanState> trafficPlan() const { return trafficPlan_.view(); }
+    AccountFieldView<std::vector<ServerMap>> serverCatalogue() const { return serverCatalogue_.view(); }
+    // Every refresh clears it; nothing sets a text.
+    AccountFieldView<std::optional<std::string>> networkError() const { return networkError_.view(); }
+
+    // Written by the sign-in flows, the device-limit step and the account loaders.
+    void setDeviceLimitState(std::optional<usermanager::DeviceLimitState> state) {
+        deviceLimitState_.set(std::move(state));
+    }
+    void setPendingDeviceLimit(std::optional<DeviceLimitResolution> pending) {
+        pendingDeviceLimit_.set(std::move(pending));
+    }
+    void setReferralInfo(std::optional<usermanager::GetReferralInfoResponse> info) {
+        referralInfo_.set(std::move(info));
+    }
+    void setChannelRewardClaimed(std::optional<bool> claimed) { channelRewardClaimed_.set(claimed); }
+    void setAutoRenew(std::optional<bool> enabled) { autoRenew_.set(enabled); }
+    void setCardBound(std::optional<bool> bound) { cardBound_.set(bound); }
+
+    // ---- session fields --------------------------------------------------------------------------
+    const std::optional<std::string>& identityLabel() const { return identityLabel_; }
+    void setIdentityLabel(std::optional<std::string> label) { identityLabel_ = std::move(label); }
+    const std::optional<std::string>& authMethod() const { return authMethod_; }
+    void setAuthMethod(std::optional<std::string> method) { authMethod_ = std::move(method); }
+    // The error text the sign-in screen shows.
+    const std::optional<QString>& sessionErrorText() const { return sessionErrorText_; }
+    void setSessionErrorText(std::optional<QString> text) { sessionErrorText_ = std::move(text); }
+    bool ssoCancelled() const { return ssoCancelled_; }
+    void setSsoCancelled(bool cancelled) { ssoCancelled_ = cancelled; }
+
+    // Raised by every sign-out, session restore and sign-in.
+    std::uint64_t generation() const { return generation_; }
+    // For session restore and sign-in: a new generation, so that refreshes still running drop their
+    // results. Returns it.
+    std::uint64_t raiseGeneration() { return ++generation_; }
+
+    SubscriptionsRepository& subscriptionsRepository() { return subscriptionsRepository_; }
+    AuthIdentityStore& authIdentityStore() { return authIdentityStore_; }
+    TrafficSettingsRepository& trafficSettingsRepository() { return trafficSettingsRepository_; }
+    TrafficPackagesRepository& trafficPackagesRepository() { return trafficPackagesRepository_; }
+    AppSnapshotRepository& appSnapshotRepository() { return appSnapshotRepository_; }
+
+    // The self-info source of the refreshes and the purchases.
+    QCoro::Task<usermanager::GetSelfInfoResponse> fetchSelfInfo();
+    // The balance refresh the purchases run after they succeed.
+    QCoro::Task<> refreshBilling();
+
+    // ---- operations ------------------------------------------------------------------------------
+    QCoro::Task<> refreshSession();
+    QCoro::Task<> refreshInBackground();
+    // The app snapshot applied, the not-applied result when the account moved on or the session ended,
+    // or none when the self-info is to be asked instead. A failed call reaches the caller.
+    QCoro::Task<std::optional<SelfInfoRefreshResult>> refreshFromAppSnapshot(std::uint64_t generation);
+    // The self-info with the full profile fetched for it (GetMe), applied unless the account moved on.
+    QCoro::Task<SelfInfoRefreshResult> applySelfInfo(std::uint64_t generation, usermanager::GetSelfInfoResponse selfInfo);
+    // The purchasable plans; on a failed call the plans held now, with nothing written.
+    QCoro::Task<std::vector<SubscriptionPlan>> loadSubscriptions();
+    // The plans offered for purchase; emptied when the call fails or says `success` false.
+    QCoro::Task<> loadSubscriptionsForPurchase(std::uint64_t generation);
+    // Signs out (and gives true) when the answer says this device was revoked or is not found.
+    QCoro::Task<bool> endSessionIfDeviceRevoked(std::string errorCode, std::string message);
+    // Clears the local state first, then the tokens and the stored identity; never fails.
+    QCoro::Task<> logout();
+    // The account fields to none or empty; the status, the plan lists, the network error and the
+    // session fields stay.
+    void resetAccountData();
+
+    bool isSignedOut() const;
+    bool hasSession() const { return !isSignedOut(); }
+    void clearNetworkError() { networkError_.set(std::nullopt); }
+
+private:
+    QCoro::Task<> refreshSessionSteps(std::uint64_t generation);
+    QCoro::Task<> refreshSessionFailed(std::uint64_t generation, AuthGateStatus previous, std::exception_ptr failure);
+    QCoro::Task<> refreshInBackgroundSteps(std::uint64_t generation);
+    QCoro::Task<> refreshInBackgroundFailed(std::uint64_t generation, std::exception_ptr failure);
+    QCoro::Task<> clearSession();
+    void authorize();
+    void startPushInitialize();
+
+    // The fields the pure apply operations read and write, taken from and published to the observables.
+    AccountSnapshotState snapshotState() const;
+    void publish(const AccountSnapshotState& state);
+    // The analytics user id and the identity to persist that an apply asks for.
+    void carryOut(const AccountApplyResult& result);
+    std::int64_t nowUnixSeconds() const;
+
+    ApiClient& api_;
+    std::shared_ptr<Clock> clock_;
+    AccountStoreHooks hooks_;
+
+    AccountField<AuthGateStatus> status_{AuthGateStatus::loading};
+    AccountField<std::vector<SubscriptionPlan>> subscriptions_;
+    AccountField<std::vector<SubscriptionPlan>> latestSubscriptions_;
+    AccountField<std::optional<std::string>> subscriptionId_;
+    AccountField<std::optional<std::int64_t>> subscriptionExpiresAtUnix_;
+    AccountField<std::optional<usermanager::GetMeResponse>> profile_;
+    AccountField<std::optional<usermanager::GetReferralInfoResponse>> referralInfo_;
+    AccountField<std::optional<usermanager::DeviceLimitState>> deviceLimitState_;
+    AccountField<std::optional<DeviceLimitResolution>> pendingDeviceLimit_;
+    AccountField<std::optional<bool>> channelRewardClaimed_;
+    AccountField<std::optional<bool>> autoRenew_;
+    AccountField<std::optional<bool>> cardBound_;
+    AccountField<TrafficPlanState> trafficPlan_{TrafficPlanState::empty()};
+    AccountField<std::vector<ServerMap>> serverCatalogue_;
+    AccountField<std::optional<std::string>> networkError_;
+
+    SubscriptionsRepository subscriptionsRepository_;
+    AuthIdentityStore authIdentityStore_;
+    TrafficSettingsRepository trafficSettingsRepository_;
+    TrafficPackagesRepository trafficPackagesRepository_;
+    AppSnapshotRepository appSnapshotRepository_;
+
+    std::optional<std::string> identityLabel_;
+    std::optional<std::string> authMethod_;
+    std::optional<QString> sessionErrorText_;
+    bool ssoCancelled_ = false;
+    std::uint64_t generation_ = 0;
+    AliveGuard alive_;
+};
+
+}  // namespace zelvo
