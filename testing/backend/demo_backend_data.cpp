@@ -96,6 +96,42 @@ usermanager::GetMeResponse demoProfile() {
 }
 
 
+struct DemoRoute {
+    RouteOptionInfo option;
+    std::string link;  // invented credentials, documentation-range address
+};
+
+const std::vector<DemoRoute>& demoRoutes() {
+    static const std::vector<DemoRoute> routes = [] {
+        auto route = [](const char* id, const char* code, const char* name, const char* city, XrayServerRouteMode mode,
+                        const char* label, const char* host, const char* user) {
+            DemoRoute r;
+            r.option.set_route_id(id);
+            r.option.set_country_code(code);
+            r.option.set_country_name(name);
+            r.option.set_city(city);
+            r.option.set_mode(mode);
+            r.option.add_server_ids(std::string("srv-") + id);
+            r.option.add_reliability_tags("stable");
+            r.option.set_connectable(true);
+            r.option.set_display_label(label);
+            r.link = std::string("vless://") + user + "@" + host + ":443?type=tcp&security=none#" + code;
+            return r;
+        };
+        return std::vector<DemoRoute>{
+            route("route-de-fra", "DE", "Germany", "Frankfurt", XRAY_SERVER_ROUTE_MODE_STANDARD, "Frankfurt",
+                  "198.51.100.31", "0b6f8a52-3c1d-4e7f-9a28-6d5e4c3b2a01"),
+            route("route-gb-lon", "GB", "United Kingdom", "London", XRAY_SERVER_ROUTE_MODE_STANDARD, "London",
+                  "198.51.100.32", "0b6f8a52-3c1d-4e7f-9a28-6d5e4c3b2a02"),
+            route("route-fr-par", "FR", "France", "Paris", XRAY_SERVER_ROUTE_MODE_STANDARD, "Paris",
+                  "198.51.100.33", "0b6f8a52-3c1d-4e7f-9a28-6d5e4c3b2a03"),
+            route("route-de-5g", "DE", "Germany", "Frankfurt", XRAY_SERVER_ROUTE_MODE_ZELVO_5G, "Frankfurt 5G",
+                  "198.51.100.34", "0b6f8a52-3c1d-4e7f-9a28-6d5e4c3b2a04"),
+        };
+    }();
+    return routes;
+}
+
 // Registers a read call that answers `make()` to the demo session and UNAUTHENTICATED to anyone else.
 template <class Request, class Reply>
 void signedInRead(FakeBackend& backend, const char* service, const char* call, std::function<Reply()> make) {
@@ -406,6 +442,7 @@ void installDemoBackendData(FakeBackend& backend) {
     backend.on<GetServersListRequest, GetServersListResponse>(kXrayServer, "GetServersList", [](const auto&,
                                                                                                const auto&) {
         GetServersListResponse list;
+        for (const auto& route : demoRoutes()) *list.add_routes() = route.option;
         *list.add_servers() = server(1, "Frankfurt", XRAY_SERVER_COUNTRY_GERMANY, XRAY_SERVER_CITY_FRANKFURT,
                                      XRAY_SERVER_ROUTE_MODE_STANDARD, false);
         *list.add_servers() = server(2, "Moscow", XRAY_SERVER_COUNTRY_RUSSIA, XRAY_SERVER_CITY_MOSCOW,
@@ -414,6 +451,35 @@ void installDemoBackendData(FakeBackend& backend) {
                                      XRAY_SERVER_ROUTE_MODE_ZELVO_5G, true);
         return list;
     });
+    // A configuration for each demo route: a share link to a documentation-range address with an
+    // invented user id, valid for an hour.
+    backend.on<GenerateRouteConnectionConfigRequest, GenerateRouteConnectionConfigResponse>(
+        kXrayManager, "GenerateRouteConnectionConfig",
+        [](const GenerateRouteConnectionConfigRequest& request,
+           const FakeGrpcCall& c) -> FakeReply<GenerateRouteConnectionConfigResponse> {
+            if (!signedIn(c)) return unauthenticated<GenerateRouteConnectionConfigResponse>();
+            GenerateRouteConnectionConfigResponse answer;
+            for (const auto& route : demoRoutes()) {
+                if (route.option.country_code() != request.country_code() ||
+                    static_cast<int>(route.option.mode()) != static_cast<int>(request.mode()))
+                    continue;
+                answer.set_success(true);
+                answer.set_connection_uuid("conn-" + route.option.route_id());
+                answer.set_proxy_uri(route.link);
+                auto* display = answer.mutable_display();
+                display->set_display_label(route.option.display_label());
+                display->set_country_code(route.option.country_code());
+                display->set_country_name(route.option.country_name());
+                display->set_city(route.option.city());
+                display->set_expires_at_unix(nowUnix() + 3600);
+                *answer.mutable_quota() = demoQuota();
+                return answer;
+            }
+            answer.set_success(false);
+            answer.set_error_code("xray_server_not_found");
+            answer.set_message("server not found");
+            return answer;
+        });
 }
 
 }  // namespace zelvo::testing

@@ -1,5 +1,6 @@
 // A small, believable account for the local demo: any sign-in succeeds and gives the demo session;
-// the account has an active monthly plan, a balance and three locations. Calls that need a session
+// the account has an active monthly plan, a balance, and four locations (route options of the server
+// list) whose route configurations convert into working tunnel configurations. Calls that need a session
 // answer UNAUTHENTICATED without the demo access token. Later areas add their calls here.
 #pragma once
 
