@@ -221,6 +221,37 @@ usermanager::DeviceLimitState demoDeviceLimitWithDevices() {
     return state;
 }
 
+usermanager::AuthenticateResponse demoSession() {
+    usermanager::AuthenticateResponse session;
+    session.set_success(true);
+    session.set_access_token(kDemoAccessToken);
+    session.set_refresh_token(kDemoRefreshToken);
+    session.set_user_id(kDemoUserId);
+    session.set_access_expires_at_unix(nowUnix() + kDay);
+    session.set_refresh_expires_at_unix(nowUnix() + 30 * kDay);
+    (*session.mutable_attrs())["email"] = "demo@zelvo.test";
+    *session.mutable_device_limit_state() = demoDeviceLimit();
+    return session;
+}
+
+// The account of kDemoDeviceLimitEmail: two devices in use of two, neither of them this one.
+usermanager::DeviceLimitState fullDeviceLimit() {
+    usermanager::DeviceLimitState state;
+    state.set_included_limit(2);
+    state.set_effective_limit(2);
+    state.set_active_device_count(2);
+    auto add = [&](const char* id, const char* name, const char* platform, std::int64_t daysAgo) {
+        auto* device = state.add_devices();
+        device->set_device_id(id);
+        device->set_device_name(name);
+        device->set_platform(platform);
+        device->set_last_seen_at_unix(nowUnix() - daysAgo * kDay);
+    };
+    add("dev-old-laptop", "Old laptop", "macos", 40);
+    add("dev-work-phone", "Work phone", "ios", 2);
+    return state;
+}
+
 }  // namespace
 
 void installDemoBackendData(FakeBackend& backend) {
@@ -238,18 +269,31 @@ void installDemoBackendData(FakeBackend& backend) {
             return policy;
         });
 
-    // Any sign-in method gives the demo session.
-    backend.on<AuthenticateRequest, AuthenticateResponse>(kUserManager, "Authenticate", [](const auto&, const auto&) {
-        AuthenticateResponse session;
-        session.set_success(true);
-        session.set_access_token(kDemoAccessToken);
-        session.set_refresh_token(kDemoRefreshToken);
-        session.set_user_id(kDemoUserId);
-        session.set_access_expires_at_unix(nowUnix() + kDay);
-        session.set_refresh_expires_at_unix(nowUnix() + 30 * kDay);
-        *session.mutable_device_limit_state() = demoDeviceLimit();
-        return session;
-    });
+    // Any sign-in method gives the demo session, except the e-mail of the full account: that one is
+    // refused at the device limit until one of its other devices is removed.
+    backend.on<AuthenticateRequest, AuthenticateResponse>(
+        kUserManager, "Authenticate", [](const AuthenticateRequest& request, const auto&) {
+            if (request.email() == kDemoDeviceLimitEmail) {
+                AuthenticateResponse refusal;
+                refusal.set_success(false);
+                refusal.set_error_code("device_limit_exceeded");
+                refusal.set_message("device limit exceeded");
+                refusal.set_device_limit_ticket(kDemoDeviceLimitTicket);
+                *refusal.mutable_device_limit_state() = fullDeviceLimit();
+                return refusal;
+            }
+            return demoSession();
+        });
+    backend.on<ResolveDeviceLimitRequest, AuthenticateResponse>(
+        kUserManager, "ResolveDeviceLimit", [](const ResolveDeviceLimitRequest& request, const auto&) {
+            if (request.device_limit_ticket() != kDemoDeviceLimitTicket) {
+                AuthenticateResponse refusal;
+                refusal.set_success(false);
+                refusal.set_error_code("device_limit_ticket_invalid");
+                return refusal;
+            }
+            return demoSession();
+        });
     backend.on<RefreshTokenRequest, RefreshTokenResponse>(
         kUserManager, "RefreshToken", [](const RefreshTokenRequest& request, const auto&) {
             RefreshTokenResponse session;

@@ -70,6 +70,8 @@ struct AccountStoreHooks {
     std::function<QCoro::Task<>()> unregisterPush;
     // Refreshes the balance account after a purchase.
     std::function<QCoro::Task<>()> refreshBilling;
+    // Analytics: a completed sign-in, with its auth method label.
+    std::function<void(const std::string& authMethod)> logLogin;
 };
 
 struct AccountStoreDependencies {
@@ -168,6 +170,37 @@ public:
     QCoro::Task<> loadSubscriptionsForPurchase(std::uint64_t generation);
     // Signs out (and gives true) when the answer says this device was revoked or is not found.
     QCoro::Task<bool> endSessionIfDeviceRevoked(std::string errorCode, std::string message);
+    // ---- sign-in ---------------------------------------------------------------------------------
+    // Each gives true when the account ends `authorized` or `noSubscription`. Labels and identities:
+    // app/account/auth/authenticate_request.h.
+    QCoro::Task<bool> signInWithEmailCode(std::string code, std::string email);
+    QCoro::Task<bool> registerWithEmailCode(std::string code, std::string email);
+    QCoro::Task<bool> signInWithLoginPassword(std::string login, std::string password);
+    QCoro::Task<bool> registerWithLoginPassword(std::optional<std::string> code, std::optional<std::string> email,
+                                                std::string login, std::string password);
+    QCoro::Task<bool> signInWithRecoveryPhrase(std::string phrase);
+    QCoro::Task<bool> registerWithRecoveryPhrase(std::string phrase);
+
+    // A new generation, the payments reset, `loading`; then the request, and the answer applied unless
+    // a newer sign-in, restore or sign-out began meanwhile (then nothing is stored or changed).
+    QCoro::Task<bool> authenticate(std::string authMethod, std::string identity, usermanager::AuthenticateRequest request);
+    // A sign-in answer of the current generation: on success the session is stored, the labels kept and
+    // persisted, the account refreshed and the login reported; a refusal becomes the device-limit step
+    // or a session error text, and `unauthenticated`.
+    QCoro::Task<bool> applyAuthenticateResponse(std::string authMethod, std::string identity,
+                                                usermanager::AuthenticateResponse response);
+    // The same for a re-authentication: no login event, and a refusal puts `statusToRestore` back.
+    QCoro::Task<bool> applyResumedSession(std::string authMethod, std::string identity, AuthGateStatus statusToRestore,
+                                          usermanager::AuthenticateResponse response);
+    // Takes a device-limit refusal (code "device_limit_exceeded", a non-blank ticket and a state) as the
+    // pending resolution and its error text; false, changing nothing, for any other answer.
+    bool handleDeviceLimitError(const std::string& authMethod, const std::string& identity,
+                                AuthGateStatus statusToRestore, bool reauthentication,
+                                const usermanager::AuthenticateResponse& response);
+    // Removes the chosen device for the pending resolution and applies the answer like the refused
+    // attempt's. A failed call leaves the status and the resolution as they were.
+    QCoro::Task<bool> resolveDeviceLimit(std::string removeDeviceId);
+
     // Clears the local state first, then the tokens and the stored identity; never fails.
     QCoro::Task<> logout();
     // The account fields to none or empty; the status, the plan lists, the network error and the
@@ -184,6 +217,10 @@ private:
     QCoro::Task<> refreshInBackgroundSteps(std::uint64_t generation);
     QCoro::Task<> refreshInBackgroundFailed(std::uint64_t generation, std::exception_ptr failure);
     QCoro::Task<> clearSession();
+    // The application of a sign-in answer taken under `generation`; nothing when it has moved.
+    QCoro::Task<bool> applyAnswer(std::uint64_t generation, std::string authMethod, std::string identity,
+                                  std::optional<AuthGateStatus> statusToRestore,
+                                  usermanager::AuthenticateResponse response);
     void authorize();
     void startPushInitialize();
 

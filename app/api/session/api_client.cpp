@@ -105,6 +105,15 @@ QCoro::Task<> ApiClient::keepTokens(std::string accessToken, std::string refresh
 
 QCoro::Task<> ApiClient::storeSession(usermanager::AuthenticateResponse answer) {
     if (!answer.success() || answer.access_token().empty()) co_return;
+    const auto alive = alive_.token();
+    auto loading = loadStoredTokens();
+    co_await std::move(loading);
+    ensureAlive(alive);
+    // An answer for another account never inherits this account's refresh token.
+    if (!answer.user_id().empty() && userId_ != answer.user_id()) {
+        refreshToken_.reset();
+        userId_.reset();
+    }
     Log::info(kTag, "Sign-in answered with a session; storing it");
     auto keeping = keepTokens(answer.access_token(), answer.refresh_token(), answer.user_id());
     co_await std::move(keeping);
@@ -223,18 +232,32 @@ QCoro::Task<usermanager::RequestEmailCodeResponse> ApiClient::requestEmailCode(s
     return runPublic<UserManager>(&UserManager::Stub::async::RequestEmailCode, std::move(request), kCallTimeout);
 }
 
-QCoro::Task<usermanager::AuthenticateResponse> ApiClient::authenticate(usermanager::AuthenticateRequest request) {
+QCoro::Task<usermanager::AuthenticateResponse> ApiClient::sendAuthenticate(usermanager::AuthenticateRequest request) {
     const auto alive = alive_.token();
+    auto loadingDevice = device_.load();
+    const DeviceIdentity device = co_await std::move(loadingDevice);
+    ensureAlive(alive);
+    request.set_client_device_id(device.deviceClientId);
+    request.set_client_device_name(kClientDeviceName);
+    request.set_client_platform(device.platform);
     auto calling = runPublic<UserManager>(&UserManager::Stub::async::Authenticate, std::move(request), kCallTimeout);
     auto answer = co_await std::move(calling);
+    ensureAlive(alive);
+    co_return answer;
+}
+
+QCoro::Task<usermanager::AuthenticateResponse> ApiClient::authenticate(usermanager::AuthenticateRequest request) {
+    const auto alive = alive_.token();
+    auto sending = sendAuthenticate(std::move(request));
+    auto answer = co_await std::move(sending);
     ensureAlive(alive);
     auto storing = storeSession(answer);
     co_await std::move(storing);
     co_return answer;
 }
 
-QCoro::Task<usermanager::AuthenticateResponse> ApiClient::resolveDeviceLimit(std::string deviceLimitTicket,
-                                                                             std::string removeDeviceId) {
+QCoro::Task<usermanager::AuthenticateResponse> ApiClient::sendResolveDeviceLimit(std::string deviceLimitTicket,
+                                                                                 std::string removeDeviceId) {
     const auto alive = alive_.token();
     auto loadingDevice = device_.load();
     const DeviceIdentity device = co_await std::move(loadingDevice);
@@ -247,6 +270,15 @@ QCoro::Task<usermanager::AuthenticateResponse> ApiClient::resolveDeviceLimit(std
     request.set_client_platform(device.platform);
     auto calling = runPublic<UserManager>(&UserManager::Stub::async::ResolveDeviceLimit, std::move(request), kCallTimeout);
     auto answer = co_await std::move(calling);
+    ensureAlive(alive);
+    co_return answer;
+}
+
+QCoro::Task<usermanager::AuthenticateResponse> ApiClient::resolveDeviceLimit(std::string deviceLimitTicket,
+                                                                             std::string removeDeviceId) {
+    const auto alive = alive_.token();
+    auto sending = sendResolveDeviceLimit(std::move(deviceLimitTicket), std::move(removeDeviceId));
+    auto answer = co_await std::move(sending);
     ensureAlive(alive);
     auto storing = storeSession(answer);
     co_await std::move(storing);

@@ -73,7 +73,8 @@ public:
     // ---- session -------------------------------------------------------------------------------
     QCoro::Task<> loadStoredTokens();
     QCoro::Task<> clearTokens();
-    // Keeps the tokens of a successful sign-in answer; anything else changes nothing.
+    // Keeps the tokens of a successful sign-in answer; anything else changes nothing. A refresh token
+    // or user id the answer lacks is kept from before, unless the answer names another user.
     QCoro::Task<> storeSession(usermanager::AuthenticateResponse answer);
     // True when new tokens were stored. Callers at the same time share one refresh.
     QCoro::Task<bool> refreshTokensOnce(std::chrono::milliseconds timeout);
@@ -115,9 +116,16 @@ public:
     // ---- user-manager facades ------------------------------------------------------------------
     // Public: sign-in and what comes before a session.
     QCoro::Task<usermanager::RequestEmailCodeResponse> requestEmailCode(std::string email);
+    // A copy of the request with this device's id, name and platform; the session of a successful
+    // answer is stored before the answer is given.
     QCoro::Task<usermanager::AuthenticateResponse> authenticate(usermanager::AuthenticateRequest request);
     QCoro::Task<usermanager::AuthenticateResponse> resolveDeviceLimit(std::string deviceLimitTicket,
                                                                       std::string removeDeviceId);
+    // The same two calls without storing anything: for callers that first decide whether the answer
+    // is still wanted and then call storeSession themselves.
+    QCoro::Task<usermanager::AuthenticateResponse> sendAuthenticate(usermanager::AuthenticateRequest request);
+    QCoro::Task<usermanager::AuthenticateResponse> sendResolveDeviceLimit(std::string deviceLimitTicket,
+                                                                          std::string removeDeviceId);
     QCoro::Task<usermanager::CreateTelegramAuthChallengeResponse> createTelegramAuthChallenge();
     QCoro::Task<usermanager::GetTelegramAuthChallengeResponse> getTelegramAuthChallenge(std::string challengeId,
                                                                                         std::string challengeSecret);

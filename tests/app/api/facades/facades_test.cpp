@@ -135,7 +135,10 @@ const std::vector<FacadeCase>& facadeCases() {
              request.set_code("123456");
              return bytesOf(f.api.authenticate(request));
          },
-         10s, S::publicCall, R"(email: "a@b.test" code: "123456")", H::storesSession},
+         10s, S::publicCall,
+         std::string(R"(email: "a@b.test" code: "123456" client_device_id: ")") + kDeviceId +
+             R"(" client_device_name: "Mac" client_platform: "macos")",
+         H::storesSession},
         {kUserManager, "ResolveDeviceLimit",
          [](Facades& f) { return bytesOf(f.api.resolveDeviceLimit("ticket-1", "device-old")); }, 10s, S::publicCall,
          std::string(R"(device_limit_ticket: "ticket-1" remove_device_id: "device-old" client_device_id: ")") +

@@ -240,6 +240,38 @@ TEST_F(SessionTest, SharedRefreshGivesEveryWaiterTheSameResult) {
     EXPECT_EQ(backend.callsTo(kUserManager, "RefreshToken").size(), 2u);
 }
 
+// An answer that lacks the refresh token or the user id keeps the stored ones only while it is the
+// same account: another user's access token is never paired with this user's refresh token.
+TEST_F(SessionTest, StoreSessionKeepsMissingValuesOnlyForTheSameUser) {
+    struct Case {
+        const char* name;
+        std::string refresh, user;  // of the answer; empty = absent
+        std::map<std::string, std::string> stored;
+    };
+    const Case cases[] = {
+        {"same user, no refresh token", "", "user-1",
+         {{kAccessTokenKey, "new-access"}, {kRefreshTokenKey, "old-refresh"}, {kUserIdKey, "user-1"}}},
+        {"no user id, no refresh token", "", "",
+         {{kAccessTokenKey, "new-access"}, {kRefreshTokenKey, "old-refresh"}, {kUserIdKey, "user-1"}}},
+        {"another user, no refresh token", "", "user-2", {{kAccessTokenKey, "new-access"}, {kUserIdKey, "user-2"}}},
+        {"another user with a refresh token", "new-refresh", "user-2", kNewSession},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        secure = std::make_shared<InMemorySecureStore>();
+        SetUp();
+        storeTokens("old-access", "old-refresh", "user-1");
+        usermanager::AuthenticateResponse answer;
+        answer.set_success(true);
+        answer.set_access_token("new-access");
+        if (!c.refresh.empty()) answer.set_refresh_token(c.refresh);
+        if (!c.user.empty()) answer.set_user_id(c.user);
+        runTask(client->storeSession(answer));
+        EXPECT_EQ(storedSession(), c.stored);
+        EXPECT_EQ(client->cachedUserId(), c.stored.count(kUserIdKey) ? std::optional(c.stored.at(kUserIdKey)) : std::nullopt);
+    }
+}
+
 TEST_F(SessionTest, SignInStoresTheSessionAndLoadingReadsOnlyWhatIsNotCached) {
     usermanager::AuthenticateResponse session;
     session.set_success(true);
