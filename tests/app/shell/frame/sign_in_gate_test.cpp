@@ -14,11 +14,15 @@
 #include <optional>
 #include <vector>
 
+#include "app/account/policy/client_version_policy_service.h"
 #include "app/account/store/account_store.h"
 #include "app/api/facades/xray_connection_service.h"
 #include "app/shell/frame/app_shell_placeholder.h"
 #include "app/shell/frame/gate/post_auth_handoff.h"
 #include "app/shell/frame/gate/sign_in_screen.h"
+#include "app/shell/l10n/app_localizations.h"
+#include "app/shell/settings/appearance_controller.h"
+#include "app/shell/settings/settings_store.h"
 #include "engine/async/spawn.h"
 #include "engine/async/virtual_scheduler.h"
 #include "engine/ui/dialogs.h"
@@ -72,6 +76,7 @@ protected:
         store = std::make_unique<AccountStore>(
             AccountStoreDependencies{*client, *xray, preferences, scheduler->clock(), AccountStoreHooks{}});
         window.resize(420, 640);
+        AppLocalizations::provide(&window, AppLanguage::ru);
         new QVBoxLayout(&window);
     }
 
@@ -80,8 +85,8 @@ protected:
         ApiFixture::TearDown();
     }
 
-    void openGate() {
-        gate = new SignInScreen({*store, nullptr, scheduler, [this] { return countStop(&vpnStops); }, {},
+    void openGate(ClientVersionPolicyService* versionPolicy = nullptr) {
+        gate = new SignInScreen({*store, versionPolicy, scheduler, [this] { return countStop(&vpnStops); }, {},
                                  [] { return new AppShellPlaceholder; }},
                                 &window);
         window.layout()->addWidget(gate);
@@ -258,6 +263,38 @@ TEST_F(SignInGateTest, MessagesWaitForTheOneShown) {
     gate->state().showMessage("third");
     ASSERT_TRUE(SnackBar::current(gate));
     EXPECT_EQ(SnackBar::current(gate)->text(), "third");
+}
+
+TEST_F(SignInGateTest, RestoreWaitsForThePolicyAndRefusedFeaturesShowTheRefusal) {
+    usermanager::GetClientVersionPolicyResponse policy;
+    policy.set_success(true);
+    policy.set_decision(usermanager::CLIENT_VERSION_POLICY_DECISION_SUPPORTED);
+    policy.add_features_disabled("payment_v1");
+    backend.on<usermanager::GetClientVersionPolicyRequest, usermanager::GetClientVersionPolicyResponse>(
+        kUserManager, "GetClientVersionPolicy", [&](const auto&, const auto&) { return policy; });
+    SettingsStore settings(preferences);
+    AppearanceController appearance(settings, [] { return std::vector<std::string>{"en-US"}; });
+    ClientVersionPolicyService versionPolicy(*client, appearance, scheduler->clock());
+
+    storeTokens("access-1", "refresh-1", "user-1");
+    openGate(&versionPolicy);
+    ASSERT_TRUE(spinUntil([&] { return store->status().value() == AuthGateStatus::authorized; }));
+    const auto policyCalls = backend.callsTo(kUserManager, "GetClientVersionPolicy");
+    const auto snapshots = backend.callsTo(kXrayManager, "GetClientAppSnapshot");
+    ASSERT_EQ(policyCalls.size(), 1u);
+    ASSERT_EQ(snapshots.size(), 1u);
+    EXPECT_LE(policyCalls[0].arrivedAt, snapshots[0].arrivedAt) << "the policy is asked before the restore";
+
+    auto allowed = gate->state().ensureFeatureAllowed("vpn_connection_v1");
+    EXPECT_TRUE(runTask(std::move(allowed)));
+    EXPECT_FALSE(SnackBar::current(gate));
+    auto refused = gate->state().ensureFeatureAllowed("payment_v1");
+    EXPECT_FALSE(runTask(std::move(refused)));
+    ASSERT_TRUE(SnackBar::current(gate));
+    // The policy names no text of its own: the standard one, in the frame's language.
+    EXPECT_EQ(SnackBar::current(gate)->text(),
+              QString("Эта версия больше не поддерживается. Обновите Zelvo VPN, чтобы продолжить."));
+    delete gate.data();
 }
 
 // ---- the hand-off --------------------------------------------------------------------------------
