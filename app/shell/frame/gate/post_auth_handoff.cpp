@@ -120,6 +120,11 @@ void PostAuthHandoffScreen::resizeEvent(QResizeEvent* event) {
     placeText();
 }
 
+void PostAuthHandoffScreen::hideEvent(QHideEvent* event) {
+    ScreenView::hideEvent(event);
+    cancelAnimation();
+}
+
 void PostAuthHandoffScreen::placeText() {
     // Centred on a line 65 % of the half-height below the middle.
     const int lineY = height() / 2 + int(0.65 * height() / 2);

@@ -3,7 +3,8 @@
 //
 // The animation runs 1.8 s on the scheduler; a fallback timer of 2.4 s ends the hand-off too, so it
 // ends even when the animation is stopped before its end. Whichever comes first calls finish(), which
-// acts exactly once and emits finished().
+// acts exactly once and emits finished(). Hidden (a progress page over it), the animation stops for
+// good and the fallback ends the hand-off.
 #pragma once
 
 #include <chrono>
@@ -55,6 +56,7 @@ protected:
     void retranslate(const AppLocalizations& texts) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void run();

@@ -204,6 +204,7 @@ TEST_F(SignInGateTest, RefreshWhileTheShellIsShownKeepsTheShellItsDialogAndTheAw
     EXPECT_EQ(*answer, std::optional<int>(0));
 }
 
+// The progress page hides the hand-off: its animation stops, and the fallback ends it at 2.4 s.
 TEST_F(SignInGateTest, RefreshDuringTheHandoffNeitherRestartsItNorShowsTheShellEarly) {
     storeTokens("access-1", "refresh-1", "user-1");
     openGate();
@@ -216,6 +217,10 @@ TEST_F(SignInGateTest, RefreshDuringTheHandoffNeitherRestartsItNorShowsTheShellE
     EXPECT_EQ(gate->handoff(), handoff.data());
     EXPECT_EQ(gate->currentPage(), handoff.data());
     scheduler->advance(800ms);
+    EXPECT_EQ(gate->currentPage(), handoff.data());
+    EXPECT_FALSE(gate->appShell());
+    scheduler->advance(PostAuthHandoffScreen::kFallback - 1800ms);
+    ASSERT_TRUE(gate->appShell());
     EXPECT_EQ(gate->currentPage(), gate->appShell());
 }
 
