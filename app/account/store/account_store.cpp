@@ -56,10 +56,11 @@ AccountStore::AccountStore(AccountStoreDependencies dependencies)
       clock_(std::move(dependencies.clock)),
       hooks_(std::move(dependencies.hooks)),
       subscriptionsRepository_(dependencies.api),
-      authIdentityStore_(std::move(dependencies.preferences)),
+      authIdentityStore_(dependencies.preferences),
       trafficSettingsRepository_(dependencies.api),
       trafficPackagesRepository_(dependencies.xray),
-      appSnapshotRepository_(dependencies.xray) {}
+      appSnapshotRepository_(dependencies.xray),
+      preferences_(std::move(dependencies.preferences)) {}
 
 QCoro::Task<usermanager::GetSelfInfoResponse> AccountStore::fetchSelfInfo() { return api_.getSelfInfo(); }
 

@@ -157,6 +157,10 @@ public:
     QCoro::Task<> refreshBilling();
 
     // ---- operations ------------------------------------------------------------------------------
+    // At launch: a new generation, status `loading`, the stored identity and sign-in method, the stored
+    // tokens; without an access token the account is reset and signed out, else a full refresh runs.
+    // Superseded by a newer sign-in or restore, it leaves the status alone.
+    QCoro::Task<> restoreSession();
     QCoro::Task<> refreshSession();
     QCoro::Task<> refreshInBackground();
     // The app snapshot applied, the not-applied result when the account moved on or the session ended,
@@ -257,6 +261,7 @@ private:
     TrafficPackagesRepository trafficPackagesRepository_;
     AppSnapshotRepository appSnapshotRepository_;
 
+    std::shared_ptr<PreferenceStore> preferences_;
     std::optional<std::string> identityLabel_;
     std::optional<std::string> authMethod_;
     std::optional<QString> sessionErrorText_;

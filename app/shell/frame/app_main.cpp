@@ -4,7 +4,11 @@
 #include <QApplication>
 #include <QString>
 
+#include "app/account/policy/client_version_policy_service.h"
+#include "app/account/store/account_store.h"
 #include "app/connection/engine/xray_service.h"
+#include "app/shell/frame/app_shell_placeholder.h"
+#include "app/shell/frame/gate/sign_in_screen.h"
 #include "app/shell/services/analytics_service.h"
 #include "app/shell/services/launch_at_startup.h"
 #include "app/shell/settings/appearance_controller.h"
@@ -51,6 +55,13 @@ void installAppErrorHooks() {
 
 namespace {
 
+// The sign-in gate over the process-wide account store, version policy and VPN service.
+QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler) {
+    return new SignInScreen({AccountStore::instance(), &ClientVersionPolicyService::instance(), std::move(scheduler),
+                             [] { return XrayService::instance().stopNativeVpn(true); }, {},
+                             [] { return new AppShellPlaceholder; }});
+}
+
 // The start-up steps; `step` names the one under way.
 QCoro::Task<> startUp(AppMainHost& host, std::string& step) {
     if (!QApplication::instance()) throw StateError("the UI toolkit is not running");
@@ -77,7 +88,8 @@ QCoro::Task<> startUp(AppMainHost& host, std::string& step) {
     step = "appMain: run root view";
     if (!host.runApp) throw StateError("no host for the root view");
     host.runApp(new ZelvoVpnApp({AppearanceController::instance(), wm, scheduler,
-                                 XrayService::instance().connectionStates(), LaunchAtStartup::instance()}));
+                                 XrayService::instance().connectionStates(), LaunchAtStartup::instance(),
+                                 [scheduler] { return buildSignInGate(scheduler); }}));
 }
 
 }  // namespace

@@ -174,7 +174,8 @@ ZelvoVpnApp::ZelvoVpnApp(const ZelvoVpnAppDependencies& dependencies, QWidget* p
     applyAppTheme(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    navigator_ = new Navigator(new VersionPolicyGate(new SignInGatePlaceholder), this);
+    QWidget* gate = dependencies.buildSignInGate ? dependencies.buildSignInGate() : new SignInGatePlaceholder;
+    navigator_ = new Navigator(new VersionPolicyGate(gate), this);
     navigator_->setObjectName("rootNavigator");
     layout->addWidget(navigator_);
     state_->navigatorKey = navigator_;

@@ -7,6 +7,7 @@
 // coroutines with an AliveGuard.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,6 +42,8 @@ struct ZelvoVpnAppDependencies {
     BroadcastStream<bool>& connectionStates;
     // Set up for this program once the window is shown.
     LaunchAtStartup& launchAtStartup;
+    // The sign-in gate under the version gate; none shows the signed-out page alone.
+    std::function<QWidget*()> buildSignInGate = {};
 };
 
 class ZelvoVpnAppState : public WindowListener {

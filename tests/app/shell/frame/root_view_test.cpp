@@ -20,6 +20,7 @@
 #include "engine/ui/dialogs.h"
 #include "engine/ui/modal_sheet.h"
 #include "engine/ui/navigator.h"
+#include "plugins/in_memory_secure_store.h"
 #include "plugins/qsettings_preference_store.h"
 #include "plugins/qt_process_runner.h"
 #include "testing/system_fakes/recording_window_manager.h"
@@ -41,6 +42,8 @@ protected:
         context->messenger = messenger_.appSide();
         context->clock = scheduler_->clock();
         context->processRunner = std::make_shared<QtProcessRunner>();
+        // The sign-in gate restores the session from here (nothing stored: signed out).
+        context->secureStore = std::make_shared<InMemorySecureStore>();
         context->settings = RuntimeSettings(appSettingDefinitions());
         AppContext::install(context);
         SettingsStore::setInstanceForTesting(std::make_unique<SettingsStore>(prefs_));
