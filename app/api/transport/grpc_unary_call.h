@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/async/main_thread.h"
 #include "engine/core/errors.h"
 
 namespace zelvo {
@@ -71,17 +72,16 @@ template <class State, class Start>
 struct GrpcCallAwaiter {
     std::shared_ptr<State> state;
     Start start;
-    QObject* mainThread;
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiter) {
         state->waiter = waiter;
-        start(*state, [state = state, target = mainThread](grpc::Status status) mutable {
+        start(*state, [state = state](grpc::Status status) mutable {
             // On a gRPC thread. Move this reference into the posted call, so gRPC's copy of the
-            // callback holds none and the context and channel are released on the main thread.
+            // callback holds none and the context and channel are released on the main thread. A
+            // completion that arrives while the program ends is dropped: its waiter never resumes.
             state->status = std::move(status);
-            QMetaObject::invokeMethod(
-                target, [state = std::move(state)] { state->waiter.resume(); }, Qt::QueuedConnection);
+            postToMainThreadWhileAlive([state = std::move(state)] { state->waiter.resume(); });
         });
     }
     void await_resume() const noexcept {}
@@ -101,8 +101,8 @@ QCoro::Task<Reply> grpcUnaryCallOn(
     Request request, GrpcCallOptions options) {
     using State = detail::GrpcUnaryCallState<Service, Request, Reply>;
     validateMetadata(options.metadata);
-    QObject* mainThread = QCoreApplication::instance();
-    if (!mainThread) throw StateError("gRPC call made without an application object");
+    if (!QCoreApplication::instance()) throw StateError("gRPC call made without an application object");
+    detail::trackApplicationEnd();
     if (!channel) throw StateError("gRPC call made on a closed channel");
 
     auto state = std::make_shared<State>();
@@ -116,7 +116,7 @@ QCoro::Task<Reply> grpcUnaryCallOn(
         (s.stub->async()->*method)(&s.context, &s.request, &s.reply, std::move(done));
     };
     // A named awaiter: g++ 12 mishandles the lifetime of temporaries inside co_await expressions.
-    detail::GrpcCallAwaiter<State, decltype(start)> completion{state, std::move(start), mainThread};
+    detail::GrpcCallAwaiter<State, decltype(start)> completion{state, std::move(start)};
     co_await completion;
 
     if (!state->status.ok()) throw GrpcError(state->status.error_code(), state->status.error_message());
