@@ -408,19 +408,8 @@ QCoro::Task<> AccountStore::refreshInBackgroundSteps(std::uint64_t generation) {
     if (!alive) co_return;
     if (snapshot) {
         if (!snapshot->applied) co_return;
-        if (snapshot->hasActiveSubscription) {
-            if (latestSubscriptions_.value().empty()) {
-                auto loading = loadSubscriptions();
-                co_await std::move(loading);
-                if (!alive || generation_ != generation) co_return;
-            }
-            networkError_.set(std::nullopt);
-            co_return;
-        }
-        networkError_.set(std::nullopt);
-        status_.set(AuthGateStatus::noSubscription);
-        auto loading = loadSubscriptionsForPurchase(generation);
-        co_await std::move(loading);
+        auto finishing = finishBackgroundRefresh(generation, snapshot->hasActiveSubscription);
+        co_await std::move(finishing);
         co_return;
     }
 
@@ -455,7 +444,15 @@ QCoro::Task<> AccountStore::refreshInBackgroundSteps(std::uint64_t generation) {
     auto applying = applySelfInfo(generation, selfInfo);
     const SelfInfoRefreshResult applied = co_await std::move(applying);
     if (!alive || !applied.applied) co_return;
-    if (selfInfoHasActiveSubscription(selfInfo, nowUnixSeconds()) || applied.hasActiveSubscription) {
+    const bool active = selfInfoHasActiveSubscription(selfInfo, nowUnixSeconds()) || applied.hasActiveSubscription;
+    auto finishing = finishBackgroundRefresh(generation, active);
+    co_await std::move(finishing);
+}
+
+QCoro::Task<> AccountStore::finishBackgroundRefresh(std::uint64_t generation, bool hasActiveSubscription) {
+    const auto alive = alive_.token();
+    if (hasActiveSubscription) {
+        // The plan list is loaded once; later refreshes keep it.
         if (latestSubscriptions_.value().empty()) {
             auto loading = loadSubscriptions();
             co_await std::move(loading);

@@ -219,6 +219,9 @@ private:
     QCoro::Task<> refreshSessionSteps(std::uint64_t generation);
     QCoro::Task<> refreshSessionFailed(std::uint64_t generation, AuthGateStatus previous, std::exception_ptr failure);
     QCoro::Task<> refreshInBackgroundSteps(std::uint64_t generation);
+    // After a background refresh applied an answer: with an active plan the plan list is loaded once;
+    // without one the account is offered the plans to buy.
+    QCoro::Task<> finishBackgroundRefresh(std::uint64_t generation, bool hasActiveSubscription);
     QCoro::Task<> refreshInBackgroundFailed(std::uint64_t generation, std::exception_ptr failure);
     QCoro::Task<> clearSession();
     // The application of a sign-in answer taken under `generation`; nothing when it has moved.
