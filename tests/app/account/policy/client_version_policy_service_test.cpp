@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/account/policy/client_capabilities.h"
+#include "app/api/identity/client_capabilities.h"
 #include "app/account/policy/client_version_policy_service.h"
 #include "app/api/session/api_client.h"
 #include "app/api/session/policy_rejection.h"

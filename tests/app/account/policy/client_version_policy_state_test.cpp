@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/account/policy/client_capabilities.h"
+#include "app/api/identity/client_capabilities.h"
 #include "app/account/policy/client_version_policy_state.h"
 #include "app/account/policy/client_version_refusal.h"
 #include "app/api/identity/client_identity.h"
