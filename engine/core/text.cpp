@@ -88,4 +88,10 @@ std::string foldCase(std::string_view text) {
     return decoded.toCaseFolded().toStdString();
 }
 
+std::string upperCased(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUpper().toStdString();
+}
+
+std::string trimmedUpper(std::string_view text) { return upperCased(trim(text)); }
+
 }  // namespace zelvo

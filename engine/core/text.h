@@ -43,4 +43,11 @@ std::string toLowerAscii(std::string_view text);
 // the same key.
 std::string foldCase(std::string_view text);
 
+// Unicode upper-casing ("германия" becomes "ГЕРМАНИЯ"); bytes that are not valid UTF-8 come out as
+// U+FFFD.
+std::string upperCased(std::string_view text);
+
+// The text trimmed and upper-cased: how mode words and country names from the server are compared.
+std::string trimmedUpper(std::string_view text);
+
 }  // namespace zelvo

@@ -6,7 +6,6 @@
 #include <array>
 #include <utility>
 
-#include "app/account/snapshot/upper_case.h"
 #include "engine/core/text.h"
 
 namespace zelvo {

@@ -1,6 +1,6 @@
 #include "app/account/snapshot/subscription_plan.h"
 
-#include "app/account/snapshot/upper_case.h"
+#include "engine/core/text.h"
 
 namespace zelvo {
 

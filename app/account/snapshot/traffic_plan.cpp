@@ -1,6 +1,5 @@
 #include "app/account/snapshot/traffic_plan.h"
 
-#include "app/account/snapshot/upper_case.h"
 #include "engine/core/text.h"
 
 namespace zelvo {

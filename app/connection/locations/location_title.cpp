@@ -1,6 +1,5 @@
 #include "app/connection/locations/location_title.h"
 
-#include "app/account/snapshot/upper_case.h"
 #include "engine/core/text.h"
 
 namespace zelvo {

@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "app/account/snapshot/upper_case.h"
 #include "engine/core/text.h"
 
 namespace zelvo {

@@ -4,9 +4,8 @@
 #include <cstdint>
 
 #include "app/account/snapshot/country.h"
-#include "app/account/snapshot/upper_case.h"
-#include "engine/core/errors.h"
 #include "engine/core/text.h"
+#include "engine/core/errors.h"
 
 namespace zelvo {
 namespace {

@@ -1,12 +1,11 @@
 #include "app/connection/route/route_connection_config.h"
 
-#include "app/account/snapshot/upper_case.h"
+#include "engine/core/text.h"
 #include "app/connection/route/route_config_error.h"
 #include "app/connection/route/route_mode.h"
 #include "engine/async/outcome.h"
 #include "engine/core/app_context.h"
 #include "engine/core/logger.h"
-#include "engine/core/text.h"
 
 namespace zelvo {
 namespace {

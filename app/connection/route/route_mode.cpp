@@ -1,6 +1,6 @@
 #include "app/connection/route/route_mode.h"
 
-#include "app/account/snapshot/upper_case.h"
+#include "engine/core/text.h"
 
 namespace zelvo {
 
