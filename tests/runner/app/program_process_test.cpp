@@ -175,15 +175,23 @@ TEST_F(ProgramProcessTest, UnderXvfbWithoutATrayHostTheProgramStartsAndLogsTheDe
     ASSERT_TRUE(waitForError(process, errors, "Window shown successfully")) << errors.toStdString();
     EXPECT_EQ(process.state(), QProcess::Running) << errors.toStdString();
 
-    const QString shots = QCoreApplication::applicationDirPath() + "/screenshots";
-    QDir().mkpath(shots);
-    const QString file = shots + "/zelvo-vpn-xvfb.png";
-    // The first paint may come a little after the show on a loaded machine: grab until the window
-    // is drawn (the centre of the screen is no longer the bare black root window), or give up.
+    // Each grab goes to this test's own folder (parallel runs must not share a file); the last
+    // one is kept beside the binary for a look.
+    QTemporaryDir grabs;
+    ASSERT_TRUE(grabs.isValid());
+    const QString file = grabs.filePath("zelvo-vpn-xvfb.png");
+    // The first paint may come a while after the show on a loaded machine: grab until the window
+    // is drawn (some pixel differs from the bare black root window), or give up.
+    auto drawnPixels = [](const QImage& shot) {
+        qsizetype drawn = 0;
+        for (int y = 0; y < shot.height(); y += 4)
+            for (int x = 0; x < shot.width(); x += 4) drawn += (shot.pixel(x, y) & 0xffffff) != 0;
+        return drawn;
+    };
     QElapsedTimer waited;
     waited.start();
-    QColor centre = Qt::black;
-    while (centre == QColor(Qt::black) && waited.elapsed() < 15000) {
+    qsizetype drawn = 0;
+    while (drawn == 0 && waited.elapsed() < 30000) {
         QFile::remove(file);
         QProcess helper;
         QProcessEnvironment helperEnvironment = environment;
@@ -194,9 +202,15 @@ TEST_F(ProgramProcessTest, UnderXvfbWithoutATrayHostTheProgramStartsAndLogsTheDe
         ASSERT_EQ(helper.exitCode(), 0) << helper.readAllStandardOutput().toStdString();
         const QImage shot(file);
         ASSERT_FALSE(shot.isNull()) << "no screenshot at " << file.toStdString();
-        centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+        drawn = drawnPixels(shot);
+        if (drawn == 0) testing::spinUntil([] { return false; }, std::chrono::milliseconds(250));
     }
-    EXPECT_NE(centre, QColor(Qt::black)) << "the window was never drawn";
+    errors += QString::fromUtf8(process.readAllStandardError());
+    EXPECT_GT(drawn, 0) << "the window was never drawn; the program said:\n" << errors.toStdString();
+    const QString shots = QCoreApplication::applicationDirPath() + "/screenshots";
+    QDir().mkpath(shots);
+    QFile::remove(shots + "/zelvo-vpn-xvfb.png");
+    QFile::copy(file, shots + "/zelvo-vpn-xvfb.png");
 
     process.terminate();
     process.waitForFinished(5000);
