@@ -75,8 +75,8 @@ void ZelvoVpnAppState::initState() {
                 if (page) {
                     auto opening = openPageFromTray(page);
                     co_await std::move(opening);
-                } else if (trayController) {
-                    auto showing = trayController->showWindow();
+                } else {
+                    auto showing = showWindowFromTray();
                     co_await std::move(showing);
                 }
             }});
@@ -151,12 +151,21 @@ QCoro::Task<> ZelvoVpnAppState::initTray() {
     co_await std::move(starting);
 }
 
-QCoro::Task<> ZelvoVpnAppState::showSignInFromTray() {
-    const auto alive = alive_.token();
-    if (trayController) {
+QCoro::Task<> ZelvoVpnAppState::showWindowFromTray() {
+    if (trayController && trayController->isInitialized()) {
         auto showing = trayController->showWindow();
         co_await std::move(showing);
+    } else if (windowManager_) {
+        // Without a running menu there is no native side to ask: the window manager shows it.
+        windowManager_->show();
+        windowManager_->focus();
     }
+}
+
+QCoro::Task<> ZelvoVpnAppState::showSignInFromTray() {
+    const auto alive = alive_.token();
+    auto showing = showWindowFromTray();
+    co_await std::move(showing);
     if (!alive) co_return;
     if (QPointer<Navigator> navigator = navigatorKey)
         while (navigator->pop()) {
@@ -169,7 +178,8 @@ QCoro::Task<> ZelvoVpnAppState::refreshTrayMenu() {
 
 QCoro::Task<> ZelvoVpnAppState::openPageFromTray(QWidget* page) {
     const auto alive = alive_.token();
-    if (trayController) co_await trayController->showWindow();
+    auto showing = showWindowFromTray();
+    co_await std::move(showing);
     if (!alive) {
         delete page;
         co_return;

@@ -66,6 +66,8 @@ public:
     // Starts the status-bar menu with the texts, the connected flag and the handlers of trayActions.
     QCoro::Task<> initTray();
     QCoro::Task<> refreshTrayMenu();
+    // Asks the menu's native side to show the window; the window manager when the menu is not running.
+    QCoro::Task<> showWindowFromTray();
     // Shows the window on the sign-in page: over the gate, every page is closed.
     QCoro::Task<> showSignInFromTray();
     // Shows the window and opens `page` over the current one; completes when it is closed. Dropped
