@@ -18,17 +18,21 @@
 #include <QTemporaryDir>
 
 #include "app/shell/tray/desktop_tray_menu.h"
+#include "plugins/qsettings_preference_store.h"
 #include "tests/support/event_loop.h"
 
 namespace zelvo {
 namespace {
 
 // Run inside the X server by the test below: prints the size of a menu holding the entries App sends
-// while disconnected (in English), and where its last entry sits, as the program's menu draws them.
+// while disconnected (in the language $ZELVO_TRAY_MENU_REFERENCE names), and where its last entry
+// sits, as the program's menu draws them.
 TEST(TrayMenuReference, Helper) {
     if (qEnvironmentVariable("ZELVO_TRAY_MENU_REFERENCE").isEmpty()) GTEST_SKIP() << "only run by the process test";
+    const AppLanguage language = qEnvironmentVariable("ZELVO_TRAY_MENU_REFERENCE") == "ar" ? AppLanguage::ar : AppLanguage::en;
     QMenu menu;
-    const auto entries = buildDesktopTrayMenu(desktopTrayMenuLabels(AppLanguage::en, false, std::nullopt), {false});
+    if (language == AppLanguage::ar) menu.setLayoutDirection(Qt::RightToLeft);
+    const auto entries = buildDesktopTrayMenu(desktopTrayMenuLabels(language, false, std::nullopt), {false});
     for (const auto& entry : entries) {
         if (entry.type == DesktopTrayMenuEntryType::separator) {
             menu.addSeparator();
@@ -81,8 +85,6 @@ protected:
         environment.insert("HOME", scratch.path());
         environment.insert("XDG_CONFIG_HOME", scratch.filePath("config"));
         environment.insert("TMPDIR", scratch.path());
-        environment.insert("LANG", "en_US.UTF-8");
-        environment.insert("LANGUAGE", "en_US");
         environment.remove("LC_ALL");
         environment.remove("ZELVO_SETTINGS_FILE");
 
@@ -161,7 +163,28 @@ protected:
     QString output;
 };
 
-TEST_F(StatusBarProcessTest, TheIconSitsInTheTrayItsMenuHoldsTheElevenEntriesAndExitEndsTheProgram) {
+struct MenuLanguage {
+    const char* name;
+    const char* systemLanguage;
+    const char* systemLocale;
+    const char* chosen;  // the language chosen in the app's settings, or "" to follow the system
+    const char* menuLanguage;
+    bool rightToLeft;
+};
+
+class StatusBarMenuOnTheDesktop : public StatusBarProcessTest, public ::testing::WithParamInterface<MenuLanguage> {};
+
+TEST_P(StatusBarMenuOnTheDesktop, TheIconSitsInTheTrayItsMenuHoldsTheElevenEntriesAndExitEndsTheProgram) {
+    const MenuLanguage& c = GetParam();
+    environment.insert("LANG", c.systemLocale);
+    environment.insert("LANGUAGE", c.systemLanguage);
+    if (*c.chosen) {
+        // The program's stored preferences, as the settings screen leaves them.
+        const QString folder = scratch.filePath("config/zelvo-vpn");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QSettingsPreferenceStore preferences(folder + "/preferences.ini");
+        ASSERT_TRUE(preferences.setString("locale", c.chosen));
+    }
     program.setProcessEnvironment(environment);
     program.start(QCoreApplication::applicationDirPath() + "/zelvo-vpn", {});
     ASSERT_TRUE(program.waitForStarted(10000));
@@ -185,14 +208,14 @@ TEST_F(StatusBarProcessTest, TheIconSitsInTheTrayItsMenuHoldsTheElevenEntriesAnd
     int red = 0;
     for (int y = icon.top(); y <= icon.bottom(); ++y)
         for (int x = icon.left(); x <= icon.right(); ++x) {
-            const QColor c = before.pixelColor(x, y);
-            red += c.red() > 150 && c.green() < 90 && c.blue() < 90;
+            const QColor pixel = before.pixelColor(x, y);
+            red += pixel.red() > 150 && pixel.green() < 90 && pixel.blue() < 90;
         }
     EXPECT_GT(red, 20) << "the icon is not App's picture";
 
     // The reference: a menu of the eleven entries as App builds them, drawn on this display.
     QProcessEnvironment reference;
-    reference.insert("ZELVO_TRAY_MENU_REFERENCE", "1");
+    reference.insert("ZELVO_TRAY_MENU_REFERENCE", c.menuLanguage);
     const QString printed = run(QCoreApplication::applicationFilePath(), {"--gtest_filter=TrayMenuReference.Helper"}, reference);
     const auto numbers = QRegularExpression("tray-menu-reference (\\d+) (\\d+) (\\d+) (\\d+)").match(printed);
     ASSERT_TRUE(numbers.hasMatch()) << printed.toStdString();
@@ -216,11 +239,20 @@ TEST_F(StatusBarProcessTest, TheIconSitsInTheTrayItsMenuHoldsTheElevenEntriesAnd
     ASSERT_TRUE(menu.isValid()) << "the menu never opened";
     EXPECT_EQ(menu.size(), expected) << "the open menu is not the eleven entries";
     const QImage open = grabScreen();
-    if (!open.isNull()) {
-        const QString shots = QCoreApplication::applicationDirPath() + "/screenshots";
-        QDir().mkpath(shots);
-        open.save(shots + "/zelvo-vpn-tray-menu.png");
-    }
+    ASSERT_FALSE(open.isNull());
+    // The texts' ink: on the left of the menu in English, on the right in Arabic.
+    qint64 inkX = 0, ink = 0;
+    for (int y = menu.top(); y <= menu.bottom(); ++y)
+        for (int x = menu.left(); x <= menu.right(); ++x)
+            if (open.rect().contains(x, y) && qGray(open.pixel(x, y)) < 100) {
+                inkX += x - menu.left();
+                ++ink;
+            }
+    ASSERT_GT(ink, 0);
+    EXPECT_EQ(inkX / ink > menu.width() / 2, c.rightToLeft) << "texts on the wrong side for " << c.name;
+    const QString shots = QCoreApplication::applicationDirPath() + "/screenshots";
+    QDir().mkpath(shots);
+    open.save(shots + QString("/zelvo-vpn-tray-menu.%1.png").arg(c.name));
 
     // Exit, chosen in the open menu, ends the program.
     const QPoint exit = menu.topLeft() + exitAt;
@@ -230,6 +262,13 @@ TEST_F(StatusBarProcessTest, TheIconSitsInTheTrayItsMenuHoldsTheElevenEntriesAnd
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, StatusBarMenuOnTheDesktop,
+                         ::testing::Values(MenuLanguage{"english", "en_US", "en_US.UTF-8", "", "en", false},
+                                           MenuLanguage{"arabicSystem", "ar", "ar_EG.UTF-8", "", "ar", true},
+                                           // Chosen in the app while the system is English.
+                                           MenuLanguage{"arabicChosen", "en_US", "en_US.UTF-8", "ar", "ar", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zelvo
