@@ -56,7 +56,7 @@ void HomePageState::onAutoReconnectSettingChanged(bool) {}
 QCoro::Task<> HomePageState::loadAutoReconnectSetting() { co_return; }
 
 QString connectErrorTextFor(const std::exception_ptr&, const AppLocalizations&) { return {}; }
-QString vpnConflictDetails(const std::exception_ptr&) { return {}; }
+QString vpnConflictDetails(const std::exception_ptr&, const AppLocalizations&) { return {}; }
 bool isSubscriptionRequiredError(const std::exception_ptr&, const AppLocalizations&) { return false; }
 
 }  // namespace zelvo

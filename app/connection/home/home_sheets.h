@@ -35,6 +35,8 @@ struct HomeSheets {
     std::function<QCoro::Task<>(SubscriptionPlan plan)> showPaymentSheet;
     // The profile page, opening the balance top-up on arrival when `openTopUp`; completes once closed.
     std::function<QCoro::Task<>(bool openTopUp)> openProfile;
+    // The unstable-connection dialog; completes once it is closed. Empty: no dialog.
+    std::function<QCoro::Task<>()> showUnstableConnectionDialog;
     // Whether the home screen's page is the top-most page.
     std::function<bool()> homeIsTopMost;
     // Billing and account calls around the sheets; never fail towards the home screen.
