@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,5 +64,9 @@ struct HomeSheetPlaceholders {
 // when given (the real one), else recorded too.
 HomeSheets placeholderHomeSheets(std::shared_ptr<HomeSheetPlaceholders> record,
                                  std::function<QCoro::Task<>(QString)> conflictDialog = {});
+
+// What the home screen uses today: the real other-VPN and unstable-connection dialogs over `host`'s
+// window (nothing while the host is gone), the placeholders for the rest.
+HomeSheets homeSheetsOver(QWidget* host, std::shared_ptr<HomeSheetPlaceholders> record);
 
 }  // namespace zelvo
