@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -176,7 +177,7 @@ TEST_F(VpnConflictDialogTest, OneOkButtonAndABodyThatNamesNothingElseInEveryLang
         ASSERT_NE(content, nullptr);
         EXPECT_EQ(content->findChild<QLabel*>("title")->text(), QString(title));
         const QString body = content->findChild<QLabel*>("message")->text();
-        EXPECT_TRUE(body.endsWith("\n\nDNS 10.0.0.1 via utun4")) << body.toStdString();
+        EXPECT_EQ(content->findChild<QPlainTextEdit*>("details")->toPlainText(), "DNS 10.0.0.1 via utun4");
         EXPECT_FALSE(body.contains(QString(absentButton))) << body.toStdString();
         const auto buttons = content->findChildren<QPushButton*>();
         ASSERT_EQ(buttons.size(), 1);
