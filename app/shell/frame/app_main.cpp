@@ -14,6 +14,7 @@
 #include "app/shell/settings/appearance_controller.h"
 #include "app/shell/frame/window_policy.h"
 #include "app/shell/frame/zelvo_vpn_app.h"
+#include "app/shell/tray/xray_tray_connection.h"
 #include "engine/async/outcome.h"
 #include "engine/async/scheduler.h"
 #include "engine/core/errors.h"
@@ -89,7 +90,7 @@ QCoro::Task<> startUp(AppMainHost& host, std::string& step) {
     if (!host.runApp) throw StateError("no host for the root view");
     host.runApp(new ZelvoVpnApp({AppearanceController::instance(), wm, scheduler,
                                  XrayService::instance().connectionStates(), LaunchAtStartup::instance(),
-                                 [scheduler] { return buildSignInGate(scheduler); }}));
+                                 [scheduler] { return buildSignInGate(scheduler); }, defaultDesktopTrayWiring()}));
 }
 
 }  // namespace
