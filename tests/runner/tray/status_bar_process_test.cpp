@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 
 #include "app/shell/tray/desktop_tray_menu.h"
@@ -51,6 +52,12 @@ TEST(TrayMenuReference, Helper) {
 }
 
 // Run inside the X server: grabs the whole screen into $ZELVO_SCREENSHOT_FILE.
+// Run by the tests below on the virtual display: passes once a tray host owns the tray there.
+TEST(TrayHostProbe, Helper) {
+    if (qEnvironmentVariable("ZELVO_TRAY_PROBE").isEmpty()) GTEST_SKIP() << "only run by the process test";
+    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+}
+
 TEST(TrayScreenGrab, Helper) {
     const QString file = qEnvironmentVariable("ZELVO_SCREENSHOT_FILE");
     if (file.isEmpty() || qEnvironmentVariable("ZELVO_TRAY_GRAB").isEmpty()) GTEST_SKIP() << "only run by the process test";
@@ -92,6 +99,22 @@ protected:
         trayHost.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
                                   "--SetDockType", "true", "--transparent", "false"});
         ASSERT_TRUE(trayHost.waitForStarted(10000));
+        // On a loaded machine the host takes a while to claim the tray; a program started before
+        // that would rightly find no tray.
+        QProcessEnvironment probe;
+        probe.insert("ZELVO_TRAY_PROBE", "1");
+        ASSERT_TRUE(testing::spinUntil(
+            [&] {
+                QProcess helper;
+                QProcessEnvironment env = environment;
+                for (const QString& key : probe.keys()) env.insert(key, probe.value(key));
+                helper.setProcessEnvironment(env);
+                helper.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=TrayHostProbe.Helper"});
+                return helper.waitForFinished(30000) && helper.exitStatus() == QProcess::NormalExit &&
+                       helper.exitCode() == 0;
+            },
+            std::chrono::seconds(60)))
+            << "the tray host never claimed the tray";
     }
 
     void TearDown() override {
