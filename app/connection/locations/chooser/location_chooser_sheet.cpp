@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -75,6 +76,32 @@ public:
     QSize minimumSizeHint() const override { return {0, 0}; }
 };
 
+// Cuts the top corners of `panel` round, following its size.
+class TopCornersMask : public QObject {
+public:
+    TopCornersMask(QWidget* panel, int radius) : QObject(panel), panel_(panel), radius_(radius) {
+        panel->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == panel_ && event->type() == QEvent::Resize) apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        const QRect r = panel_->rect();
+        QPainterPath path;
+        path.addRoundedRect(QRectF(r.adjusted(0, 0, 0, radius_)), radius_, radius_);
+        panel_->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+
+    QWidget* panel_;
+    int radius_;
+};
+
 }  // namespace
 
 LocationRow::LocationRow(ServerEntry entry, bool selected, QWidget* parent)
@@ -132,7 +159,7 @@ void LocationRow::paintEvent(QPaintEvent*) {
         painter.setBrush(fill);
         painter.setPen(QPen(location_colours::kSelected, 1.5));
     } else {
-        painter.setBrush(palette().color(QPalette::Base));
+        painter.setBrush(palette().color(QPalette::Midlight));
         painter.setPen(Qt::NoPen);
     }
     painter.drawRoundedRect(box, kRowRadius, kRowRadius);
@@ -200,7 +227,22 @@ LocationChooserSheet::LocationChooserSheet(const std::vector<ServerEntry>& serve
 
 QList<LocationRow*> LocationChooserSheet::rows() const { return findChildren<LocationRow*>(); }
 
-void LocationChooserSheet::limitTo(int screenHeight) { setMaximumHeight(int(screenHeight * kMaxHeightShare)); }
+void LocationChooserSheet::followHeightOf(QWidget* screen, int reserved) {
+    if (screen_) screen_->removeEventFilter(this);
+    screen_ = screen;
+    reserved_ = reserved;
+    if (screen_) screen_->installEventFilter(this);
+    applyLimit();
+}
+
+void LocationChooserSheet::applyLimit() {
+    if (screen_) setMaximumHeight(std::max(0, int(screen_->height() * kMaxHeightShare) - reserved_));
+}
+
+bool LocationChooserSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == screen_ && event->type() == QEvent::Resize) applyLimit();
+    return ScreenView::eventFilter(watched, event);
+}
 
 void LocationChooserSheet::retranslate(const AppLocalizations& texts) {
     title_->setText(chooseLocationTitle(texts));
@@ -213,15 +255,12 @@ QCoro::Task<std::optional<ServerEntry>> showLocationChooserSheet(QWidget* host, 
         // Built inside the panel, so its texts come from the language the sheet carries from the start.
         auto* sheet = new LocationChooserSheet(servers, selectedId, controller.sheet() ? controller.sheet()->panel() : nullptr);
         if (ModalSheet* modal = controller.sheet()) {
-            // The panel's top corners are rounded; its own margins leave room for them.
-            modal->panel()->setStyleSheet(QStringLiteral("QFrame#modalSheetPanel { border: none; background: palette(base);"
-                                                         " border-top-left-radius: %1px; border-top-right-radius: %1px; }")
-                                              .arg(kSheetRadius));
+            // The panel's top corners are rounded (it keeps the sheet's palette: no style sheet).
+            new TopCornersMask(modal->panel(), kSheetRadius);
             // The panel's margins come on top of the sheet's own limit.
             const int margins = modal->panel()->contentsMargins().top() + modal->panel()->layout()->contentsMargins().top() +
                                 modal->panel()->layout()->contentsMargins().bottom();
-            sheet->limitTo(modal->parentWidget()->height());
-            sheet->setMaximumHeight(std::max(0, sheet->maximumHeight() - margins));
+            sheet->followHeightOf(modal->parentWidget(), margins);
         }
         QObject::connect(sheet, &LocationChooserSheet::chosen, sheet, [controller](const ServerEntry& entry) { controller.close(entry); });
         return sheet;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 #include "app/connection/locations/server_entry.h"
@@ -70,16 +71,22 @@ public:
     LocationChooserSheet(const std::vector<ServerEntry>& servers, std::optional<std::int64_t> selectedId,
                          QWidget* parent = nullptr);
     QList<LocationRow*> rows() const;
-    // Caps the sheet at 78 % of `screenHeight`.
-    void limitTo(int screenHeight);
+    // Caps the sheet at 78 % of `screen`'s height, less `reserved` (the frame around the sheet), now
+    // and whenever `screen` is resized.
+    void followHeightOf(QWidget* screen, int reserved);
 
 signals:
     void chosen(const ServerEntry& entry);
 
 protected:
     void retranslate(const AppLocalizations& texts) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void applyLimit();
+
+    QPointer<QWidget> screen_;
+    int reserved_ = 0;
     QLabel* title_;
     QLabel* subtitle_;
     QScrollArea* scroll_;

@@ -89,7 +89,8 @@ void ClampedText::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     const int lineHeight = fontMetrics().lineSpacing();
     int y = 0;
-    const Qt::Alignment align = (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
+    // Leading edge: the painter mirrors it in a right-to-left layout.
+    const Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop;
     for (const QString& line : shownLines()) {
         painter.drawText(QRect(0, y, width(), lineHeight), int(align), line);
         y += lineHeight;
@@ -126,6 +127,8 @@ void LocationChip::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(rect(), kChipRadius, kChipRadius);
     painter.setPen(colour_);
     painter.setFont(chipFont(this));
+    // "42 ms" reads left to right in every language.
+    painter.setLayoutDirection(Qt::LeftToRight);
     painter.drawText(rect(), Qt::AlignCenter, text_);
 }
 
