@@ -34,8 +34,8 @@ void RecoveryBackupFlows::show(QWidget* host, const QString& text, bool error) {
         SnackBar::showOn(host->window(), text);
 }
 
-QCoro::Task<std::optional<RecoveryBackupSaved>> RecoveryBackupFlows::exportRecoveryBackup(QWidget* host,
-                                                                                          std::string phrase) {
+QCoro::Task<std::optional<RecoveryBackupSaved>> RecoveryBackupFlows::exportRecoveryBackup(
+    QWidget* host, std::string phrase, std::function<void(const RecoveryBackupSaved&)> saved) {
     if (running_ || !host) co_return std::nullopt;
     running_ = true;
     const auto alive = alive_.token();
@@ -52,21 +52,23 @@ QCoro::Task<std::optional<RecoveryBackupSaved>> RecoveryBackupFlows::exportRecov
     setBusy(true);
     auto exporting = dependencies_.transfer.exportBackup(*password, std::move(phrase));
     auto settling = settle(std::move(exporting));
-    const Outcome<RecoveryBackupSaved> saved = co_await std::move(settling);
+    const Outcome<RecoveryBackupSaved> written = co_await std::move(settling);
     if (!alive) co_return std::nullopt;
     running_ = false;
     std::optional<RecoveryBackupSaved> result;
     if (shown) {
         const AppLocalizations& texts = AppLocalizations::of(shown);
-        if (saved.ok()) {
-            result = saved.value();
-            show(shown, pick(texts, kBackupSavedText) + QString::fromStdString(result->path), false);
-        } else if (errorAs<RecoveryBackupCancelled>(saved.error())) {
+        if (written.ok()) {
+            result = written.value();
+            if (saved) saved(*result);
+            if (!alive) co_return result;
+            if (shown) show(shown, pick(texts, kBackupSavedText) + QString::fromStdString(result->path), false);
+        } else if (errorAs<RecoveryBackupCancelled>(written.error())) {
             // Closing the save dialog is the user's choice: nothing to say.
-        } else if (errorAs<RecoveryBackupPasswordError>(saved.error())) {
+        } else if (errorAs<RecoveryBackupPasswordError>(written.error())) {
             show(shown, pick(texts, kBackupPasswordTooShortText), true);
         } else {
-            Log::warning(kTag, "The recovery backup could not be saved (" + describe(saved.error()).typeName + ")");
+            Log::warning(kTag, "The recovery backup could not be saved (" + describe(written.error()).typeName + ")");
             show(shown, pick(texts, kBackupExportFailedText), true);
         }
     }
@@ -74,7 +76,8 @@ QCoro::Task<std::optional<RecoveryBackupSaved>> RecoveryBackupFlows::exportRecov
     co_return result;
 }
 
-QCoro::Task<std::optional<std::string>> RecoveryBackupFlows::importRecoveryBackup(QWidget* host) {
+QCoro::Task<std::optional<std::string>> RecoveryBackupFlows::importRecoveryBackup(
+    QWidget* host, std::function<void(const std::string& phrase)> imported) {
     if (running_ || !host) co_return std::nullopt;
     running_ = true;
     const auto alive = alive_.token();
@@ -105,7 +108,9 @@ QCoro::Task<std::optional<std::string>> RecoveryBackupFlows::importRecoveryBacku
             show(shown, pick(texts, kBackupFileNotSelectedText), true);
         } else {
             result = opened.value();
-            show(shown, pick(texts, kBackupImportedText), false);
+            if (imported) imported(*result);
+            if (!alive) co_return result;
+            if (shown) show(shown, pick(texts, kBackupImportedText), false);
         }
     }
     setBusy(false);

@@ -65,11 +65,14 @@ public:
     bool busy() const { return busy_; }
 
     // The export of `phrase` (as the screen shows it; normalised on the way). `host` parents the
-    // password dialog and picks the language of the messages.
-    QCoro::Task<std::optional<RecoveryBackupSaved>> exportRecoveryBackup(QWidget* host, std::string phrase);
+    // password dialog and picks the language of the messages. `saved`, when given, runs on success
+    // before the message shows, so the screen shows the saved file when the message comes.
+    QCoro::Task<std::optional<RecoveryBackupSaved>> exportRecoveryBackup(
+        QWidget* host, std::string phrase, std::function<void(const RecoveryBackupSaved&)> saved = {});
     // The phrase of the chosen backup file, normalised (its words are not checked against the word
-    // list here), or none.
-    QCoro::Task<std::optional<std::string>> importRecoveryBackup(QWidget* host);
+    // list here), or none. `imported`, when given, gets it before the message shows.
+    QCoro::Task<std::optional<std::string>> importRecoveryBackup(
+        QWidget* host, std::function<void(const std::string& phrase)> imported = {});
 
 signals:
     void busyChanged(bool busy);

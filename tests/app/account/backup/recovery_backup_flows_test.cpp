@@ -60,9 +60,10 @@ struct Message {
 // A screen in small: the phrase, the two buttons (off while busy); the messages go to the test.
 class HostPage : public QWidget {
 public:
-    HostPage(RecoveryBackupTransfer transfer, std::vector<Message>& messages, QWidget* parent) : QWidget(parent) {
+    HostPage(RecoveryBackupTransfer transfer, std::vector<Message>& sink, QWidget* parent)
+        : QWidget(parent), messages(sink) {
         flows = new RecoveryBackupFlows(
-            {std::move(transfer), [&messages](const QString& text, bool error) { messages.push_back({text, error}); }},
+            {std::move(transfer), [&sink](const QString& text, bool error) { sink.push_back({text, error}); }},
             this);
         auto* layout = new QVBoxLayout(this);
         phrase = new QLineEdit(this);
@@ -79,9 +80,13 @@ public:
             spawn(
                 [this]() -> QCoro::Task<> {
                     QPointer<HostPage> self(this);
-                    auto exporting = flows->exportRecoveryBackup(this, phrase->text().toStdString());
+                    auto exporting = flows->exportRecoveryBackup(this, phrase->text().toStdString(),
+                                                                 [this](const RecoveryBackupSaved& saved) {
+                                                                     savedPath = saved.path;
+                                                                     messagesWhenApplied = messages.size();
+                                                                 });
                     const auto saved = co_await std::move(exporting);
-                    if (self && saved) self->savedPath = saved->path;
+                    if (self && saved) EXPECT_EQ(savedPath, saved->path);
                 },
                 "HostPage.export");
         });
@@ -89,9 +94,13 @@ public:
             spawn(
                 [this]() -> QCoro::Task<> {
                     QPointer<HostPage> self(this);
-                    auto importing = flows->importRecoveryBackup(this);
+                    // The words are in place before the message shows.
+                    auto importing = flows->importRecoveryBackup(this, [this](const std::string& words) {
+                        phrase->setText(QString::fromStdString(words));
+                        messagesWhenApplied = messages.size();
+                    });
                     const auto words = co_await std::move(importing);
-                    if (self && words) self->phrase->setText(QString::fromStdString(*words));
+                    if (self && words) EXPECT_EQ(phrase->text().toStdString(), *words);
                 },
                 "HostPage.import");
         });
@@ -101,7 +110,9 @@ public:
     QLineEdit* phrase;
     QPushButton* exportButton;
     QPushButton* importButton;
+    std::vector<Message>& messages;
     std::string savedPath;
+    std::optional<std::size_t> messagesWhenApplied;
 };
 
 class RecoveryBackupFlowsTest : public ::testing::Test {
@@ -196,6 +207,7 @@ TEST_F(RecoveryBackupFlowsTest, ExportThenImportFillsTheSameWords) {
     EXPECT_EQ(busyWhileOpen, std::vector<bool>{true}) << "busy, buttons off, while the save dialog is open";
     EXPECT_EQ(messages, (std::vector<Message>{{"Encrypted backup saved: " + QString::fromStdString(path), false}}));
     EXPECT_EQ(host->savedPath, path);
+    EXPECT_EQ(host->messagesWhenApplied, 0u) << "the saved file is shown before the message comes";
     EXPECT_TRUE(host->exportButton->isEnabled());
 
     // The import, on a cleared field, confirmed by Return with the trimmed password.
@@ -211,6 +223,7 @@ TEST_F(RecoveryBackupFlowsTest, ExportThenImportFillsTheSameWords) {
     ASSERT_TRUE(spinUntil([&] { return settled() && !messages.empty(); }, std::chrono::seconds(20)));
     EXPECT_EQ(busyWhileOpen, (std::vector<bool>{true, true}));
     EXPECT_EQ(host->phrase->text().toStdString(), kGoldenPhrase);
+    EXPECT_EQ(host->messagesWhenApplied, 0u) << "the words are filled before the message comes";
     EXPECT_EQ(messages, (std::vector<Message>{{"Backup key imported", false}}));
 }
 
