@@ -21,8 +21,8 @@
 #include "engine/async/spawn.h"
 #include "engine/ui/modal_sheet.h"
 #include "engine/ui/text_direction.h"
-#include "testing/platform_fakes/platform_fakes.h"
 #include "tests/app/account/backup/recovery_backup_test_files.h"
+#include "tests/app/account/backup/watched_file_dialogs.h"
 #include "tests/support/event_loop.h"
 
 namespace zelvo {
@@ -31,25 +31,11 @@ namespace {
 using testing::drainEvents;
 using testing::spinUntil;
 using testing::backup::kGoldenPhrase;
+using WatchedDialogs = testing::backup::WatchedFileDialogs;
 
 const RecoveryBackupService kFastService(1000, 10000);
 const QString kNumberedPhrase = " 1. Abandon 2. ABILITY able about above absent\n"
                                 "absorb abstract absurd abuse access accident";
-
-// The fake dialogs, which also note whether the host was busy while each dialog was open.
-class WatchedDialogs : public testing::FakeFileDialogs {
-public:
-    std::optional<std::string> openFile(const std::string& title, const std::string& nameFilter) const override {
-        if (whileOpen) whileOpen();
-        return FakeFileDialogs::openFile(title, nameFilter);
-    }
-    std::optional<std::string> saveFile(const std::string& title, const std::string& suggestedName,
-                                        const std::string& nameFilter) const override {
-        if (whileOpen) whileOpen();
-        return FakeFileDialogs::saveFile(title, suggestedName, nameFilter);
-    }
-    std::function<void()> whileOpen;
-};
 
 struct Message {
     QString text;
