@@ -443,7 +443,14 @@ SignInPage::SignInPage(SignInPageState* state, SignInPageViewDependencies depend
             QTimer::singleShot(0, state_, [state = state_] { state->ensureOfferedMethod(); });
         });
     rebuildMethodTabs();
+    updateLanguagePill();
     render();
+    retranslateNow();
+}
+
+void SignInPage::showEvent(QShowEvent* event) {
+    ScreenView::showEvent(event);
+    // Built before it was put under the frame: the texts of the frame's language now.
     retranslateNow();
 }
 
@@ -811,7 +818,10 @@ void SignInPage::render() {
     // A new form when the flow, the method or the parts inside it changed.
     if (const QString shape = formShape(); !form_ || shape != formShape_) {
         if (form_) {
+            // Out of the page at once (a click inside it may still be under way): deleted later.
             formHolder_->removeWidget(form_);
+            form_->hide();
+            form_->setParent(nullptr);
             form_->deleteLater();
         }
         form_ = buildForm();

@@ -132,6 +132,7 @@ public:
 protected:
     void retranslate(const AppLocalizations& texts) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildHeader(QVBoxLayout* column);

@@ -70,17 +70,27 @@ AnalyticsService::AnalyticsService(AnalyticsDependencies dependencies)
 AnalyticsService::~AnalyticsService() = default;
 
 QCoro::Task<> AnalyticsService::ensureInitialized() {
-    if (!pendingInitialization_) pendingInitialization_.emplace(initializeAndRelease());
-    SharedFuture<void> pending = *pendingInitialization_;
-    co_await pending;
+    if (pendingInitialization_) {
+        SharedFuture<void> pending = *pendingInitialization_;
+        co_await pending;
+        co_return;
+    }
+    const std::uint64_t id = ++initializationAttempts_;
+    pendingInitializationId_ = id;
+    SharedFuture<void> attempt(initializeAndRelease(id));
+    // An attempt that already ended (nothing to wait for) is not kept: the next caller starts anew.
+    if (pendingInitializationId_ == id) pendingInitialization_ = attempt;
+    co_await attempt;
 }
 
-QCoro::Task<> AnalyticsService::initializeAndRelease() {
+QCoro::Task<> AnalyticsService::initializeAndRelease(std::uint64_t id) {
     const auto alive = alive_.token();
     auto attempt = settle(initialize());
     co_await std::move(attempt);
     // The next caller after this attempt starts a new one (which does nothing once initialised).
-    if (alive) pendingInitialization_.reset();
+    if (!alive || pendingInitializationId_ != id) co_return;
+    pendingInitializationId_ = 0;
+    pendingInitialization_.reset();
 }
 
 QCoro::Task<> AnalyticsService::initialize() {

@@ -14,6 +14,7 @@
 // On this machine both are local stand-ins that keep what they are told in memory (no network).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,13 +103,15 @@ public:
     const std::string& stage() const { return stage_; }
 
 private:
-    QCoro::Task<> initializeAndRelease();
+    QCoro::Task<> initializeAndRelease(std::uint64_t id);
     QCoro::Task<> sendEvent(std::string name, AnalyticsParameters parameters);
 
     AnalyticsDependencies dependencies_;
     std::string stage_;
     bool initialized_ = false;
     std::optional<SharedFuture<void>> pendingInitialization_;
+    std::uint64_t pendingInitializationId_ = 0;
+    std::uint64_t initializationAttempts_ = 0;
     std::shared_ptr<AnalyticsRouteObserver> routeObserver_;
     AliveGuard alive_;
 };
