@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QString>
 
+#include "app/account/backup/sign_in_backup_actions.h"
 #include "app/account/policy/client_version_policy_service.h"
 #include "app/account/store/account_store.h"
 #include "app/connection/engine/xray_service.h"
@@ -61,7 +62,8 @@ namespace {
 QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler) {
     const auto signInPage = [scheduler](SignInScreen& gate) {
         return buildSignInPage(gate, {AccountStore::instance(), AppearanceController::instance(),
-                                      &ClientVersionPolicyService::instance(), scheduler, AppContext::current().clock});
+                                      &ClientVersionPolicyService::instance(), scheduler, AppContext::current().clock,
+                                      signInBackupActions(&gate, RecoveryBackupTransfer::fromContext())});
     };
     return new SignInScreen({AccountStore::instance(), &ClientVersionPolicyService::instance(), std::move(scheduler),
                              [] { return XrayService::instance().stopNativeVpn(true); }, signInPage,
