@@ -184,6 +184,10 @@ public:
                                                 std::string login, std::string password);
     QCoro::Task<bool> signInWithRecoveryPhrase(std::string phrase);
     QCoro::Task<bool> registerWithRecoveryPhrase(std::string phrase);
+    // Asks the backend to mail a one-time code to `email` (a public call). A refusal (`success` false)
+    // fails with an Error carrying its text, which is also kept as the session error; a failed call
+    // keeps its text as the session error and is rethrown.
+    QCoro::Task<> requestEmailCode(std::string email);
 
     // A new generation, the payments reset, `loading`; then the request, and the answer applied unless
     // a newer sign-in, restore or sign-out began meanwhile (then nothing is stored or changed).
