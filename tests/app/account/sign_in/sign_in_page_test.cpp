@@ -15,7 +15,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "app/account/sign_in/sign_in_page_state.h"
 #include "app/account/store/account_store.h"
 #include "app/api/facades/xray_connection_service.h"
+#include "app/shell/frame/gate/post_auth_handoff.h"
 #include "app/shell/frame/gate/sign_in_page_factory.h"
 #include "app/shell/frame/gate/sign_in_screen.h"
 #include "app/shell/l10n/app_localizations.h"
@@ -32,6 +35,7 @@
 #include "engine/async/virtual_scheduler.h"
 #include "engine/core/errors.h"
 #include "engine/ui/snack_bar.h"
+#include "testing/backend/demo_backend_data.h"
 #include "tests/app/api/support/api_fixture.h"
 
 namespace zelvo {
@@ -40,6 +44,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::drainEvents;
 using testing::kUserManager;
+using testing::runTask;
 using testing::spinUntil;
 using usermanager::AuthenticateRequest;
 using usermanager::AuthenticateResponse;
@@ -566,6 +571,39 @@ TEST_F(SignInPageTest, LanguageMenuSwitchesTheWholePageAndKeepsTheFields) {
     EXPECT_FALSE(preferences->getString("locale").has_value()) << "the stored choice is removed";
     EXPECT_EQ(pill->text().left(2), "AR") << "the language the page is shown in";
     EXPECT_TRUE(pill->menu()->actions()[0]->isChecked());
+}
+
+TEST_F(SignInPageTest, ANewcomerSignsInToTheDemoBackendWithTheMailedCodeOrTheDemoLogin) {
+    std::map<std::string, std::string> mailed;
+    std::mutex mailedMutex;
+    testing::installDemoBackendData(backend, [&](const std::string& email, const std::string& code) {
+        std::lock_guard lock(mailedMutex);
+        mailed[email] = code;
+    });
+    type("auth_email_field", "newcomer@zelvo.test");
+    requestCode("auth_email_code_button");
+    EXPECT_EQ(messages(), std::vector<std::string>{kCodeSent});
+    std::string code;
+    {
+        std::lock_guard lock(mailedMutex);
+        code = mailed.at("newcomer@zelvo.test");
+    }
+    type("auth_email_code_field", QString::fromStdString(code));
+    click("auth_submit_button");
+    ASSERT_TRUE(spinUntil([&] { return store->status().value() == AuthGateStatus::authorized; }));
+    scheduler->advance(PostAuthHandoffScreen::kDuration);
+    ASSERT_TRUE(gate->appShell());
+    EXPECT_EQ(gate->currentPage(), gate->appShell());
+    EXPECT_EQ(store->authMethod(), "email_otp");
+
+    runTask(store->logout());
+    ASSERT_TRUE(spinUntil([&] { return gate->currentPage() == page; }));
+    click("auth_method_loginPassword");
+    type("auth_login_field", testing::kDemoLogin);
+    type("auth_password_field", testing::kDemoPassword);
+    click("auth_submit_button");
+    ASSERT_TRUE(spinUntil([&] { return store->status().value() == AuthGateStatus::authorized; }));
+    EXPECT_EQ(store->authMethod(), "login_password");
 }
 
 }  // namespace
