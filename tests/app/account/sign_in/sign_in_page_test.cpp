@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/account/device_limit/device_limit_dialog.h"
 #include "app/account/recovery/recovery_word_list.h"
 #include "app/account/sign_in/sign_in_page.h"
 #include "app/account/sign_in/sign_in_page_state.h"
@@ -604,6 +605,32 @@ TEST_F(SignInPageTest, ANewcomerSignsInToTheDemoBackendWithTheMailedCodeOrTheDem
     click("auth_submit_button");
     ASSERT_TRUE(spinUntil([&] { return store->status().value() == AuthGateStatus::authorized; }));
     EXPECT_EQ(store->authMethod(), "login_password");
+}
+
+TEST_F(SignInPageTest, ARefusalAtTheDeviceLimitOpensTheDialogBeforeAnyFailureText) {
+    AuthenticateResponse refusal;
+    refusal.set_success(false);
+    refusal.set_error_code("device_limit_exceeded");
+    refusal.set_device_limit_ticket("ticket-1");
+    auto* limit = refusal.mutable_device_limit_state();
+    limit->set_effective_limit(1);
+    auto* other = limit->add_devices();
+    other->set_device_id("device-old");
+    other->set_device_name("Old laptop");
+    backend.enqueue<AuthenticateResponse>(kUserManager, "Authenticate", refusal);
+    type("auth_email_field", "mira@zelvo.test");
+    type("auth_email_code_field", "123456");
+    click("auth_submit_button");
+    const auto dialog = [&] { return window.findChild<DeviceLimitDialogView*>(); };
+    ASSERT_TRUE(spinUntil([&] { return dialog() && dialog()->isVisible(); }));
+    EXPECT_TRUE(messages().empty()) << "no text while the dialog is open";
+    // Cancelled: the resolution stays pending and the page's own failure follows.
+    auto* cancel = dialog()->findChild<QPushButton*>("cancel");
+    ASSERT_TRUE(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton, {}, QPoint(8, cancel->height() / 2));
+    ASSERT_TRUE(spinUntil([&] { return !state().busy() && !dialog(); }));
+    EXPECT_EQ(messages(), std::vector<std::string>{kFailed});
+    EXPECT_TRUE(store->pendingDeviceLimit().value().has_value());
 }
 
 }  // namespace
