@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/account/device_limit/device_limit_dialog.h"
+#include "app/account/policy/client_version_policy_service.h"
 #include "app/account/recovery/recovery_word_list.h"
 #include "app/account/sign_in/sign_in_page.h"
 #include "app/account/sign_in/sign_in_page_state.h"
@@ -89,6 +90,7 @@ protected:
 
     void TearDown() override {
         delete gate.data();
+        policy.reset();
         ApiFixture::TearDown();
     }
 
@@ -98,12 +100,12 @@ protected:
         const auto buildPage = [this](SignInScreen& host) {
             // Counting bytes: each new phrase is another, and a test can tell them apart.
             auto next = std::make_shared<unsigned>(0);
-            return buildSignInPage(host, {*store, *appearance, nullptr, scheduler, scheduler->clock(), {},
+            return buildSignInPage(host, {*store, *appearance, policy.get(), scheduler, scheduler->clock(), {},
                                           [next](std::span<std::uint8_t> bytes) {
                                               for (auto& b : bytes) b = static_cast<std::uint8_t>(++*next * 37);
                                           }});
         };
-        gate = new SignInScreen({*store, nullptr, scheduler, {}, buildPage, {}}, &window);
+        gate = new SignInScreen({*store, policy.get(), scheduler, {}, buildPage, {}}, &window);
         window.layout()->addWidget(gate);
         window.show();
         ASSERT_TRUE(spinUntil([&] { return store->status().value() == AuthGateStatus::unauthenticated; }));
@@ -194,6 +196,7 @@ protected:
     std::unique_ptr<AppearanceController> appearance;
     std::unique_ptr<XrayConnectionService> xray;
     std::unique_ptr<AccountStore> store;
+    std::unique_ptr<ClientVersionPolicyService> policy;  // none: every feature allowed
     bool mailing = true;
     bool failReading = false;
     QWidget window;
@@ -631,6 +634,43 @@ TEST_F(SignInPageTest, ARefusalAtTheDeviceLimitOpensTheDialogBeforeAnyFailureTex
     ASSERT_TRUE(spinUntil([&] { return !state().busy() && !dialog(); }));
     EXPECT_EQ(messages(), std::vector<std::string>{kFailed});
     EXPECT_TRUE(store->pendingDeviceLimit().value().has_value());
+}
+
+TEST_F(SignInPageTest, APolicyWithoutEmailCodesHidesItsTabAndRefusesEveryCodeRequest) {
+    backend.on<usermanager::GetClientVersionPolicyRequest, usermanager::GetClientVersionPolicyResponse>(
+        kUserManager, "GetClientVersionPolicy", [](const auto&, const auto&) {
+            usermanager::GetClientVersionPolicyResponse answer;
+            answer.set_success(true);
+            answer.set_decision(usermanager::CLIENT_VERSION_POLICY_DECISION_SUPPORTED);
+            answer.add_features_disabled("email_otp_auth_v1");
+            return answer;
+        });
+    policy = std::make_unique<ClientVersionPolicyService>(*client, *appearance, scheduler->clock());
+    openGate();
+    // The current method is gone: the first one left takes its place after the frame.
+    EXPECT_FALSE(page->findChild<QPushButton*>("auth_method_emailOtp"));
+    ASSERT_TRUE(spinUntil([&] { return state().method() == AuthMethod::loginPassword; }));
+
+    click("auth_flow_register");
+    click("auth_method_loginPassword");
+    type("auth_login_field", "mira");
+    type("auth_password_field", "secret 1");
+    type("auth_password_confirmation_field", "secret 1");
+    type("auth_register_email_field", "mira@zelvo.test");
+    const std::size_t policyFetches = backend.callsTo(kUserManager, "GetClientVersionPolicy").size();
+    submit();
+    EXPECT_GT(backend.callsTo(kUserManager, "GetClientVersionPolicy").size(), policyFetches) << "a fresh policy first";
+    EXPECT_EQ(codeRequests(), 0u);
+    EXPECT_TRUE(sentSignIns().empty());
+    EXPECT_EQ(messages(), std::vector<std::string>{"This version is no longer supported. Update Zelvo VPN to continue."});
+
+    // Without an e-mail the registration goes ahead.
+    type("auth_register_email_field", "");
+    submit();
+    ASSERT_EQ(sentSignIns().size(), 1u);
+    EXPECT_FALSE(sentSignIns()[0].has_email());
+    // The password field shows its characters hidden.
+    EXPECT_EQ(find<QLineEdit>("auth_password_field")->displayText(), QString(8, QChar(0x2022)));
 }
 
 }  // namespace
