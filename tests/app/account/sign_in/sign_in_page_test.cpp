@@ -647,6 +647,10 @@ TEST_F(SignInPageTest, APolicyWithoutEmailCodesHidesItsTabAndRefusesEveryCodeReq
         });
     policy = std::make_unique<ClientVersionPolicyService>(*client, *appearance, scheduler->clock());
     openGate();
+    // The gate restores after the policy: wait for both.
+    ASSERT_TRUE(spinUntil([&] { return policy->state().value().isFeatureDisabled("email_otp_auth_v1"); }));
+    ASSERT_TRUE(spinUntil([&] { return store->status().value() == AuthGateStatus::unauthenticated; }));
+    drainEvents();
     // The current method is gone: the first one left takes its place after the frame.
     EXPECT_FALSE(page->findChild<QPushButton*>("auth_method_emailOtp"));
     ASSERT_TRUE(spinUntil([&] { return state().method() == AuthMethod::loginPassword; }));
