@@ -919,7 +919,8 @@ void SignInPage::render() {
                !busy && bool(state_->backupActions().importBackup));
     textButton("seed_clipboard_paste_button", text::kPaste, QStringLiteral("\u25A4"), !busy);
     if (auto* saved = form_->findChild<QLabel*>("savedBackupPath"); saved && state_->savedBackupPath())
-        saved->setText(pick(t, text::kSavedPath) + *state_->savedBackupPath());
+        // The path keeps its own left-to-right order inside an Arabic line.
+        saved->setText(pick(t, text::kSavedPath) + QChar(0x2066) + *state_->savedBackupPath() + QChar(0x2069));
     if (auto* check = form_->findChild<QCheckBox*>("seed_saved_checkbox")) {
         check->setText(pick(t, text::kSavedCheck));
         check->setChecked(state_->savedPhraseConfirmed());

@@ -136,7 +136,8 @@ QCoro::Task<> SignInPageState::submit() {
         // Not a refusal of this page's making: it goes to the uncaught-error handler, busy released.
         outcome.rethrow();
     } else {
-        Log::failure(kTag, "Sign-in input could not be read", outcome.error());
+        // Its text may quote what was typed (a password): only the kind goes to the log.
+        Log::warning(kTag, "⚠️ Sign-in input could not be read (FormatException)");
     }
     if (attempt != Attempt::failed) co_return;
     auto resolving = resolvePendingDeviceLimit();

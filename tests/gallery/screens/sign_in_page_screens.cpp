@@ -54,7 +54,7 @@ const GalleryRegistration kSignInPage{
              markRegistrationCodeRequested(*state, environment);
          }
          // Forms below the header: the picture shows the form, as the user scrolls to it.
-         if (name != "login-email" && name != "no-methods") scrollToForm(*frame, *page);
+         if (name != "login-email" && name != "no-methods") scrollToForm(*frame, *page, name == "register-key-saved");
          return frame;
      }}};
 

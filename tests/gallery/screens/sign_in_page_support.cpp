@@ -76,7 +76,7 @@ void markRegistrationCodeRequested(SignInPageState& state, GalleryEnvironment& e
     environment.scheduler()->advance(std::chrono::seconds(1));
 }
 
-void scrollToForm(QWidget& frame, SignInPage& page) {
+void scrollToForm(QWidget& frame, SignInPage& page, bool toEnd) {
     auto* scroll = page.findChild<QScrollArea*>("signInScroll");
     QWidget* form = page.form();
     if (!scroll || !form) return;
@@ -85,7 +85,8 @@ void scrollToForm(QWidget& frame, SignInPage& page) {
     frame.show();
     testing::drainEvents();
     const int top = form->mapTo(scroll->widget(), QPoint(0, 0)).y();
-    scroll->verticalScrollBar()->setValue(std::max(0, top - 260));
+    QScrollBar* bar = scroll->verticalScrollBar();
+    bar->setValue(toEnd ? bar->maximum() : std::max(0, top - 260));
 }
 
 }  // namespace zelvo

@@ -46,7 +46,7 @@ void markRegistrationCodeRequested(SignInPageState& state, GalleryEnvironment& e
 // The sign-in gate over the account (nothing stored: it settles on the sign-in page).
 QWidget* gallerySignInGate(GalleryAccount& account, GalleryEnvironment& environment);
 
-// Scrolls the page so that its form is in view.
-void scrollToForm(QWidget& frame, SignInPage& page);
+// Scrolls the page so that its form is in view (`toEnd`: down to the submit button).
+void scrollToForm(QWidget& frame, SignInPage& page, bool toEnd = false);
 
 }  // namespace zelvo

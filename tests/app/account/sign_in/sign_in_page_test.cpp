@@ -15,15 +15,20 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/account/device_limit/device_limit_dialog.h"
+#include "app/account/policy/client_version_policy_service.h"
 #include "app/account/recovery/recovery_word_list.h"
 #include "app/account/sign_in/sign_in_page.h"
 #include "app/account/sign_in/sign_in_page_state.h"
 #include "app/account/store/account_store.h"
 #include "app/api/facades/xray_connection_service.h"
+#include "app/shell/frame/gate/post_auth_handoff.h"
 #include "app/shell/frame/gate/sign_in_page_factory.h"
 #include "app/shell/frame/gate/sign_in_screen.h"
 #include "app/shell/l10n/app_localizations.h"
@@ -32,6 +37,7 @@
 #include "engine/async/virtual_scheduler.h"
 #include "engine/core/errors.h"
 #include "engine/ui/snack_bar.h"
+#include "testing/backend/demo_backend_data.h"
 #include "tests/app/api/support/api_fixture.h"
 
 namespace zelvo {
@@ -40,6 +46,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::drainEvents;
 using testing::kUserManager;
+using testing::runTask;
 using testing::spinUntil;
 using usermanager::AuthenticateRequest;
 using usermanager::AuthenticateResponse;
@@ -83,6 +90,7 @@ protected:
 
     void TearDown() override {
         delete gate.data();
+        policy.reset();
         ApiFixture::TearDown();
     }
 
@@ -92,12 +100,12 @@ protected:
         const auto buildPage = [this](SignInScreen& host) {
             // Counting bytes: each new phrase is another, and a test can tell them apart.
             auto next = std::make_shared<unsigned>(0);
-            return buildSignInPage(host, {*store, *appearance, nullptr, scheduler, scheduler->clock(), {},
+            return buildSignInPage(host, {*store, *appearance, policy.get(), scheduler, scheduler->clock(), {},
                                           [next](std::span<std::uint8_t> bytes) {
                                               for (auto& b : bytes) b = static_cast<std::uint8_t>(++*next * 37);
                                           }});
         };
-        gate = new SignInScreen({*store, nullptr, scheduler, {}, buildPage, {}}, &window);
+        gate = new SignInScreen({*store, policy.get(), scheduler, {}, buildPage, {}}, &window);
         window.layout()->addWidget(gate);
         window.show();
         ASSERT_TRUE(spinUntil([&] { return store->status().value() == AuthGateStatus::unauthenticated; }));
@@ -188,6 +196,7 @@ protected:
     std::unique_ptr<AppearanceController> appearance;
     std::unique_ptr<XrayConnectionService> xray;
     std::unique_ptr<AccountStore> store;
+    std::unique_ptr<ClientVersionPolicyService> policy;  // none: every feature allowed
     bool mailing = true;
     bool failReading = false;
     QWidget window;
@@ -566,6 +575,106 @@ TEST_F(SignInPageTest, LanguageMenuSwitchesTheWholePageAndKeepsTheFields) {
     EXPECT_FALSE(preferences->getString("locale").has_value()) << "the stored choice is removed";
     EXPECT_EQ(pill->text().left(2), "AR") << "the language the page is shown in";
     EXPECT_TRUE(pill->menu()->actions()[0]->isChecked());
+}
+
+TEST_F(SignInPageTest, ANewcomerSignsInToTheDemoBackendWithTheMailedCodeOrTheDemoLogin) {
+    std::map<std::string, std::string> mailed;
+    std::mutex mailedMutex;
+    testing::installDemoBackendData(backend, [&](const std::string& email, const std::string& code) {
+        std::lock_guard lock(mailedMutex);
+        mailed[email] = code;
+    });
+    type("auth_email_field", "newcomer@zelvo.test");
+    requestCode("auth_email_code_button");
+    EXPECT_EQ(messages(), std::vector<std::string>{kCodeSent});
+    std::string code;
+    {
+        std::lock_guard lock(mailedMutex);
+        code = mailed.at("newcomer@zelvo.test");
+    }
+    type("auth_email_code_field", QString::fromStdString(code));
+    click("auth_submit_button");
+    ASSERT_TRUE(spinUntil([&] { return store->status().value() == AuthGateStatus::authorized; }));
+    scheduler->advance(PostAuthHandoffScreen::kDuration);
+    ASSERT_TRUE(gate->appShell());
+    EXPECT_EQ(gate->currentPage(), gate->appShell());
+    EXPECT_EQ(store->authMethod(), "email_otp");
+
+    runTask(store->logout());
+    ASSERT_TRUE(spinUntil([&] { return gate->currentPage() == page; }));
+    click("auth_method_loginPassword");
+    type("auth_login_field", testing::kDemoLogin);
+    type("auth_password_field", testing::kDemoPassword);
+    click("auth_submit_button");
+    ASSERT_TRUE(spinUntil([&] { return store->status().value() == AuthGateStatus::authorized; }));
+    EXPECT_EQ(store->authMethod(), "login_password");
+}
+
+TEST_F(SignInPageTest, ARefusalAtTheDeviceLimitOpensTheDialogBeforeAnyFailureText) {
+    AuthenticateResponse refusal;
+    refusal.set_success(false);
+    refusal.set_error_code("device_limit_exceeded");
+    refusal.set_device_limit_ticket("ticket-1");
+    auto* limit = refusal.mutable_device_limit_state();
+    limit->set_effective_limit(1);
+    auto* other = limit->add_devices();
+    other->set_device_id("device-old");
+    other->set_device_name("Old laptop");
+    backend.enqueue<AuthenticateResponse>(kUserManager, "Authenticate", refusal);
+    type("auth_email_field", "mira@zelvo.test");
+    type("auth_email_code_field", "123456");
+    click("auth_submit_button");
+    const auto dialog = [&] { return window.findChild<DeviceLimitDialogView*>(); };
+    ASSERT_TRUE(spinUntil([&] { return dialog() && dialog()->isVisible(); }));
+    EXPECT_TRUE(messages().empty()) << "no text while the dialog is open";
+    // Cancelled: the resolution stays pending and the page's own failure follows.
+    auto* cancel = dialog()->findChild<QPushButton*>("cancel");
+    ASSERT_TRUE(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton, {}, QPoint(8, cancel->height() / 2));
+    ASSERT_TRUE(spinUntil([&] { return !state().busy() && !dialog(); }));
+    EXPECT_EQ(messages(), std::vector<std::string>{kFailed});
+    EXPECT_TRUE(store->pendingDeviceLimit().value().has_value());
+}
+
+TEST_F(SignInPageTest, APolicyWithoutEmailCodesHidesItsTabAndRefusesEveryCodeRequest) {
+    backend.on<usermanager::GetClientVersionPolicyRequest, usermanager::GetClientVersionPolicyResponse>(
+        kUserManager, "GetClientVersionPolicy", [](const auto&, const auto&) {
+            usermanager::GetClientVersionPolicyResponse answer;
+            answer.set_success(true);
+            answer.set_decision(usermanager::CLIENT_VERSION_POLICY_DECISION_SUPPORTED);
+            answer.add_features_disabled("email_otp_auth_v1");
+            return answer;
+        });
+    policy = std::make_unique<ClientVersionPolicyService>(*client, *appearance, scheduler->clock());
+    openGate();
+    // The gate restores after the policy: wait for both.
+    ASSERT_TRUE(spinUntil([&] { return policy->state().value().isFeatureDisabled("email_otp_auth_v1"); }));
+    ASSERT_TRUE(spinUntil([&] { return store->status().value() == AuthGateStatus::unauthenticated; }));
+    drainEvents();
+    // The current method is gone: the first one left takes its place after the frame.
+    EXPECT_FALSE(page->findChild<QPushButton*>("auth_method_emailOtp"));
+    ASSERT_TRUE(spinUntil([&] { return state().method() == AuthMethod::loginPassword; }));
+
+    click("auth_flow_register");
+    click("auth_method_loginPassword");
+    type("auth_login_field", "mira");
+    type("auth_password_field", "secret 1");
+    type("auth_password_confirmation_field", "secret 1");
+    type("auth_register_email_field", "mira@zelvo.test");
+    const std::size_t policyFetches = backend.callsTo(kUserManager, "GetClientVersionPolicy").size();
+    submit();
+    EXPECT_GT(backend.callsTo(kUserManager, "GetClientVersionPolicy").size(), policyFetches) << "a fresh policy first";
+    EXPECT_EQ(codeRequests(), 0u);
+    EXPECT_TRUE(sentSignIns().empty());
+    EXPECT_EQ(messages(), std::vector<std::string>{"This version is no longer supported. Update Zelvo VPN to continue."});
+
+    // Without an e-mail the registration goes ahead.
+    type("auth_register_email_field", "");
+    submit();
+    ASSERT_EQ(sentSignIns().size(), 1u);
+    EXPECT_FALSE(sentSignIns()[0].has_email());
+    // The password field shows its characters hidden.
+    EXPECT_EQ(find<QLineEdit>("auth_password_field")->displayText(), QString(8, QChar(0x2022)));
 }
 
 }  // namespace
