@@ -12,6 +12,9 @@
 #include "app/api/session/token_store.h"
 #include "app/shell/l10n/app_localizations.h"
 #include "engine/async/virtual_scheduler.h"
+#include "engine/core/errors.h"
+#include "engine/ui/pending_result.h"
+#include "testing/fake_https_server.h"
 #include "tests/app/account/auth/auth_test_support.h"
 
 namespace zelvo {
@@ -356,7 +359,8 @@ TEST_F(TelegramSignInFlowTest, FailedCreationShowsTheErrorAndRunsNoTimer) {
     auto screen = openScreen();
     settle(*screen);
     EXPECT_FALSE(screen->challenge());
-    EXPECT_EQ(screen->errorText(), QString("Could not finish Telegram sign-in."));
+    EXPECT_EQ(screen->errorText(),
+              telegramErrorText(std::make_exception_ptr(PlatformError("launch_failed", "no handler")), en()));
     EXPECT_TRUE(screen->canRequestNew());
     scheduler->advance(10s);
     EXPECT_EQ(callsTo("GetTelegramAuthChallenge"), 0u);
@@ -442,6 +446,163 @@ TEST_F(TelegramSignInFlowTest, FailedExchangeCallSignsOutWithTheTelegramText) {
     EXPECT_EQ(store->status().value(), AuthGateStatus::unauthenticated);
     EXPECT_EQ(store->sessionErrorText(), QString("Could not finish Telegram sign-in."));
     EXPECT_EQ(storedSession(), (std::map<std::string, std::string>{}));
+}
+
+}  // namespace
+}  // namespace zelvo
+
+namespace zelvo {
+namespace {
+
+// ---- opening Telegram and the free proxy -------------------------------------------------------
+
+class TelegramOpenLinksTest : public TelegramSignInFlowTest {
+protected:
+    std::unique_ptr<TelegramSignInScreenState> openWithLinks(std::function<std::optional<bool>(const std::string&)> answer,
+                                                             TelegramProxyResolve resolve = {}) {
+        TelegramSignInDependencies dependencies;
+        dependencies.calls = TelegramChallengeCalls::of(*store);
+        dependencies.scheduler = scheduler;
+        dependencies.clock = clock;
+        dependencies.openLink = [this, answer](std::string link) -> QCoro::Task<bool> {
+            opened.push_back(link);
+            const std::optional<bool> result = answer(link);
+            if (!result) throw PlatformError("launch_failed", "no handler");
+            co_return *result;
+        };
+        dependencies.resolveProxy = std::move(resolve);
+        auto state = std::make_unique<TelegramSignInScreenState>(std::move(dependencies));
+        state->start();
+        return state;
+    }
+
+    std::vector<std::string> opened;
+};
+
+TEST_F(TelegramOpenLinksTest, TriesTheBotLinksInOrderUntilOneOpens) {
+    auto answer = created();
+    answer.set_bot_message("Send /login " + std::string(64, 'c'));
+    answerCreate(answer);
+    auto screen = openWithLinks([](const std::string& link) { return link.rfind("https://", 0) == 0; });
+    settle(*screen);
+    runTask(screen->openTelegram());
+    const std::string payload(64, 'c');
+    EXPECT_EQ(opened, (std::vector<std::string>{"tg://resolve?domain=zelvo_bot&start=" + payload,
+                                                "https://t.me/zelvo_bot?start=" + payload}));
+    EXPECT_EQ(screen->infoText(),
+              QString("Telegram will open separately. Send the message to the bot, then return here."));
+    EXPECT_EQ(screen->errorText(), std::nullopt);
+    EXPECT_FALSE(screen->openingTelegram());
+}
+
+TEST_F(TelegramOpenLinksTest, ShowsWhyTelegramDidNotOpenAndKeepsPolling) {
+    answerCreate(created());
+    bool fail = false;
+    auto screen = openWithLinks([&](const std::string&) { return fail ? std::nullopt : std::optional<bool>(false); });
+    settle(*screen);
+    runTask(screen->openTelegram());
+    EXPECT_EQ(opened.size(), 2u) << "the two plain links to the bot";
+    EXPECT_EQ(screen->errorText(), QString("Could not open Telegram. Check that the app is installed."));
+
+    opened.clear();
+    fail = true;
+    runTask(screen->openTelegram());
+    EXPECT_EQ(opened.size(), 1u) << "an opener that fails ends the attempts";
+    EXPECT_EQ(screen->errorText(),
+              telegramErrorText(std::make_exception_ptr(PlatformError("launch_failed", "no handler")), en()));
+
+    tick(*screen);
+    EXPECT_EQ(callsTo("GetTelegramAuthChallenge"), 2u);
+}
+
+TEST_F(TelegramOpenLinksTest, FreeProxyIsResolvedOnceAndOpened) {
+    answerCreate(created());
+    int resolutions = 0;
+    auto release = std::make_shared<PendingResult<bool>>();
+    auto screen = openWithLinks([](const std::string&) { return true; },
+                                [&](std::string shortLink) -> QCoro::Task<std::string> {
+                                    ++resolutions;
+                                    EXPECT_EQ(shortLink, std::string(kFreeTelegramProxyLink));
+                                    co_await *release;
+                                    co_return "tg://proxy?server=a&port=1&secret=s";
+                                });
+    settle(*screen);
+    auto first = screen->openFreeProxy();
+    auto second = screen->openFreeProxy();
+    EXPECT_TRUE(screen->resolvingProxy());
+    release->complete(true);
+    runTask(std::move(second));
+    runTask(std::move(first));
+    EXPECT_EQ(resolutions, 1);
+    EXPECT_EQ(opened, std::vector<std::string>{"tg://proxy?server=a&port=1&secret=s"});
+    EXPECT_FALSE(screen->resolvingProxy());
+    EXPECT_EQ(screen->infoText(),
+              QString("Free proxy opened in Telegram. Tap Connect there, return here, and continue signing in."));
+}
+
+TEST_F(TelegramOpenLinksTest, FreeProxyFailuresShowTheirText) {
+    answerCreate(created());
+    testing::FakeHttpsServer server;
+    server.on("GET", "/r/tgproxy", testing::FakeHttpResponse{200, {}, "<html>no proxy</html>"});
+    bool openerAnswers = false;
+    auto screen = openWithLinks([&](const std::string&) { return openerAnswers; },
+                                [&server](std::string) {
+                                    TelegramFreeProxyResolver resolver;
+                                    resolver.shortLink = server.url("/r/tgproxy").toString().toStdString();
+                                    resolver.trustRootsPem = testing::TestCertificateAuthority::shared().caCertificatePem();
+                                    return resolveFreeTelegramProxy(std::move(resolver));
+                                });
+    settle(*screen);
+    runTask(screen->openFreeProxy());
+    EXPECT_EQ(screen->errorText(), QString::fromUtf8(kTelegramProxyNotFound)) << "the resolver's text, unchanged";
+
+    server.on("GET", "/r/tgproxy", testing::FakeHttpResponse{200, {}, "tg://proxy?server=a&port=1&secret=s"});
+    runTask(screen->openFreeProxy());
+    EXPECT_EQ(screen->errorText(), QString("Could not open the free proxy."));
+    EXPECT_EQ(opened, std::vector<std::string>{"tg://proxy?server=a&port=1&secret=s"});
+    EXPECT_FALSE(screen->resolvingProxy());
+}
+
+TEST(TelegramTimeLeftTest, MinutesAndTwoDigitSeconds) {
+    using namespace std::chrono;
+    const auto now = system_clock::time_point(seconds(1704067200));
+    const auto& en = lookupAppLocalizations(AppLanguage::en);
+    const struct {
+        std::optional<system_clock::time_point> expiry;
+        QString text;
+    } cases[] = {
+        {std::nullopt, "Unknown"},
+        {now + minutes(75) + seconds(3), "75m 03s"},
+        {now + seconds(245) + milliseconds(999), "4m 05s"},
+        {now, "0m 00s"},
+        {now - microseconds(1), "Already expired"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatChallengeTimeLeft(c.expiry, now, en), c.text);
+    const auto later = std::optional(now + minutes(4) + seconds(5));
+    EXPECT_EQ(formatChallengeTimeLeft(later, now, lookupAppLocalizations(AppLanguage::ru)), QString("4м 05с"));
+    EXPECT_EQ(formatChallengeTimeLeft(later, now, lookupAppLocalizations(AppLanguage::zh)), QString("4分 05秒"));
+    EXPECT_EQ(formatChallengeTimeLeft(later, now, lookupAppLocalizations(AppLanguage::ar)), QString("4د 05ث"));
+}
+
+TEST(TelegramChallengeTest, RecordsFromTheAnswers) {
+    auto create = created();
+    create.set_expires_at_unix(0);
+    const auto record = TelegramAuthChallenge::fromCreateResponse(create);
+    EXPECT_EQ(record.expiresAt, std::nullopt) << "a time below 1 is none";
+    EXPECT_EQ(record.telegramUsername, std::nullopt);
+
+    usermanager::GetTelegramAuthChallengeResponse poll;
+    poll.set_success(true);
+    poll.set_challenge_id("ch-1");
+    poll.set_status(usermanager::TELEGRAM_AUTH_CHALLENGE_STATUS_CONSUMED);
+    poll.set_confirmed_at_unix(1704067260);
+    const auto polled = TelegramAuthChallenge::fromGetResponse(poll, record);
+    EXPECT_EQ(polled.challengeSecret, "secret-ch-1");
+    EXPECT_EQ(polled.botUsername, "zelvo_bot");
+    EXPECT_EQ(polled.phase, TelegramAuthChallengePhase::consumed);
+    EXPECT_EQ(polled.telegramUsername, std::optional<std::string>("")) << "an empty name, not none";
+    EXPECT_EQ(polled.confirmedAt, std::chrono::system_clock::time_point(std::chrono::seconds(1704067260)));
+    EXPECT_EQ(toString(TelegramAuthChallengePhase::canceled), "TelegramAuthChallengePhase.canceled");
 }
 
 }  // namespace
