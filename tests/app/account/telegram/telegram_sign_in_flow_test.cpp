@@ -359,8 +359,7 @@ TEST_F(TelegramSignInFlowTest, FailedCreationShowsTheErrorAndRunsNoTimer) {
     auto screen = openScreen();
     settle(*screen);
     EXPECT_FALSE(screen->challenge());
-    EXPECT_EQ(screen->errorText(),
-              telegramErrorText(std::make_exception_ptr(PlatformError("launch_failed", "no handler")), en()));
+    EXPECT_EQ(screen->errorText(), QString("Could not finish Telegram sign-in."));
     EXPECT_TRUE(screen->canRequestNew());
     scheduler->advance(10s);
     EXPECT_EQ(callsTo("GetTelegramAuthChallenge"), 0u);
