@@ -1,7 +1,8 @@
 // Renders the screenshot gallery offscreen: zelvo_screens [--out DIR]. Writes DIR/<screen>-<state>.
 // <language>.png for every registered screen and state, in English and Arabic, and DIR/README.md.
 // Exits 1 when a picture shows a defect it can detect: a text cut off, an English text or a
-// left-to-right view in Arabic, an empty picture.
+// left-to-right view in Arabic, an empty picture. A widget whose text is the same in every language
+// says so with the property "languageNeutral".
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -57,6 +58,8 @@ QStringList defectsOf(QWidget* top, const QImage& image, AppLanguage language) {
     const QRegularExpression latin("[A-Za-z]");
     auto check = [&](QWidget* w, const QString& text) {
         if (!w->isVisibleTo(top) || text.isEmpty()) return;
+        // Texts that are the same in every language (a language code, the words of a phrase, a path).
+        if (w->property("languageNeutral").toBool()) return;
         const QString name = w->objectName().isEmpty() ? QString(w->metaObject()->className()) : w->objectName();
         if (language == AppLanguage::ar) {
             if (withoutBrand(text).contains(latin)) defects << name + ": not translated: \"" + text + "\"";

@@ -10,6 +10,7 @@
 #include "app/api/errors/error_codes.h"
 #include "app/api/errors/error_texts.h"
 #include "app/billing/payments/payments_store.h"
+#include "app/shell/services/analytics_service.h"
 #include "engine/async/clock.h"
 #include "engine/async/outcome.h"
 #include "engine/async/spawn.h"
@@ -51,6 +52,17 @@ std::unique_ptr<AccountStore> AccountStore::createDefault(AppContext& context) {
     hooks.resetPayments = [] { PaymentsStore::instance().reset(); };
     hooks.requestAppleIdentity = [plugin = context.appleSignIn] { return requestAppleIdentity(plugin); };
     hooks.requestGoogleIdentity = [] { return GoogleSignIn::instance().requestIdentity(); };
+    // Analytics is reported without waiting; the facade never fails.
+    hooks.setAnalyticsUserId = [](const std::string& userId) {
+        spawn(AnalyticsService::instance().setUserId(userId), "AnalyticsService.setUserId");
+    };
+    hooks.logLogout = [] { spawn(AnalyticsService::instance().logLogout(), "AnalyticsService.logLogout"); };
+    hooks.clearAnalyticsUserId = [] {
+        spawn(AnalyticsService::instance().clearUserId(), "AnalyticsService.clearUserId");
+    };
+    hooks.logLogin = [](const std::string& authMethod) {
+        spawn(AnalyticsService::instance().logLogin(authMethod), "AnalyticsService.logLogin");
+    };
     return std::make_unique<AccountStore>(AccountStoreDependencies{
         ApiClient::instance(), XrayConnectionService::instance(), context.preferences, context.clock, std::move(hooks)});
 }

@@ -190,6 +190,10 @@ public:
                                                 std::string login, std::string password);
     QCoro::Task<bool> signInWithRecoveryPhrase(std::string phrase);
     QCoro::Task<bool> registerWithRecoveryPhrase(std::string phrase);
+    // Asks the backend to mail a one-time code to `email` (a public call). A refusal (`success` false)
+    // fails with an Error carrying its text, which is also kept as the session error; a failed call
+    // keeps its text as the session error and is rethrown.
+    QCoro::Task<> requestEmailCode(std::string email);
 
     // Apple and Google: the provider's proof of identity, then the sign-in with it. A cancelled dialog
     // gives false with `ssoCancelled` set and the status untouched; another failure of the provider

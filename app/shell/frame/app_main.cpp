@@ -8,6 +8,7 @@
 #include "app/account/store/account_store.h"
 #include "app/connection/engine/xray_service.h"
 #include "app/shell/frame/app_shell_placeholder.h"
+#include "app/shell/frame/gate/sign_in_page_factory.h"
 #include "app/shell/frame/gate/sign_in_screen.h"
 #include "app/shell/services/analytics_service.h"
 #include "app/shell/services/launch_at_startup.h"
@@ -16,6 +17,7 @@
 #include "app/shell/frame/zelvo_vpn_app.h"
 #include "engine/async/outcome.h"
 #include "engine/async/scheduler.h"
+#include "engine/core/app_context.h"
 #include "engine/core/errors.h"
 #include "engine/core/logger.h"
 #include "engine/core/uncaught_errors.h"
@@ -57,8 +59,12 @@ namespace {
 
 // The sign-in gate over the process-wide account store, version policy and VPN service.
 QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler) {
+    const auto signInPage = [scheduler](SignInScreen& gate) {
+        return buildSignInPage(gate, {AccountStore::instance(), AppearanceController::instance(),
+                                      &ClientVersionPolicyService::instance(), scheduler, AppContext::current().clock});
+    };
     return new SignInScreen({AccountStore::instance(), &ClientVersionPolicyService::instance(), std::move(scheduler),
-                             [] { return XrayService::instance().stopNativeVpn(true); }, {},
+                             [] { return XrayService::instance().stopNativeVpn(true); }, signInPage,
                              [] { return new AppShellPlaceholder; }});
 }
 
