@@ -17,6 +17,7 @@
 #include "app/api/schema/usermanager_billing.pb.h"
 #include "app/api/schema/usermanager_support.pb.h"
 #include "app/api/schema/xray.pb.h"
+#include "testing/backend/demo_telegram_challenges.h"
 #include "testing/backend/fake_backend.h"
 
 namespace zelvo::testing {
@@ -381,6 +382,7 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode)
             }
             return demoSession();
         });
+    installDemoTelegramChallenges(backend, &demoSession);
     backend.on<ResolveDeviceLimitRequest, AuthenticateResponse>(
         kUserManager, "ResolveDeviceLimit", [](const ResolveDeviceLimitRequest& request, const auto&) {
             if (request.device_limit_ticket() != kDemoDeviceLimitTicket) {

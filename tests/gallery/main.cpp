@@ -42,9 +42,14 @@ bool underFrame(const QWidget* w) {
     }
 }
 
-// Latin words that stay as they are in every language.
+// Latin words that stay as they are in every language: our brand, the names of other services and
+// of their buttons, and user names ("@name").
 QString withoutBrand(QString text) {
-    return text.remove(QStringLiteral("Zelvo")).remove(QStringLiteral("VPN"));
+    static const QRegularExpression handle(QStringLiteral("@[A-Za-z0-9_]+"));
+    text.remove(handle);
+    for (const char* name : {"Zelvo", "VPN", "Telegram", "Connect", "Apple ID", "Apple", "Google"})
+        text.remove(QString::fromUtf8(name));
+    return text;
 }
 
 QStringList defectsOf(QWidget* top, const QImage& image, AppLanguage language) {

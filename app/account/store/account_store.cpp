@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "app/account/sign_in_methods/apple_sign_in.h"
+#include "app/account/sign_in_methods/google_sign_in.h"
 #include "app/account/snapshot/profile_mapping.h"
 #include "app/api/errors/error_codes.h"
 #include "app/api/errors/error_texts.h"
@@ -48,6 +50,8 @@ bool isSessionEndingResponse(const std::string& errorCode, const std::string& me
 std::unique_ptr<AccountStore> AccountStore::createDefault(AppContext& context) {
     AccountStoreHooks hooks;
     hooks.resetPayments = [] { PaymentsStore::instance().reset(); };
+    hooks.requestAppleIdentity = [plugin = context.appleSignIn] { return requestAppleIdentity(plugin); };
+    hooks.requestGoogleIdentity = [] { return GoogleSignIn::instance().requestIdentity(); };
     // Analytics is reported without waiting; the facade never fails.
     hooks.setAnalyticsUserId = [](const std::string& userId) {
         spawn(AnalyticsService::instance().setUserId(userId), "AnalyticsService.setUserId");
