@@ -158,7 +158,9 @@ TEST_F(SignInBackupTest, ExportedPhraseImportsIntoTheSignInPanel) {
     EXPECT_EQ(busyWhileOpen, (std::vector<bool>{true, true})) << "busy, the buttons off, while the dialog is open";
     EXPECT_EQ(state().savedBackupPath(), path);
     EXPECT_TRUE(find<QCheckBox>("seed_saved_checkbox")->isChecked());
-    EXPECT_TRUE(showsLabel("Encrypted backup saved: " + path)) << "the saved file shows under the phrase";
+    // The path is isolated left to right inside the sentence, so it reads whole in Arabic too.
+    EXPECT_TRUE(showsLabel(QStringLiteral("Encrypted backup saved: ") + QChar(0x2066) + path + QChar(0x2069)))
+        << "the saved file shows under the phrase";
     EXPECT_EQ(messages(), std::vector<std::string>{("Encrypted backup saved: " + path).toStdString()});
 
     click("auth_flow_login");
