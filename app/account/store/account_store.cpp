@@ -8,6 +8,7 @@
 #include "app/api/errors/error_codes.h"
 #include "app/api/errors/error_texts.h"
 #include "app/billing/payments/payments_store.h"
+#include "app/shell/services/push/push_notification_service.h"
 #include "engine/async/clock.h"
 #include "engine/async/outcome.h"
 #include "engine/async/spawn.h"
@@ -47,6 +48,8 @@ bool isSessionEndingResponse(const std::string& errorCode, const std::string& me
 std::unique_ptr<AccountStore> AccountStore::createDefault(AppContext& context) {
     AccountStoreHooks hooks;
     hooks.resetPayments = [] { PaymentsStore::instance().reset(); };
+    hooks.initializePush = [] { return PushNotificationService::instance().initialize(); };
+    hooks.unregisterPush = [] { return PushNotificationService::instance().unregister(); };
     return std::make_unique<AccountStore>(AccountStoreDependencies{
         ApiClient::instance(), XrayConnectionService::instance(), context.preferences, context.clock, std::move(hooks)});
 }

@@ -44,6 +44,8 @@ struct ZelvoVpnAppDependencies {
     LaunchAtStartup& launchAtStartup;
     // The sign-in gate under the version gate; none shows the signed-out page alone.
     std::function<QWidget*()> buildSignInGate = {};
+    // The version gate over a child it builds; none shows the child without a policy.
+    std::function<QWidget*(std::function<QWidget*()> buildChild)> buildVersionGate = {};
 };
 
 class ZelvoVpnAppState : public WindowListener {

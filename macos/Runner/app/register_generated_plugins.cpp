@@ -7,6 +7,7 @@
 #include "plugins/directories_plugin.h"
 #include "plugins/file_dialogs_plugin.h"
 #include "plugins/keychain_secure_store.h"
+#include "plugins/push_messaging_stand_in.h"
 #include "plugins/memory_fallback_secure_store.h"
 #include "plugins/qsettings_preference_store.h"
 #include "plugins/qt_window_manager.h"
@@ -42,7 +43,11 @@ const std::vector<PluginEntry>& generatedPlugins() {
          [](PluginRegistrar& r, QWidget* window) { r.publish<FileDialogs>(std::make_shared<FileDialogsPlugin>(window)); }},
         {"AnalyticsPlugin", standIn("Usage analytics")},
         {"CloudCorePlugin", standIn("The cloud-services core")},
-        {"PushMessagingPlugin", standIn("Push messaging")},
+        {"PushMessagingPlugin",
+         [](PluginRegistrar& r, QWidget* window) {
+             standIn("Push messaging")(r, window);
+             r.publish<PushMessaging>(std::make_shared<PushMessagingStandIn>());
+         }},
         {"SecureStorePlugin",
          [](PluginRegistrar& r, QWidget*) {
              // Without a reachable keyring the session stays in memory only, never in a plain file.
