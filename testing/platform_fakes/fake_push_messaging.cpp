@@ -23,10 +23,15 @@ QCoro::Task<std::optional<std::string>> FakePushMessaging::platformToken() {
 QCoro::Task<std::optional<std::string>> FakePushMessaging::messagingToken() {
     ++tokenRequests;
     if (tokenFailureCode) throw PlatformError(*tokenFailureCode, "no platform token yet");
-    co_return token;
+    // A copy: QCoro's co_return moves from an lvalue it is given.
+    std::optional<std::string> answer = token;
+    co_return answer;
 }
 
-QCoro::Task<std::optional<PushMessage>> FakePushMessaging::initialMessage() { co_return initial; }
+QCoro::Task<std::optional<PushMessage>> FakePushMessaging::initialMessage() {
+    std::optional<PushMessage> answer = initial;
+    co_return answer;
+}
 
 Subscription FakePushMessaging::onTokenRefresh(std::function<void(const std::string&)> listener) {
     ++tokenRefreshListeners;

@@ -159,7 +159,7 @@ void UpdateRequiredScreen::rebuildUpdateButton() {
     options.updater = dependencies_.updater;
     updateButton_ = new UpdateButton(std::move(options), content_);
     column->insertWidget(index, updateButton_);
-    render();
+    if (support_) render();  // the constructor renders once everything is built
 }
 
 QCoro::Task<> UpdateRequiredScreen::sendDiagnostics() {

@@ -68,9 +68,9 @@ private:
     QLabel* title_;
     QLabel* text_;
     UpdateButton* updateButton_ = nullptr;
-    QPushButton* support_;
-    QPushButton* diagnostics_;
-    QPushButton* logOut_;
+    QPushButton* support_ = nullptr;
+    QPushButton* diagnostics_ = nullptr;
+    QPushButton* logOut_ = nullptr;
     Subscription statusSubscription_;
     AliveGuard alive_;
 };

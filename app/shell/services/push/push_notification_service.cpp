@@ -128,27 +128,30 @@ QCoro::Task<> PushNotificationService::ensureCloudApp() {
 
 QCoro::Task<std::optional<std::string>> PushNotificationService::fetchToken() {
     const auto alive = alive_.token();
-    try {
-        bool havePlatformToken = false;
-        for (int poll = 1; poll <= kPlatformTokenPolls && !havePlatformToken; ++poll) {
-            auto polling = messaging_->platformToken();
-            const std::optional<std::string> platformToken = co_await std::move(polling);
-            if (!alive) co_return std::nullopt;
-            if (platformToken && !trim(*platformToken).empty()) {
-                havePlatformToken = true;
-                break;
-            }
-            auto waiting = scheduler_->sleep(kPlatformTokenPollInterval);
-            co_await std::move(waiting);
-            if (!alive) co_return std::nullopt;
+    bool havePlatformToken = false;
+    for (int poll = 1; poll <= kPlatformTokenPolls; ++poll) {
+        auto polling = messaging_->platformToken();
+        const std::optional<std::string> platformToken = co_await std::move(polling);
+        if (!alive) co_return std::nullopt;
+        if (platformToken && !trim(*platformToken).empty()) {
+            havePlatformToken = true;
+            break;
         }
-        if (!havePlatformToken) co_return std::nullopt;
-        auto asking = messaging_->messagingToken();
-        co_return co_await std::move(asking);
-    } catch (const PlatformError& error) {
-        if (error.code() == "apns-token-not-set") co_return std::nullopt;
-        throw;
+        auto waiting = scheduler_->sleep(kPlatformTokenPollInterval);
+        co_await std::move(waiting);
+        if (!alive) co_return std::nullopt;
     }
+    if (!havePlatformToken) co_return std::nullopt;
+    // The messaging service's "no platform token yet" counts as no token; other failures go on.
+    auto asking = settle(messaging_->messagingToken());
+    auto answer = co_await std::move(asking);
+    if (!answer.ok()) {
+        const auto* platformError = errorAs<PlatformError>(answer.error());
+        if (platformError && platformError->code() == "apns-token-not-set") co_return std::nullopt;
+        answer.rethrow();
+    }
+    std::optional<std::string> token = std::move(answer).value();
+    co_return token;
 }
 
 void PushNotificationService::scheduleTokenRetry() {

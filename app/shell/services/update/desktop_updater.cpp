@@ -63,7 +63,10 @@ DesktopUpdater::DesktopUpdater(Options options) : options_(std::move(options)) {
 
 DesktopUpdater DesktopUpdater::standard(const AppContext& context) {
     Options options;
-    options.sources = UpdateSources::from(context.settings);
+    // A context whose settings were not loaded with the app's definitions has the defaults.
+    options.sources = context.settings.isDefined("update_hosts")
+                          ? UpdateSources::from(context.settings)
+                          : UpdateSources::from(RuntimeSettings(UpdateSources::settingDefinitions()));
     options.distributionChannel = context.build.distributionChannel;
     return DesktopUpdater(std::move(options));
 }

@@ -10,15 +10,15 @@ namespace zelvo {
 
 QCoro::Task<bool> openExternalUrl(UrlOpener& opener, std::string url) {
     const QUrl parsed(QString::fromStdString(trimmed(url)), QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.host().isEmpty()) {
-        Log::warning("openExternalUrl", "⚠️ Refused to open a server address that does not parse");
-        co_return false;
-    }
-    if (parsed.scheme().toLower() != "https") {
+    if (parsed.isValid() && !parsed.scheme().isEmpty() && parsed.scheme().toLower() != "https") {
         // The scheme only: the address itself may carry a token.
         Log::warning("openExternalUrl",
                      "⚠️ Refused to open a server address that is not https (scheme \"" +
                          parsed.scheme().toLower().left(16).toStdString() + "\")");
+        co_return false;
+    }
+    if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty()) {
+        Log::warning("openExternalUrl", "⚠️ Refused to open a server address that is not a web address");
         co_return false;
     }
     auto opening = opener.open(parsed.toString(QUrl::FullyEncoded).toStdString());

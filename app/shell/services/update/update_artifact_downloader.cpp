@@ -131,7 +131,11 @@ QCoro::Task<std::string> UpdateArtifactDownloader::download(std::string sha256, 
             transfer->drain(get->reply());
         } catch (...) {
             transfer->fail(std::current_exception());
-            get->reply().abort();  // finishes the reply, which ends the wait
+            // Stops the body, which finishes the reply and ends the wait. An error answer (its body is
+            // short) finishes by itself; aborting it as well upsets the network layer.
+            const int status = get->status();
+            if (status >= 200 && status <= 299 && get->reply().isRunning()) get->reply().abort();
+            else get->reply().readAll();
         }
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [transfer, weakGet] {

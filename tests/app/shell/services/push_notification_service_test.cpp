@@ -46,7 +46,8 @@ protected:
             *client, messaging, scheduler,
             [this]() -> QCoro::Task<std::string> {
                 if (timeZoneFails) throw StateError("no zone");
-                co_return timeZone;
+                std::string copy = timeZone;  // co_return would move from the member
+                co_return copy;
             },
             [] { return std::string("zelvo-mac"); }, [] { return std::string("ru"); }, "prod"});
     }
@@ -110,16 +111,17 @@ TEST_F(PushNotificationServiceTest, PermissionDeniedStopsTheRunQuietly) {
 
 TEST_F(PushNotificationServiceTest, RegistersOnceThePlatformTokenAppears) {
     signIn("user-a");
-    messaging->platformTokenOnPoll = [](int n) {
+    const auto start = scheduler->clock()->monotonicNow();
+    std::vector<std::chrono::milliseconds> pollTimes;
+    messaging->platformTokenOnPoll = [&](int n) {
+        pollTimes.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(scheduler->clock()->monotonicNow() - start));
         return n >= 4 ? std::optional<std::string>("apns") : std::optional<std::string>(n == 2 ? "  " : "");
     };
     messaging->token = "  fcm-1 ";
-    const auto start = scheduler->clock()->monotonicNow();
     drive(service->initialize());
-    EXPECT_EQ(messaging->platformPolls, 4);
-    // Three waits of 500 ms before the fourth poll (the backend call adds a few 250 ms steps at most).
-    EXPECT_GE(scheduler->clock()->monotonicNow() - start, 1500ms);
-    EXPECT_LT(scheduler->clock()->monotonicNow() - start, 1500ms + 250ms * 8);
+    // Polls 500 ms apart: the token, on the fourth, comes after 1.5 s.
+    EXPECT_EQ(pollTimes, (std::vector<std::chrono::milliseconds>{0ms, 500ms, 1000ms, 1500ms}));
+    EXPECT_EQ(messaging->tokenRequests, 1);
 
     const auto sent = registrations();
     ASSERT_EQ(sent.size(), 1u);
@@ -237,6 +239,7 @@ TEST_F(PushNotificationServiceTest, TheNextAccountRegistersAfterAFailedUnregiste
         }
     };
     drive(attempt());
+    EXPECT_EQ(backend.callsTo(kUserManager, "UnregisterPushDevice").size(), 1u);
     EXPECT_TRUE(failed);
     signOut();
 

@@ -176,7 +176,8 @@ TEST_F(UpdateButtonTest, TheProfileCardAsksItsProviderOnEveryPress) {
     AppUpdatesCardOptions options;
     options.updateUrlProvider = [&]() -> QCoro::Task<std::optional<std::string>> {
         ++asked;
-        co_return answer;
+        std::optional<std::string> copy = answer;  // co_return would move from the captured one
+        co_return copy;
     };
     options.urlOpener = externalUrlOpener(browser);
     options.updater = updater();
