@@ -41,9 +41,12 @@ bool underFrame(const QWidget* w) {
     }
 }
 
-// Latin words that stay as they are in every language.
+// Latin words that stay as they are in every language: the brand and technical names.
 QString withoutBrand(QString text) {
-    return text.remove(QStringLiteral("Zelvo")).remove(QStringLiteral("VPN"));
+    return text.remove(QStringLiteral("Zelvo"))
+        .remove(QStringLiteral("VPN Helper"))
+        .remove(QStringLiteral("VPN"))
+        .remove(QStringLiteral("SHA-256"));
 }
 
 QStringList defectsOf(QWidget* top, const QImage& image, AppLanguage language) {

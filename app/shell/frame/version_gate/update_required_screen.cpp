@@ -76,7 +76,12 @@ UpdateRequiredScreen::UpdateRequiredScreen(ClientVersionPolicyState state,
     content_ = new QWidget(this);
     content_->setObjectName("updateRequiredContent");
     content_->setMaximumWidth(kMaxContentWidth);
-    outer->addWidget(content_, 0, Qt::AlignHCenter);
+    // As wide as the window allows up to the maximum, centred by stretches.
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(content_, 100);
+    centred->addStretch(1);
+    outer->addLayout(centred);
     outer->addStretch(1);
 
     auto* column = new QVBoxLayout(content_);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "app/shell/l10n/app_localizations.h"
@@ -223,8 +224,14 @@ UpdateButton::UpdateButton(UpdateButtonOptions options, QWidget* parent)
         QPalette muted = detail_->palette();
         muted.setColor(QPalette::WindowText, appColorScheme().onSurfaceVariant);
         detail_->setPalette(muted);
+        // Centred by stretches, not by an alignment: an aligned label loses its wrapped height.
+        auto* detailRow = new QHBoxLayout;
+        detailRow->setContentsMargins(0, 0, 0, 0);
+        detailRow->addStretch(1);
+        detailRow->addWidget(detail_, 100);
+        detailRow->addStretch(1);
         detail_->hide();
-        layout->addWidget(detail_, 0, Qt::AlignHCenter);
+        layout->addLayout(detailRow);
     }
     state_->showMessage = alive_.guard([this](const QString& message) {
         if (isVisible()) SnackBar::showOn(window(), message);
