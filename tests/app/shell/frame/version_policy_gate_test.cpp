@@ -168,9 +168,13 @@ TEST_F(VersionPolicyGateTest, ShowsByMode) {
         if (c.screen) {
             delete gate.data();
             childBuilds = 0;
+            const std::size_t callsBefore = policyCalls();
             openGate();
             testing::drainEvents();
             EXPECT_EQ(childBuilds, 0);
+            // Its forced refresh (unanswered: the state stays) is through before the next case's answer.
+            ASSERT_TRUE(spinUntil([&] { return policyCalls() > callsBefore; }));
+            testing::spinFor(20ms);
             EXPECT_EQ(shownChild(), nullptr);
             ASSERT_NE(gate->updateScreen(), nullptr);
         }
