@@ -44,10 +44,19 @@ bool hasHeader(const FakeHttpHeaders& headers, const QByteArray& name) {
 QByteArray encode(const FakeHttpResponse& response, bool headOnly) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " " + reasonPhrase(response.status) + "\r\n";
     for (const auto& [key, value] : response.headers) out += key + ": " + value + "\r\n";
-    if (!hasHeader(response.headers, "content-length"))
+    // A response that asks for chunked transfer declares no length: its body goes in 16 KiB chunks.
+    const bool chunked = hasHeader(response.headers, "transfer-encoding");
+    if (!chunked && !hasHeader(response.headers, "content-length"))
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "\r\n";
-    if (!headOnly) out += response.body;
+    if (headOnly) return out;
+    if (!chunked) return out + response.body;
+    constexpr qsizetype kChunk = 16 * 1024;
+    for (qsizetype at = 0; at < response.body.size(); at += kChunk) {
+        const QByteArray part = response.body.mid(at, kChunk);
+        out += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
+    }
+    out += "0\r\n\r\n";
     return out;
 }
 

@@ -38,7 +38,9 @@ struct FakeHttpRequest {
 
 struct FakeHttpResponse {
     int status = 200;
-    FakeHttpHeaders headers;  // Content-Length is added from the body unless given
+    // Content-Length is added from the body unless given, or unless a Transfer-Encoding header is
+    // given: the body is then sent chunked.
+    FakeHttpHeaders headers;
     QByteArray body;          // not sent for HEAD
 };
 

@@ -7,6 +7,7 @@
 #include "engine/platform/platform_service.h"
 #include "engine/platform/plugin_keys.h"
 #include "engine/platform/preference_store.h"
+#include "engine/platform/push_messaging.h"
 #include "engine/platform/screens.h"
 #include "engine/platform/secure_store.h"
 #include "engine/platform/system_tray.h"
@@ -44,6 +45,7 @@ std::shared_ptr<AppContext> AppContext::assemble(std::shared_ptr<AppContext> bas
     take(context->analytics, registry, keys::kAnalytics);
     take(context->cloudCore, registry, keys::kCloudCore);
     take(context->pushMessaging, registry, keys::kPushMessaging);
+    take(context->push, registry, keys::kPushMessaging);
     take(context->googleSignIn, registry, keys::kGoogleSignIn);
     take(context->appleSignIn, registry, keys::kAppleSignIn);
     take(context->storePurchase, registry, keys::kStorePurchase);

@@ -25,6 +25,7 @@ class Screens;
 class TimeZone;
 class SystemTray;
 class PlatformService;
+class PushMessaging;
 
 struct AppContext {
     std::shared_ptr<Clock> clock;
@@ -48,6 +49,7 @@ struct AppContext {
     std::shared_ptr<PlatformService> analytics;
     std::shared_ptr<PlatformService> cloudCore;
     std::shared_ptr<PlatformService> pushMessaging;
+    std::shared_ptr<PushMessaging> push;  // the push plugin's messaging service
     std::shared_ptr<PlatformService> googleSignIn;
     std::shared_ptr<PlatformService> appleSignIn;
     std::shared_ptr<PlatformService> storePurchase;

@@ -1,6 +1,7 @@
 #include "testing/platform_fakes/platform_fakes.h"
 
 #include "engine/core/errors.h"
+#include "testing/platform_fakes/fake_push_messaging.h"
 
 namespace zelvo::testing {
 
@@ -46,6 +47,7 @@ std::shared_ptr<AppContext> withFakePlatform(std::shared_ptr<AppContext> context
     service(context->analytics, "Usage analytics");
     service(context->cloudCore, "The cloud-services core");
     service(context->pushMessaging, "Push messaging");
+    if (!context->push) context->push = std::make_shared<FakePushMessaging>();
     service(context->googleSignIn, "Google sign-in");
     service(context->appleSignIn, "Sign in with Apple");
     service(context->storePurchase, "App Store purchase");

@@ -42,12 +42,12 @@ bool underFrame(const QWidget* w) {
     }
 }
 
-// Latin words that stay as they are in every language: our brand, the names of other services and
-// of their buttons, and user names ("@name").
+// Latin words that stay as they are in every language: our brand, technical names, the names of other
+// services and of their buttons, and user names ("@name").
 QString withoutBrand(QString text) {
     static const QRegularExpression handle(QStringLiteral("@[A-Za-z0-9_]+"));
     text.remove(handle);
-    for (const char* name : {"Zelvo", "VPN", "Telegram", "Connect", "Apple ID", "Apple", "Google"})
+    for (const char* name : {"Zelvo", "VPN Helper", "VPN", "SHA-256", "Telegram", "Connect", "Apple ID", "Apple", "Google"})
         text.remove(QString::fromUtf8(name));
     return text;
 }

@@ -11,6 +11,7 @@
 #include "app/api/errors/error_texts.h"
 #include "app/billing/payments/payments_store.h"
 #include "app/shell/services/analytics_service.h"
+#include "app/shell/services/push/push_notification_service.h"
 #include "engine/async/clock.h"
 #include "engine/async/outcome.h"
 #include "engine/async/spawn.h"
@@ -63,6 +64,8 @@ std::unique_ptr<AccountStore> AccountStore::createDefault(AppContext& context) {
     hooks.logLogin = [](const std::string& authMethod) {
         spawn(AnalyticsService::instance().logLogin(authMethod), "AnalyticsService.logLogin");
     };
+    hooks.initializePush = [] { return PushNotificationService::instance().initialize(); };
+    hooks.unregisterPush = [] { return PushNotificationService::instance().unregister(); };
     return std::make_unique<AccountStore>(AccountStoreDependencies{
         ApiClient::instance(), XrayConnectionService::instance(), context.preferences, context.clock, std::move(hooks)});
 }

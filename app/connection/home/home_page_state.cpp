@@ -17,7 +17,7 @@
 #include "app/connection/route/route_connection_config.h"
 #include "app/connection/tunnel/proxy_endpoint.h"
 #include "app/shell/services/haptics.h"
-#include "app/shell/services/push_notification_service.h"
+#include "app/shell/services/push/push_notification_service.h"
 #include "app/shell/settings/settings_store.h"
 #include "engine/async/clock.h"
 #include "engine/async/outcome.h"
@@ -109,7 +109,7 @@ std::unique_ptr<HomePageState> HomePageState::create(AppContext& context, HomeSh
         .routeConfigs = RouteConnectionConfigService::instance(),
         .health = ConnectionHealthMonitor::instance(),
         .traffic = TrafficStatsMonitor::instance(),
-        .deepLinks = PushNotificationService::instance().deepLinks(),
+        .deepLinks = PushNotificationService::deepLinks(),
         .scheduler = context.scheduler,
         .clock = context.clock,
         .sheets = std::move(sheets),

@@ -11,6 +11,7 @@
 #include "app/shell/frame/app_shell_placeholder.h"
 #include "app/shell/frame/gate/sign_in_page_factory.h"
 #include "app/shell/frame/gate/sign_in_screen.h"
+#include "app/shell/frame/version_policy_gate.h"
 #include "app/shell/services/analytics_service.h"
 #include "app/shell/services/launch_at_startup.h"
 #include "app/shell/settings/appearance_controller.h"
@@ -71,6 +72,22 @@ QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler) {
                              [] { return new AppShellPlaceholder; }});
 }
 
+// The version gate over the sign-in gate, with the process-wide policy and account, the browser
+// for server addresses and the standard updater. Diagnostics uploads do not exist yet: the action
+// reports that it could not send.
+QWidget* buildVersionGate(std::function<QWidget*()> buildChild) {
+    AppContext& context = AppContext::current();
+    return new VersionPolicyGate(
+        std::move(buildChild),
+        VersionPolicyGateDependencies{ClientVersionPolicyService::instance(), AccountStore::instance(),
+                                      externalUrlOpener(context.urlOpener),
+                                      []() -> QCoro::Task<> {
+                                          throw StateError("Diagnostics uploads are not available in this build");
+                                          co_return;
+                                      },
+                                      DesktopUpdater::standard(context), true});
+}
+
 // The start-up steps; `step` names the one under way.
 QCoro::Task<> startUp(AppMainHost& host, std::string& step) {
     if (!QApplication::instance()) throw StateError("the UI toolkit is not running");
@@ -98,7 +115,8 @@ QCoro::Task<> startUp(AppMainHost& host, std::string& step) {
     if (!host.runApp) throw StateError("no host for the root view");
     host.runApp(new ZelvoVpnApp({AppearanceController::instance(), wm, scheduler,
                                  XrayService::instance().connectionStates(), LaunchAtStartup::instance(),
-                                 [scheduler] { return buildSignInGate(scheduler); }, defaultDesktopTrayWiring()}));
+                                 [scheduler] { return buildSignInGate(scheduler); }, defaultDesktopTrayWiring(), {},
+                                 buildVersionGate}));
 }
 
 }  // namespace

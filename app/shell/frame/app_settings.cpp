@@ -3,6 +3,7 @@
 #include "app/api/transport/api_connection.h"
 #include "app/connection/engine/ip_echo_probe.h"
 #include "app/connection/tunnel/tunnel_settings.h"
+#include "app/shell/services/update/update_sources.h"
 #include "engine/core/app_context.h"
 
 namespace zelvo {
@@ -12,6 +13,7 @@ SettingDefinitions appSettingDefinitions() {
     appendSettingDefinitions(definitions, apiSettingDefinitions());
     appendSettingDefinitions(definitions, TunnelSettings::definitions());
     appendSettingDefinitions(definitions, IpEchoProbe::settingDefinitions());
+    appendSettingDefinitions(definitions, UpdateSources::settingDefinitions());
     return definitions;
 }
 

@@ -220,8 +220,11 @@ ZelvoVpnApp::ZelvoVpnApp(const ZelvoVpnAppDependencies& dependencies, QWidget* p
     applyAppTheme(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    QWidget* gate = dependencies.buildSignInGate ? dependencies.buildSignInGate() : new SignInGatePlaceholder;
-    navigator_ = new Navigator(new VersionPolicyGate(gate), this);
+    std::function<QWidget*()> buildGate = dependencies.buildSignInGate;
+    if (!buildGate) buildGate = [] { return new SignInGatePlaceholder; };
+    QWidget* home = dependencies.buildVersionGate ? dependencies.buildVersionGate(buildGate)
+                                                  : new VersionPolicyGate(VersionPolicyGate::ChildBuilder(buildGate));
+    navigator_ = new Navigator(home, this);
     navigator_->setObjectName("rootNavigator");
     layout->addWidget(navigator_);
     state_->navigatorKey = navigator_;

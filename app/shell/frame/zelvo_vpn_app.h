@@ -51,6 +51,8 @@ struct ZelvoVpnAppDependencies {
     DesktopTrayWiring tray = {};
     // The page a page action of the menu opens (profile, settings, ...); none only shows the window.
     std::function<QWidget*(DesktopTrayMenuAction)> buildTrayPage = {};
+    // The version gate over a child it builds; none shows the child without a policy.
+    std::function<QWidget*(std::function<QWidget*()> buildChild)> buildVersionGate = {};
 };
 
 class ZelvoVpnAppState : public WindowListener {

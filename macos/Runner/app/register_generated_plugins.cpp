@@ -9,6 +9,7 @@
 #include "plugins/keychain_secure_store.h"
 #include "plugins/local_cloud_core_plugin.h"
 #include "plugins/memory_fallback_secure_store.h"
+#include "plugins/push_messaging_stand_in.h"
 #include "plugins/qsettings_preference_store.h"
 #include "plugins/qt_window_manager.h"
 #include "plugins/recording_analytics_plugin.h"
@@ -45,7 +46,11 @@ const std::vector<PluginEntry>& generatedPlugins() {
         // Analytics and its cloud core keep what they are told in memory: nothing leaves the machine.
         {"AnalyticsPlugin", plain<PlatformService, RecordingAnalyticsPlugin>()},
         {"CloudCorePlugin", plain<PlatformService, LocalCloudCorePlugin>()},
-        {"PushMessagingPlugin", standIn("Push messaging")},
+        {"PushMessagingPlugin",
+         [](PluginRegistrar& r, QWidget* window) {
+             standIn("Push messaging")(r, window);
+             r.publish<PushMessaging>(std::make_shared<PushMessagingStandIn>());
+         }},
         {"SecureStorePlugin",
          [](PluginRegistrar& r, QWidget*) {
              // Without a reachable keyring the session stays in memory only, never in a plain file.

@@ -1,0 +1,47 @@
+#include "app/shell/services/update/update_http.h"
+
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+#include "engine/core/logger.h"
+
+namespace zelvo {
+
+UpdateHttpGet::UpdateHttpGet(const QUrl& url, const UpdateSources& sources, qint64 readBufferBytes)
+    : manager_(new QNetworkAccessManager) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    if (!sources.trustRootsPem.empty()) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(sources.trustRootsPem)));
+        request.setSslConfiguration(ssl);
+    }
+    reply_.reset(manager_->get(request));
+    if (readBufferBytes > 0) reply_->setReadBufferSize(readBufferBytes);
+    QNetworkReply* reply = reply_.get();
+    QObject::connect(reply, &QNetworkReply::redirected, reply,
+                     [reply, sources, refused = redirectRefused_](const QUrl& target) {
+                         if (sources.allows(target)) {
+                             emit reply->redirectAllowed();
+                             return;
+                         }
+                         Log::warning("DesktopUpdater", "⚠️ Refused an update redirect away from the update hosts");
+                         *refused = true;
+                         reply->abort();
+                     });
+}
+
+UpdateHttpGet::~UpdateHttpGet() {
+    if (reply_) {
+        reply_->disconnect();
+        if (reply_->isRunning()) reply_->abort();
+    }
+}
+
+int UpdateHttpGet::status() const {
+    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return status.isValid() ? status.toInt() : 0;
+}
+
+}  // namespace zelvo

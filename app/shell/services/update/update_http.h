@@ -1,0 +1,42 @@
+// The HTTP client both update downloads use: one manager per request, the update sources' trust
+// roots, redirects followed only to https addresses on an update host, and a reply freed on a later
+// event-loop turn, so that nothing outlives the download.
+#pragma once
+
+#include <memory>
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrl>
+
+#include "app/shell/services/update/update_sources.h"
+
+namespace zelvo {
+
+struct DeleteLaterObject {
+    void operator()(QObject* object) const {
+        if (object) object->deleteLater();
+    }
+};
+
+class UpdateHttpGet {
+public:
+    // Starts a GET of `url`; read the reply through reply(). A redirect elsewhere than an update host
+    // aborts the request (redirectRefused() then says so).
+    UpdateHttpGet(const QUrl& url, const UpdateSources& sources, qint64 readBufferBytes = 0);
+    ~UpdateHttpGet();
+    UpdateHttpGet(const UpdateHttpGet&) = delete;
+    UpdateHttpGet& operator=(const UpdateHttpGet&) = delete;
+
+    QNetworkReply& reply() const { return *reply_; }
+    bool redirectRefused() const { return *redirectRefused_; }
+    // The status, or 0 when no answer arrived.
+    int status() const;
+
+private:
+    std::unique_ptr<QNetworkAccessManager, DeleteLaterObject> manager_;
+    std::unique_ptr<QNetworkReply, DeleteLaterObject> reply_;
+    std::shared_ptr<bool> redirectRefused_ = std::make_shared<bool>(false);
+};
+
+}  // namespace zelvo
