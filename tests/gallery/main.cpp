@@ -41,9 +41,10 @@ bool underFrame(const QWidget* w) {
     }
 }
 
-// Latin words that stay as they are in every language.
+// Latin words that stay as they are in every language: the brand and the units.
 QString withoutBrand(QString text) {
-    return text.remove(QStringLiteral("Zelvo")).remove(QStringLiteral("VPN"));
+    static const QRegularExpression units(QStringLiteral("\\b(GB|ms)\\b"));
+    return text.remove(QStringLiteral("Zelvo")).remove(QStringLiteral("VPN")).remove(units);
 }
 
 QStringList defectsOf(QWidget* top, const QImage& image, AppLanguage language) {
