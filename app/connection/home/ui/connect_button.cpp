@@ -62,31 +62,31 @@ void runTowards(QVariantAnimation* animation, bool forward) {
 
 }  // namespace
 
-ConnectButtonLook connectButtonLookOf(ConnectionPhase phase) {
+ConnectButtonLook connectButtonLookOf(VisiblePhase phase) {
     switch (phase) {
-        case ConnectionPhase::disconnecting:
+        case VisiblePhase::disconnecting:
             return {homecolours::kRed, homecolours::kRingRed, BirdVisualState::connecting, true, 1050ms, 3};
-        case ConnectionPhase::connecting:
+        case VisiblePhase::connecting:
             return {homecolours::kAmber, homecolours::kRingAmber, BirdVisualState::connecting, true, 1400ms, 3};
-        case ConnectionPhase::connected:
+        case VisiblePhase::connected:
             return {homecolours::kGreen, homecolours::kRingGreen, BirdVisualState::connected, true, 2800ms, 4};
-        case ConnectionPhase::disconnected:
+        case VisiblePhase::disconnected:
             break;
     }
     return {faded(homecolours::kWhite, 0.30), faded(homecolours::kWhite, 0.50), BirdVisualState::idle, false, 2800ms, 3};
 }
 
-PulseRing pulseRingAt(ConnectionPhase phase, int index, int count, double t) {
+PulseRing pulseRingAt(VisiblePhase phase, int index, int count, double t) {
     const double ringPhase = std::fmod(t + static_cast<double>(index) / count, 1.0);
-    const bool connected = phase == ConnectionPhase::connected;
+    const bool connected = phase == VisiblePhase::connected;
     const double scale = connected ? 1 + 0.55 * ringPhase : 0.92 + 0.28 * ringPhase;
-    const double factor = connected ? 0.28 : phase == ConnectionPhase::connecting ? 0.5 : 0.38;
-    return {scale, (1 - ringPhase) * factor, phase == ConnectionPhase::disconnecting ? 2.4 : 2.0};
+    const double factor = connected ? 0.28 : phase == VisiblePhase::connecting ? 0.5 : 0.38;
+    return {scale, (1 - ringPhase) * factor, phase == VisiblePhase::disconnecting ? 2.4 : 2.0};
 }
 
 ConnectButton::ConnectButton(QWidget* parent)
     : QAbstractButton(parent),
-      look_(connectButtonLookOf(ConnectionPhase::disconnected)),
+      look_(connectButtonLookOf(VisiblePhase::disconnected)),
       fromFill_(look_.fill),
       fromRing_(look_.ring),
       colourChange_(oneShot(this, kColourChangeMs, QEasingCurve::OutCubic)),
@@ -108,7 +108,7 @@ ConnectButton::ConnectButton(QWidget* parent)
     connect(bird_, &BirdAnimation::phaseChanged, this, [this] { update(); });
 }
 
-void ConnectButton::setPhase(ConnectionPhase phase, bool enabled) {
+void ConnectButton::setPhase(VisiblePhase phase, bool enabled) {
     setEnabled(enabled);
     runTowards(shrink_, !enabled);
     if (!placed_) {
@@ -120,7 +120,7 @@ void ConnectButton::setPhase(ConnectionPhase phase, bool enabled) {
         fromRing_ = look_.ring;
         previousMascot_ = look_.mascot;
         bird_->setState(look_.mascot);
-        if (phase == ConnectionPhase::disconnecting) overlay_->setCurrentTime(overlay_->duration());
+        if (phase == VisiblePhase::disconnecting) overlay_->setCurrentTime(overlay_->duration());
         followPulse();
         update();
         return;
@@ -143,7 +143,7 @@ void ConnectButton::setPhase(ConnectionPhase phase, bool enabled) {
     look_ = next;
     colourChange_->stop();
     colourChange_->start();
-    runTowards(overlay_, phase == ConnectionPhase::disconnecting);
+    runTowards(overlay_, phase == VisiblePhase::disconnecting);
     followPulse();
     update();
 }

@@ -25,7 +25,7 @@ struct ConnectButtonLook {
     std::chrono::milliseconds pulsePeriod;
     int ringCount;
 };
-ConnectButtonLook connectButtonLookOf(ConnectionPhase phase);
+ConnectButtonLook connectButtonLookOf(VisiblePhase phase);
 
 // Ring `index` of `count` at pulse value t: its scale and opacity, and the outline's width.
 struct PulseRing {
@@ -33,7 +33,7 @@ struct PulseRing {
     double opacity;
     double width;
 };
-PulseRing pulseRingAt(ConnectionPhase phase, int index, int count, double t);
+PulseRing pulseRingAt(VisiblePhase phase, int index, int count, double t);
 
 class ConnectButton : public QAbstractButton {
     Q_OBJECT
@@ -47,8 +47,8 @@ public:
     explicit ConnectButton(QWidget* parent = nullptr);
 
     // The phase to show and whether presses count (they do not while a sequence runs).
-    void setPhase(ConnectionPhase phase, bool enabled);
-    ConnectionPhase phase() const { return phase_; }
+    void setPhase(VisiblePhase phase, bool enabled);
+    VisiblePhase phase() const { return phase_; }
     const ConnectButtonLook& look() const { return look_; }
     // Whether the pulse should run in this phase, and whether its clock runs now (it also needs the
     // button to be shown).
@@ -57,7 +57,7 @@ public:
     std::chrono::milliseconds pulsePeriod() const;
     bool birdRunning() const;
     // The disconnect overlay's opacity target (1 while disconnecting).
-    bool overlayShown() const { return phase_ == ConnectionPhase::disconnecting; }
+    bool overlayShown() const { return phase_ == VisiblePhase::disconnecting; }
 
     QSize sizeHint() const override { return {kArea, kArea}; }
 
@@ -71,7 +71,7 @@ private:
     void followPulse();
 
     bool placed_ = false;
-    ConnectionPhase phase_ = ConnectionPhase::disconnected;
+    VisiblePhase phase_ = VisiblePhase::disconnected;
     ConnectButtonLook look_;
     // Colour change: from these to look_'s colours.
     QColor fromFill_;

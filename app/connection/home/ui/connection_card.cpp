@@ -153,15 +153,15 @@ ConnectionCard::ConnectionCard(std::shared_ptr<Scheduler> scheduler, QWidget* pa
     setInputs({});
 }
 
-ConnectionPhase ConnectionCard::phase() const {
-    return connectionPhaseOf(inputs_.connected, inputs_.busy, inputs_.disconnecting);
+VisiblePhase ConnectionCard::phase() const {
+    return visiblePhaseOf(inputs_.connected, inputs_.busy, inputs_.disconnecting);
 }
 
 void ConnectionCard::setInputs(const ConnectionCardInputs& inputs) {
     inputs_ = inputs;
-    const ConnectionPhase phase = this->phase();
+    const VisiblePhase phase = this->phase();
     connectButton_->setPhase(phase, !inputs_.busy);
-    sessionTime_->setVisible(phase == ConnectionPhase::connected);
+    sessionTime_->setVisible(phase == VisiblePhase::connected);
     sessionTime_->setText(formatSessionTime(inputs_.connectedSeconds));
     trafficBadge_->setVisible(inputs_.trafficPlan.hasTrafficInfo());
     locationRow_->setVisible(inputs_.selected.has_value());
@@ -187,7 +187,7 @@ void ConnectionCard::setWide(bool wide) {
 }
 
 void ConnectionCard::retranslate(const AppLocalizations& texts) {
-    const ConnectionPhase phase = this->phase();
+    const VisiblePhase phase = this->phase();
     statusPill_->setPhase(phase, texts);
     const bool exceeded = inputs_.selected && inputs_.selected->quotaLimitExceeded;
     trafficBadge_->setPlan(inputs_.trafficPlan, exceeded, texts);

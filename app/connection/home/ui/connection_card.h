@@ -55,7 +55,7 @@ public:
     // Wide: rounded corners and more stars.
     void setWide(bool wide);
     bool wide() const { return wide_; }
-    ConnectionPhase phase() const;
+    VisiblePhase phase() const;
 
     ConnectButton* connectButton() const { return connectButton_; }
     StarFieldView* stars() const { return stars_; }

@@ -113,11 +113,11 @@ QList<RouteBadge*> RouteBadges::badges() const { return findChildren<RouteBadge*
 
 StatusPill::StatusPill(QWidget* parent) : Chip(parent) { setObjectName("statusPill"); }
 
-void StatusPill::setPhase(ConnectionPhase phase, const AppLocalizations& texts) {
+void StatusPill::setPhase(VisiblePhase phase, const AppLocalizations& texts) {
     const ChipLook look = statusPillLook(phase, texts);
     colour_ = look.colour;
-    const HomeIcon icon = phase == ConnectionPhase::connected        ? HomeIcon::shieldCheck
-                          : phase == ConnectionPhase::disconnected ? HomeIcon::shield
+    const HomeIcon icon = phase == VisiblePhase::connected        ? HomeIcon::shieldCheck
+                          : phase == VisiblePhase::disconnected ? HomeIcon::shield
                                                                    : HomeIcon::spinner;
     // The colour in the icon and the outline; the text white on a shade, readable on every gradient.
     setContent(look.text, {homecolours::kWhite, faded(homecolours::kShade, 0.22), look.colour, icon, look.colour});

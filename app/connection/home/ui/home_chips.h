@@ -93,7 +93,7 @@ class StatusPill : public Chip {
     Q_OBJECT
 public:
     explicit StatusPill(QWidget* parent = nullptr);
-    void setPhase(ConnectionPhase phase, const AppLocalizations& texts);
+    void setPhase(VisiblePhase phase, const AppLocalizations& texts);
     QColor colour() const { return colour_; }
 
 private:

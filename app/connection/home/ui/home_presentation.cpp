@@ -5,11 +5,11 @@
 
 namespace zelvo {
 
-ConnectionPhase connectionPhaseOf(bool connected, bool busy, bool disconnecting) {
-    if (disconnecting) return ConnectionPhase::disconnecting;
-    if (busy && !connected) return ConnectionPhase::connecting;
-    if (connected) return ConnectionPhase::connected;
-    return ConnectionPhase::disconnected;
+VisiblePhase visiblePhaseOf(bool connected, bool busy, bool disconnecting) {
+    if (disconnecting) return VisiblePhase::disconnecting;
+    if (busy && !connected) return VisiblePhase::connecting;
+    if (connected) return VisiblePhase::connected;
+    return VisiblePhase::disconnected;
 }
 
 QString formatTrafficGb(std::int64_t bytes) {
@@ -58,15 +58,15 @@ ChipLook trafficBadgeLook(const TrafficPlanState& plan, bool selectedQuotaExceed
     return {formatTrafficGb(plan.trafficBalanceBytes) + QStringLiteral(" GB"), homecolours::kGreen};
 }
 
-ChipLook statusPillLook(ConnectionPhase phase, const AppLocalizations& texts) {
+ChipLook statusPillLook(VisiblePhase phase, const AppLocalizations& texts) {
     switch (phase) {
-        case ConnectionPhase::disconnecting:
+        case VisiblePhase::disconnecting:
             return {pick(texts, {"Disconnecting...", "Отключение...", "正在断开...", "جارٍ قطع الاتصال..."}), homecolours::kRed};
-        case ConnectionPhase::connecting:
+        case VisiblePhase::connecting:
             return {pick(texts, {"Connecting...", "Подключение...", "正在连接...", "جار الاتصال..."}), homecolours::kAmber};
-        case ConnectionPhase::connected:
+        case VisiblePhase::connected:
             return {pick(texts, {"Protected", "Защищено", "已保护", "محمي"}), homecolours::kGreen};
-        case ConnectionPhase::disconnected:
+        case VisiblePhase::disconnected:
             break;
     }
     return {pick(texts, {"Not connected", "Не подключено", "未连接", "غير متصل"}), homecolours::kWhite};
@@ -92,30 +92,30 @@ ChipLook latencyPillLook(std::optional<int> latencyMs) {
     return {QString::number(ms) + QStringLiteral(" ms"), colour};
 }
 
-QString homeStatusText(ConnectionPhase phase, bool hasSelection, const AppLocalizations& texts) {
+QString homeStatusText(VisiblePhase phase, bool hasSelection, const AppLocalizations& texts) {
     switch (phase) {
-        case ConnectionPhase::disconnecting:
+        case VisiblePhase::disconnecting:
             return pick(texts, {"Disconnecting...", "Отключение...", "正在断开...", "جارٍ قطع الاتصال..."});
-        case ConnectionPhase::connecting:
+        case VisiblePhase::connecting:
             return pick(texts, {"Connecting...", "Подключение...", "正在连接...", "جار الاتصال..."});
-        case ConnectionPhase::connected:
+        case VisiblePhase::connected:
             return pick(texts, {"Connected", "Подключено", "已连接", "متصل"});
-        case ConnectionPhase::disconnected:
+        case VisiblePhase::disconnected:
             break;
     }
     if (!hasSelection) return pick(texts, {"Choose location", "Выберите локацию", "选择服务器", "اختر خادما"});
     return pick(texts, {"Tap to connect", "Нажмите для подключения", "点击连接", "اضغط للاتصال"});
 }
 
-const homecolours::Gradient& cardGradientOf(ConnectionPhase phase) {
+const homecolours::Gradient& cardGradientOf(VisiblePhase phase) {
     switch (phase) {
-        case ConnectionPhase::disconnecting:
+        case VisiblePhase::disconnecting:
             return homecolours::kDisconnectingGradient;
-        case ConnectionPhase::connecting:
+        case VisiblePhase::connecting:
             return homecolours::kConnectingGradient;
-        case ConnectionPhase::connected:
+        case VisiblePhase::connected:
             return homecolours::kConnectedGradient;
-        case ConnectionPhase::disconnected:
+        case VisiblePhase::disconnected:
             break;
     }
     return homecolours::kDisconnectedGradient;

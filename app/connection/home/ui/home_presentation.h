@@ -17,8 +17,8 @@ namespace zelvo {
 
 // The phase the views draw, from the controller's flags: a running disconnect wins, then a running
 // connect (busy and not yet connected), then the tunnel being up.
-enum class ConnectionPhase { disconnected, connecting, connected, disconnecting };
-ConnectionPhase connectionPhaseOf(bool connected, bool busy, bool disconnecting);
+enum class VisiblePhase { disconnected, connecting, connected, disconnecting };
+VisiblePhase visiblePhaseOf(bool connected, bool busy, bool disconnecting);
 
 // A byte count in GiB as the badges write it: no decimals from 100, one from 10 (none when whole),
 // one from 1, two below 1, "0" for nothing (or less).
@@ -41,7 +41,7 @@ struct ChipLook {
 ChipLook trafficBadgeLook(const TrafficPlanState& plan, bool selectedQuotaExceeded, const AppLocalizations& texts);
 
 // The status pill's text and colour.
-ChipLook statusPillLook(ConnectionPhase phase, const AppLocalizations& texts);
+ChipLook statusPillLook(VisiblePhase phase, const AppLocalizations& texts);
 
 // The route badges of a location, in order: its mode (fast or gaming) and whether it can be used now.
 std::vector<ChipLook> routeBadgeLooks(const ServerEntry& entry, const AppLocalizations& texts);
@@ -50,10 +50,10 @@ std::vector<ChipLook> routeBadgeLooks(const ServerEntry& entry, const AppLocaliz
 ChipLook latencyPillLook(std::optional<int> latencyMs);
 
 // The status text under the connect button.
-QString homeStatusText(ConnectionPhase phase, bool hasSelection, const AppLocalizations& texts);
+QString homeStatusText(VisiblePhase phase, bool hasSelection, const AppLocalizations& texts);
 
 // The card's background colours by phase.
-const homecolours::Gradient& cardGradientOf(ConnectionPhase phase);
+const homecolours::Gradient& cardGradientOf(VisiblePhase phase);
 
 // Whether the controller's note belongs under the location panel: not empty and neither the
 // "Connected" nor the "Disconnected" note of the current language.

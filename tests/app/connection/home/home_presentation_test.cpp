@@ -137,33 +137,33 @@ TEST(RouteBadgesTest, ModeThenAvailabilityInThatOrder) {
     EXPECT_EQ(routeBadgeLooks(gaming, lookupAppLocalizations(AppLanguage::ar)).front().text, QString::fromUtf8("ألعاب"));
 }
 
-TEST(ConnectionPhaseTest, ARunningDisconnectWinsThenAConnectThenTheTunnel) {
+TEST(VisiblePhaseTest, ARunningDisconnectWinsThenAConnectThenTheTunnel) {
     struct Case {
         bool connected, busy, disconnecting;
-        ConnectionPhase phase;
+        VisiblePhase phase;
         const char* statusText;
         const char* pill;
     };
     const Case cases[] = {
-        {false, false, false, ConnectionPhase::disconnected, "Tap to connect", "Not connected"},
-        {false, true, false, ConnectionPhase::connecting, "Connecting...", "Connecting..."},
+        {false, false, false, VisiblePhase::disconnected, "Tap to connect", "Not connected"},
+        {false, true, false, VisiblePhase::connecting, "Connecting...", "Connecting..."},
         // The tunnel is up while the connect sequence still runs.
-        {true, true, false, ConnectionPhase::connected, "Connected", "Protected"},
-        {true, false, false, ConnectionPhase::connected, "Connected", "Protected"},
-        {true, true, true, ConnectionPhase::disconnecting, "Disconnecting...", "Disconnecting..."},
-        {false, true, true, ConnectionPhase::disconnecting, "Disconnecting...", "Disconnecting..."},
+        {true, true, false, VisiblePhase::connected, "Connected", "Protected"},
+        {true, false, false, VisiblePhase::connected, "Connected", "Protected"},
+        {true, true, true, VisiblePhase::disconnecting, "Disconnecting...", "Disconnecting..."},
+        {false, true, true, VisiblePhase::disconnecting, "Disconnecting...", "Disconnecting..."},
     };
     for (const Case& c : cases) {
-        const ConnectionPhase phase = connectionPhaseOf(c.connected, c.busy, c.disconnecting);
+        const VisiblePhase phase = visiblePhaseOf(c.connected, c.busy, c.disconnecting);
         EXPECT_EQ(phase, c.phase) << c.statusText;
         EXPECT_EQ(homeStatusText(phase, true, en()), QString(c.statusText));
         EXPECT_EQ(statusPillLook(phase, en()).text, QString(c.pill));
     }
-    EXPECT_EQ(homeStatusText(ConnectionPhase::disconnected, false, en()), QString("Choose location"));
+    EXPECT_EQ(homeStatusText(VisiblePhase::disconnected, false, en()), QString("Choose location"));
     // The status text and the panel title differ in Russian.
-    EXPECT_EQ(homeStatusText(ConnectionPhase::disconnected, false, lookupAppLocalizations(AppLanguage::ru)),
+    EXPECT_EQ(homeStatusText(VisiblePhase::disconnected, false, lookupAppLocalizations(AppLanguage::ru)),
               QString::fromUtf8("Выберите локацию"));
-    EXPECT_EQ(statusPillLook(ConnectionPhase::connecting, lookupAppLocalizations(AppLanguage::ru)).text,
+    EXPECT_EQ(statusPillLook(VisiblePhase::connecting, lookupAppLocalizations(AppLanguage::ru)).text,
               QString::fromUtf8("Подключение..."));
 }
 
@@ -180,10 +180,10 @@ TEST(StatusNoteTest, OnlyErrorsAndReconnectNotesAreShown) {
 }
 
 TEST(CardGradientTest, TheColoursCarryThePhase) {
-    EXPECT_EQ(cardGradientOf(ConnectionPhase::disconnected)[0], QColor(0xDC, 0x26, 0x26));
-    EXPECT_EQ(cardGradientOf(ConnectionPhase::connecting)[0], QColor(0xD9, 0x77, 0x06));
-    EXPECT_EQ(cardGradientOf(ConnectionPhase::connected)[1], QColor(0x16, 0xA3, 0x4A));
-    EXPECT_EQ(cardGradientOf(ConnectionPhase::disconnecting)[2], QColor(0x7F, 0x1D, 0x1D));
+    EXPECT_EQ(cardGradientOf(VisiblePhase::disconnected)[0], QColor(0xDC, 0x26, 0x26));
+    EXPECT_EQ(cardGradientOf(VisiblePhase::connecting)[0], QColor(0xD9, 0x77, 0x06));
+    EXPECT_EQ(cardGradientOf(VisiblePhase::connected)[1], QColor(0x16, 0xA3, 0x4A));
+    EXPECT_EQ(cardGradientOf(VisiblePhase::disconnecting)[2], QColor(0x7F, 0x1D, 0x1D));
 }
 
 }  // namespace

@@ -266,7 +266,7 @@ TEST(ConnectionCardTest, TheGradientCarriesThePhase) {
 
 TEST(ConnectButtonTest, LookAndPulseByPhase) {
     struct Case {
-        ConnectionPhase phase;
+        VisiblePhase phase;
         QColor ring;
         BirdVisualState mascot;
         bool pulses;
@@ -274,10 +274,10 @@ TEST(ConnectButtonTest, LookAndPulseByPhase) {
         int rings;
     };
     const Case cases[] = {
-        {ConnectionPhase::disconnected, faded(homecolours::kWhite, 0.5), BirdVisualState::idle, false, 2800ms, 3},
-        {ConnectionPhase::connecting, homecolours::kRingAmber, BirdVisualState::connecting, true, 1400ms, 3},
-        {ConnectionPhase::connected, homecolours::kRingGreen, BirdVisualState::connected, true, 2800ms, 4},
-        {ConnectionPhase::disconnecting, homecolours::kRingRed, BirdVisualState::connecting, true, 1050ms, 3},
+        {VisiblePhase::disconnected, faded(homecolours::kWhite, 0.5), BirdVisualState::idle, false, 2800ms, 3},
+        {VisiblePhase::connecting, homecolours::kRingAmber, BirdVisualState::connecting, true, 1400ms, 3},
+        {VisiblePhase::connected, homecolours::kRingGreen, BirdVisualState::connected, true, 2800ms, 4},
+        {VisiblePhase::disconnecting, homecolours::kRingRed, BirdVisualState::connecting, true, 1050ms, 3},
     };
     QWidget window;
     auto* button = new ConnectButton(&window);
@@ -289,14 +289,14 @@ TEST(ConnectButtonTest, LookAndPulseByPhase) {
         EXPECT_EQ(button->look().ringCount, c.rings);
         EXPECT_EQ(button->pulseRunning(), c.pulses);
         if (c.pulses) EXPECT_EQ(button->pulsePeriod(), c.period);
-        EXPECT_EQ(button->overlayShown(), c.phase == ConnectionPhase::disconnecting);
+        EXPECT_EQ(button->overlayShown(), c.phase == VisiblePhase::disconnecting);
     }
 }
 
 TEST(ConnectButtonTest, ACreatedRunningButtonPulsesOnceShownAndStopsWhileHidden) {
     QWidget window;
     auto* button = new ConnectButton(&window);
-    button->setPhase(ConnectionPhase::connected, true);
+    button->setPhase(VisiblePhase::connected, true);
     EXPECT_TRUE(button->pulseActive());
     EXPECT_FALSE(button->pulseRunning());
     window.show();
@@ -306,28 +306,28 @@ TEST(ConnectButtonTest, ACreatedRunningButtonPulsesOnceShownAndStopsWhileHidden)
     EXPECT_FALSE(button->pulseRunning());
     EXPECT_FALSE(button->birdRunning());
     // A phase change while hidden does not start it.
-    button->setPhase(ConnectionPhase::connecting, false);
+    button->setPhase(VisiblePhase::connecting, false);
     EXPECT_FALSE(button->pulseRunning());
     EXPECT_EQ(button->pulsePeriod(), 1400ms);
     window.show();
     EXPECT_TRUE(button->pulseRunning());
-    button->setPhase(ConnectionPhase::disconnected, true);
+    button->setPhase(VisiblePhase::disconnected, true);
     EXPECT_FALSE(button->pulseRunning());
 }
 
 TEST(ConnectButtonTest, RingsWidenAndFadeOverThePulse) {
     struct Case {
-        ConnectionPhase phase;
+        VisiblePhase phase;
         int index, count;
         double t;
         double scale, opacity, width;
     };
     const Case cases[] = {
-        {ConnectionPhase::connected, 0, 4, 0.0, 1.0, 0.28, 2.0},
-        {ConnectionPhase::connected, 1, 4, 0.5, 1 + 0.55 * 0.75, 0.25 * 0.28, 2.0},
-        {ConnectionPhase::connected, 2, 4, 0.75, 1 + 0.55 * 0.25, 0.75 * 0.28, 2.0},
-        {ConnectionPhase::connecting, 1, 3, 0.0, 0.92 + 0.28 / 3, (2.0 / 3) * 0.5, 2.0},
-        {ConnectionPhase::disconnecting, 0, 3, 0.5, 0.92 + 0.28 * 0.5, 0.5 * 0.38, 2.4},
+        {VisiblePhase::connected, 0, 4, 0.0, 1.0, 0.28, 2.0},
+        {VisiblePhase::connected, 1, 4, 0.5, 1 + 0.55 * 0.75, 0.25 * 0.28, 2.0},
+        {VisiblePhase::connected, 2, 4, 0.75, 1 + 0.55 * 0.25, 0.75 * 0.28, 2.0},
+        {VisiblePhase::connecting, 1, 3, 0.0, 0.92 + 0.28 / 3, (2.0 / 3) * 0.5, 2.0},
+        {VisiblePhase::disconnecting, 0, 3, 0.5, 0.92 + 0.28 * 0.5, 0.5 * 0.38, 2.4},
     };
     for (const Case& c : cases) {
         const PulseRing ring = pulseRingAt(c.phase, c.index, c.count, c.t);
