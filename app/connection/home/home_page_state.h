@@ -1,0 +1,255 @@
+// The home screen's state and the client's connection controller. It decides whether a connection
+// may start, runs the connect and disconnect sequences against XrayService, keeps its connection
+// state in line with the native VPN status, loads the locations and measures their latencies, turns
+// failures into user texts, hands automatic reconnection to AutoReconnectScheduler, and reacts to
+// account-status changes and deep links. It lives while the home screen is shown; its destruction is
+// the screen's disposal. Everything runs on the UI thread; overlapping requests are kept apart by
+// flags (`busy`, one status sync, one dialog, one plans sheet), never queued.
+//
+// The view binds to the observables below and calls the operations; it owns no logic of its own.
+// Notices are published as state (notice()) and the view shows them; the other-VPN dialog and the
+// sheets go through HomeSheets.
+//
+//   auto state = HomePageState::create(AppContext::current(), sheets);
+//   state->initState();            // once the view holds it
+//   auto subscription = state->connection().subscribe([&](const HomeConnectionState& s) { ... });
+//   spawn(state->toggleConnection(), "HomePage.toggle");
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+
+#include "app/account/auth_gate_status.h"
+#include "app/account/snapshot/subscription_plan.h"
+#include "app/connection/home/connection_state_machine.h"
+#include "app/connection/home/home_notice.h"
+#include "app/connection/home/home_sheets.h"
+#include "app/connection/locations/server_entry.h"
+#include "app/connection/route/route_config_cache.h"
+#include "app/support/tcp_reachability_probe.h"
+#include "app/shell/l10n/app_localizations.h"
+#include "engine/async/alive_guard.h"
+#include "engine/async/broadcast_stream.h"
+#include "engine/async/observable.h"
+#include "engine/async/scheduler.h"
+#include "engine/async/subscription.h"
+
+namespace zelvo {
+
+class AccountStore;
+class AutoReconnectScheduler;
+class Clock;
+class ClientVersionPolicyService;
+class ConnectionHealthMonitor;
+class RouteConnectionConfigService;
+class ServerService;
+class SettingsStore;
+class TrafficStatsMonitor;
+class XrayService;
+struct AppContext;
+
+// The locations as the home screen shows them; published in one update.
+struct HomeLocations {
+    std::vector<ServerEntry> servers;
+    std::optional<ServerEntry> selected;
+    bool loading = true;
+
+    bool operator==(const HomeLocations&) const = default;
+};
+
+struct HomePageDependencies {
+    XrayService& xray;
+    AccountStore& account;
+    ClientVersionPolicyService& policy;
+    SettingsStore& settings;
+    ServerService& servers;
+    RouteConnectionConfigService& routeConfigs;
+    ConnectionHealthMonitor& health;
+    TrafficStatsMonitor& traffic;
+    // The deep links of push notifications and the system.
+    BroadcastStream<std::string>& deepLinks;
+    std::shared_ptr<Scheduler> scheduler;
+    std::shared_ptr<Clock> clock;
+    HomeSheets sheets;
+    // The texts of the language in effect (notes, notices, errors).
+    std::function<const AppLocalizations&()> texts = currentAppLocalizations;
+    // The reachability probe behind the latencies.
+    std::function<QCoro::Task<TcpProbeResult>(std::string host, int port)> probe = probeTcpReachability;
+};
+
+class HomePageState {
+public:
+    // Limits and times of the sequences.
+    static constexpr std::chrono::milliseconds kConfigTimeout{25000};
+    static constexpr std::chrono::milliseconds kStartTimeout{45000};
+    static constexpr std::chrono::milliseconds kConnectMinimumVisible{450};
+    static constexpr std::chrono::milliseconds kDisconnectMinimumVisible{900};
+    static constexpr std::chrono::milliseconds kTickerPeriod{1000};
+    static constexpr int kStatusSyncEveryTicks = 5;
+    static constexpr std::chrono::milliseconds kNoticeRepeatWindow{20000};
+    static constexpr std::chrono::milliseconds kCrashNoticeWindow{20000};
+    static constexpr std::chrono::milliseconds kNoticeDuration{4000};
+    static constexpr std::chrono::milliseconds kCrashNoticeDuration{6000};
+    static constexpr std::chrono::milliseconds kLatencyConfigTimeout{8000};
+    static constexpr std::chrono::milliseconds kSelectedLatencyConfigTimeout{6000};
+
+    static constexpr const char* kVpnFeature = "vpn_connection_v1";
+    static constexpr const char* kPaymentFeature = "payment_v1";
+
+    // A state over the app's process-wide services (XrayService, AccountStore, the monitors, ...).
+    static std::unique_ptr<HomePageState> create(AppContext& context, HomeSheets sheets);
+
+    explicit HomePageState(HomePageDependencies dependencies);
+    // The disposal: ticker, pending reconnect, subscriptions and listeners, traffic statistics. The
+    // tunnel is not touched.
+    ~HomePageState();
+    HomePageState(const HomePageState&) = delete;
+    HomePageState& operator=(const HomePageState&) = delete;
+
+    // Loads, listeners and subscriptions; the forced status sync follows on the next turn of the
+    // event loop (after the first frame).
+    void initState();
+
+    // ---- what the view shows -------------------------------------------------------------------
+    ObservableView<HomeConnectionState> connection() const { return machine_.view(); }
+    const HomeConnectionState& connectionState() const { return machine_.state(); }
+    bool connected() const { return machine_.state().connected; }
+    bool busy() const { return machine_.state().busy; }
+    bool disconnecting() const { return machine_.state().disconnecting; }
+    const QString& statusNote() const { return machine_.state().statusNote; }
+
+    ObservableView<HomeLocations> locations() const { return locations_.view(); }
+    bool serversLoading() const { return locations_.value().loading; }
+    const std::vector<ServerEntry>& servers() const { return locations_.value().servers; }
+    const std::optional<ServerEntry>& selectedServer() const { return locations_.value().selected; }
+
+    ObservableView<int> connectedSeconds() const { return connectedSeconds_.view(); }
+    ObservableView<bool> autoReconnectEnabled() const { return autoReconnectEnabled_.view(); }
+    ObservableView<bool> connectionUnstable() const { return connectionUnstable_.view(); }
+    // The last notice; the view shows each new one (a new serial) as a snack bar.
+    ObservableView<std::optional<HomeNotice>> notice() const { return notice_.view(); }
+
+    bool userDisconnected() const { return userDisconnected_; }
+    bool conflictDialogOpen() const { return conflictDialogOpen_; }
+    bool plansSheetOpen() const { return plansSheetOpen_; }
+    bool accountCheckRunning() const { return accountCheckRunning_; }
+    bool statusSyncRunning() const { return statusSyncRunning_; }
+    bool tickerRunning() const { return connectedTicker_.has_value(); }
+    int latencyRequestCounter() const { return latencyRequestCounter_; }
+    RouteConfigCache& routeConfigCache() { return routeConfigCache_; }
+    AutoReconnectScheduler& autoReconnect() { return *autoReconnect_; }
+
+    // ---- operations ----------------------------------------------------------------------------
+    // A connect: failures of the attempt are handled inside; a failing feature gate or account
+    // refresh reaches the caller. A request while busy is dropped.
+    QCoro::Task<> connect(bool isAutoReconnect = false);
+    // A user disconnect: the state ends Disconnected; a failed engine stop is shown as an error
+    // notice. A request while busy is dropped.
+    QCoro::Task<> disconnect();
+    // The connect button.
+    QCoro::Task<> toggleConnection();
+    // Aligns the state with the native status. Never fails.
+    QCoro::Task<> syncNativeStatus(bool force = false);
+    QCoro::Task<> loadServers(bool showError = true);
+    QCoro::Task<> measureLatencies(std::vector<ServerEntry> entries);
+    QCoro::Task<> measureSelectedLatency();
+    // A location chosen in the location chooser.
+    void selectServer(const ServerEntry& entry);
+    void applyServerLatency(std::int64_t serverId, std::optional<int> latencyMs);
+    QCoro::Task<bool> checkFeatureEnabled(std::string feature, QString fallbackText, bool showMessage = true);
+    QCoro::Task<bool> ensureAccountReady(bool isAutoReconnect);
+    QCoro::Task<> openPlansSheet();
+    QCoro::Task<> showPlansSheet();
+    QCoro::Task<> openPlanPayment(SubscriptionPlan plan);
+    void showSnack(const QString& text, bool isError = false);
+    QString connectErrorText(const std::exception_ptr& error) const;
+    QCoro::Task<> waitMinimumVisible(std::chrono::steady_clock::time_point startedAt,
+                                     std::chrono::milliseconds minimum);
+    void startConnectedTicker();
+    void stopConnectedTicker();
+    void cancelAutoReconnect();
+    QCoro::Task<> scheduleAutoReconnect(std::string reason);
+    QCoro::Task<> showVpnConflictDialog(std::exception_ptr error);
+    QCoro::Task<TunnelConfig> prepareConnectionConfig(const ServerEntry& entry);
+    QCoro::Task<> persistLastSuccessfulServer(const ServerEntry& entry);
+    void startHealthMonitor(std::string host, int port);
+    void stopHealthMonitor();
+    void startTrafficStats();
+    QCoro::Task<> onConnectionDropped();
+    // Hooks that do nothing: after a location choice or a list load, and after routing settings are saved.
+    void onSelectedServerChanged(const std::optional<ServerEntry>& entry);
+    void notifyRoutingSettingsSaved();
+
+    // ---- listeners -----------------------------------------------------------------------------
+    QCoro::Task<> onConnectionStateChanged(bool isConnected);
+    void onUserStop();
+    void onCrash();
+    void onAccountStatusChanged();
+    void onDeepLink(const std::string& link);
+    void onAutoReconnectSettingChanged(bool enabled);
+    QCoro::Task<> loadAutoReconnectSetting();
+
+private:
+    const AppLocalizations& texts() const { return deps_.texts(); }
+    void transition(ConnectionInput input, std::string_view reason);
+    void publishNotice(QString text, HomeNotice::Kind kind, std::chrono::milliseconds duration, bool replacesVisible);
+    void publishServers(std::vector<ServerEntry> servers);
+    QCoro::Task<> connectAttempt(bool isAutoReconnect, ServerEntry selection);
+    QCoro::Task<> handleConnectFailure(bool isAutoReconnect, std::exception_ptr error,
+                                       std::chrono::steady_clock::time_point startedAt);
+    QCoro::Task<> runConnectedTick();
+    QCoro::Task<ServerEntry> measureOne(ServerEntry entry);
+    bool userStopped() const;
+
+    HomePageDependencies deps_;
+    ConnectionStateMachine machine_;
+    Observable<HomeLocations> locations_;
+    Observable<int> connectedSeconds_{0};
+    Observable<bool> autoReconnectEnabled_{false};
+    Observable<bool> connectionUnstable_{false};
+    Observable<std::optional<HomeNotice>> notice_;
+    std::uint64_t noticeSerial_ = 0;
+
+    Subscription connectionStateSubscription_;
+    Subscription userStopSubscription_;
+    Subscription crashSubscription_;
+    Subscription deepLinkSubscription_;
+    Subscription settingsListener_;
+    Subscription accountStatusListener_;
+    Subscription healthProbeListener_;
+    Subscription healthDegradedListener_;
+
+    std::optional<TimerId> connectedTicker_;
+    std::optional<TimerId> firstFrameTimer_;
+    std::shared_ptr<AutoReconnectScheduler> autoReconnect_;
+    bool userDisconnected_ = false;
+    std::optional<QString> lastNoticeText_;
+    std::optional<std::chrono::steady_clock::time_point> lastNoticeAt_;
+    std::optional<std::chrono::steady_clock::time_point> lastCrashNoticeAt_;
+    bool conflictDialogOpen_ = false;
+    bool plansSheetOpen_ = false;
+    bool accountCheckRunning_ = false;
+    int latencyRequestCounter_ = 0;
+    RouteConfigCache routeConfigCache_;
+    bool statusSyncRunning_ = false;
+    AliveGuard alive_;
+};
+
+// The user text of a connect failure in `texts`' language.
+QString connectErrorTextFor(const std::exception_ptr& error, const AppLocalizations& texts);
+// The other-VPN dialog's details: the error's text form without a leading "Bad state:" and the blanks
+// after it, trimmed.
+QString vpnConflictDetails(const std::exception_ptr& error);
+// True for the backend's "subscription required" refusals, in any language of the texts.
+bool isSubscriptionRequiredError(const std::exception_ptr& error, const AppLocalizations& texts);
+
+}  // namespace zelvo

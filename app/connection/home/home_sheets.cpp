@@ -1,0 +1,50 @@
+#include "app/connection/home/home_sheets.h"
+
+namespace zelvo {
+
+HomeSheets placeholderHomeSheets(std::shared_ptr<HomeSheetPlaceholders> record,
+                                 std::function<QCoro::Task<>(QString)> conflictDialog) {
+    HomeSheets sheets;
+    if (conflictDialog) {
+        sheets.showVpnConflictDialog = std::move(conflictDialog);
+    } else {
+        sheets.showVpnConflictDialog = [record](QString details) -> QCoro::Task<> {
+            record->calls.push_back("conflictDialog");
+            record->conflictDetails.push_back(std::move(details));
+            co_return;
+        };
+    }
+    sheets.showPlansSheet = [record](PlansSheetRequest request) -> QCoro::Task<> {
+        record->calls.push_back("plansSheet");
+        record->plansRequests.push_back(std::move(request));
+        co_return;
+    };
+    sheets.showPaymentSheet = [record](SubscriptionPlan plan) -> QCoro::Task<> {
+        record->calls.push_back("paymentSheet:" + plan.id);
+        co_return;
+    };
+    sheets.openProfile = [record](bool openTopUp) -> QCoro::Task<> {
+        record->calls.push_back(openTopUp ? "profile:topUp" : "profile");
+        co_return;
+    };
+    sheets.homeIsTopMost = [record] { return record->topMost; };
+    sheets.refreshPaymentsAccount = [record]() -> QCoro::Task<> {
+        record->calls.push_back("refreshPaymentsAccount");
+        co_return;
+    };
+    sheets.loadPaymentMethods = [record]() -> QCoro::Task<> {
+        record->calls.push_back("loadPaymentMethods");
+        co_return;
+    };
+    sheets.loadChannelRewardStatus = [record]() -> QCoro::Task<> {
+        record->calls.push_back("loadChannelRewardStatus");
+        co_return;
+    };
+    sheets.syncAccountSecurity = [record] {
+        record->calls.push_back("syncAccountSecurity");
+        return record->telegramLinked;
+    };
+    return sheets;
+}
+
+}  // namespace zelvo

@@ -1,0 +1,64 @@
+// What the home screen opens over itself: the other-VPN dialog, the plans and payment sheets and the
+// profile page, plus the billing and account-security calls around them. The frame fills these with
+// the real screens; where a screen does not exist yet, HomeSheetPlaceholders stands in and records
+// the calls, so a flow that opens one can be followed (and tested) end to end.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+
+#include "app/account/snapshot/subscription_plan.h"
+
+namespace zelvo {
+
+// What the plans sheet is opened with.
+struct PlansSheetRequest {
+    std::vector<SubscriptionPlan> plans;  // the price is above 0 for each
+    bool plansEmpty = true;
+    std::optional<bool> channelRewardClaimed;
+    bool telegramLinked = false;
+};
+
+struct HomeSheets {
+    // The other-VPN dialog with these details; completes once it is closed.
+    std::function<QCoro::Task<>(QString details)> showVpnConflictDialog;
+    // The plans sheet; completes once it is closed.
+    std::function<QCoro::Task<>(PlansSheetRequest request)> showPlansSheet;
+    // The payment sheet of a plan; completes once it is closed.
+    std::function<QCoro::Task<>(SubscriptionPlan plan)> showPaymentSheet;
+    // The profile page, opening the balance top-up on arrival when `openTopUp`; completes once closed.
+    std::function<QCoro::Task<>(bool openTopUp)> openProfile;
+    // Whether the home screen's page is the top-most page.
+    std::function<bool()> homeIsTopMost;
+    // Billing and account calls around the sheets; never fail towards the home screen.
+    std::function<QCoro::Task<>()> refreshPaymentsAccount;
+    std::function<QCoro::Task<>()> loadPaymentMethods;
+    std::function<QCoro::Task<>()> loadChannelRewardStatus;
+    // Re-reads the account's security status; gives whether Telegram is linked.
+    std::function<bool()> syncAccountSecurity;
+};
+
+// Stands in for the screens that do not exist yet: each call is recorded ("plansSheet",
+// "paymentSheet:<plan id>", "profile", "profile:topUp", "conflictDialog", "refreshPaymentsAccount",
+// "loadPaymentMethods", "loadChannelRewardStatus", "syncAccountSecurity") and completes at once.
+struct HomeSheetPlaceholders {
+    std::vector<std::string> calls;
+    std::vector<PlansSheetRequest> plansRequests;
+    std::vector<QString> conflictDetails;
+    bool topMost = true;
+    bool telegramLinked = false;
+};
+
+// Every entry filled from `record` (kept alive by the functions); the dialog is `conflictDialog`
+// when given (the real one), else recorded too.
+HomeSheets placeholderHomeSheets(std::shared_ptr<HomeSheetPlaceholders> record,
+                                 std::function<QCoro::Task<>(QString)> conflictDialog = {});
+
+}  // namespace zelvo
