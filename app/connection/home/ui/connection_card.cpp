@@ -186,6 +186,11 @@ void ConnectionCard::setWide(bool wide) {
     update();
 }
 
+void ConnectionCard::setHeaderActions(bool settings, bool profile) {
+    settings_->setEnabled(settings);
+    profile_->setEnabled(profile);
+}
+
 void ConnectionCard::retranslate(const AppLocalizations& texts) {
     const VisiblePhase phase = this->phase();
     statusPill_->setPhase(phase, texts);

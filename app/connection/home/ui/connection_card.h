@@ -54,6 +54,8 @@ public:
     const ConnectionCardInputs& inputs() const { return inputs_; }
     // Wide: rounded corners and more stars.
     void setWide(bool wide);
+    // Whether the settings and profile buttons have something to open.
+    void setHeaderActions(bool settings, bool profile);
     bool wide() const { return wide_; }
     VisiblePhase phase() const;
 
