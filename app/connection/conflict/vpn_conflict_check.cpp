@@ -101,7 +101,7 @@ QCoro::Task<> VpnConflictCheck::check(std::optional<TunnelConfig> config) {
         Log::info(kTag, "🛡️ Preserving existing VPN/private routes: " + join(report.preserved, ", "));
     if (report.conflicts.empty()) co_return;
     Log::warning(kTag, "⚠️ Blocking VPN start because another VPN route is active.");
-    throw VpnConflictException(VpnConflictAnalyser::reportText(report));
+    throw VpnConflictException(VpnConflictAnalyser::reportText(report), report.conflicts);
 }
 
 }  // namespace zelvo

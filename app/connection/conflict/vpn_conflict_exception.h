@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "engine/core/errors.h"
 
@@ -11,8 +12,15 @@ namespace zelvo {
 class VpnConflictException : public Error {
 public:
     using Error::Error;
+    // `conflicts`: the report's lines, so a screen can show the report in the user's language.
+    VpnConflictException(std::string message, std::vector<std::string> conflicts)
+        : Error(std::move(message)), conflicts_(std::move(conflicts)) {}
     std::string typeName() const override { return "VpnConflictException"; }
     std::string textForm() const override { return message(); }
+    const std::vector<std::string>& conflicts() const { return conflicts_; }
+
+private:
+    std::vector<std::string> conflicts_;
 };
 
 // True for a VpnConflictException, or for an error whose lower-cased text form names another VPN.

@@ -53,6 +53,8 @@ enum class ConnectionTrigger {
 std::string_view connectionTriggerName(ConnectionTrigger trigger);
 
 struct ConnectionInput {
+    ConnectionInput(ConnectionTrigger trigger, bool up = false, QString note = {})
+        : trigger(trigger), up(up), note(std::move(note)) {}
     ConnectionTrigger trigger;
     bool up = false;
     QString note;

@@ -54,6 +54,7 @@ class RouteConnectionConfigService;
 class ServerService;
 class SettingsStore;
 class TrafficStatsMonitor;
+class UnstableConnectionNotice;
 class XrayService;
 struct AppContext;
 
@@ -84,6 +85,8 @@ struct HomePageDependencies {
     std::function<const AppLocalizations&()> texts = currentAppLocalizations;
     // The reachability probe behind the latencies.
     std::function<QCoro::Task<TcpProbeResult>(std::string host, int port)> probe = probeTcpReachability;
+    // How the engine is stopped; empty: XrayService::stopNativeVpn.
+    std::function<QCoro::Task<>(bool userInitiated)> stopVpn = {};
 };
 
 class HomePageState {
@@ -137,6 +140,11 @@ public:
     ObservableView<bool> connectionUnstable() const { return connectionUnstable_.view(); }
     // The last notice; the view shows each new one (a new serial) as a snack bar.
     ObservableView<std::optional<HomeNotice>> notice() const { return notice_.view(); }
+    // Set (to a new number each time) when the health monitor found the connection degraded while
+    // the VPN is still up: the view shows the unstable-connection banner again.
+    ObservableView<std::optional<std::uint64_t>> unstableBanner() const { return unstableBanner_.view(); }
+    ConnectionHealthMonitor& healthMonitor() { return deps_.health; }
+    TrafficStatsMonitor& trafficStats() { return deps_.traffic; }
 
     bool userDisconnected() const { return userDisconnected_; }
     bool conflictDialogOpen() const { return conflictDialogOpen_; }
@@ -203,10 +211,10 @@ private:
     void transition(ConnectionInput input, std::string_view reason);
     void publishNotice(QString text, HomeNotice::Kind kind, std::chrono::milliseconds duration, bool replacesVisible);
     void publishServers(std::vector<ServerEntry> servers);
-    QCoro::Task<> connectAttempt(bool isAutoReconnect, ServerEntry selection);
+    QCoro::Task<> connectAttempt(bool isAutoReconnect, ServerEntry selection,
+                                 std::chrono::steady_clock::time_point startedAt);
     QCoro::Task<> handleConnectFailure(bool isAutoReconnect, std::exception_ptr error,
                                        std::chrono::steady_clock::time_point startedAt);
-    QCoro::Task<> runConnectedTick();
     QCoro::Task<ServerEntry> measureOne(ServerEntry entry);
     bool userStopped() const;
 
@@ -217,6 +225,7 @@ private:
     Observable<bool> autoReconnectEnabled_{false};
     Observable<bool> connectionUnstable_{false};
     Observable<std::optional<HomeNotice>> notice_;
+    Observable<std::optional<std::uint64_t>> unstableBanner_;
     std::uint64_t noticeSerial_ = 0;
 
     Subscription connectionStateSubscription_;
@@ -225,12 +234,12 @@ private:
     Subscription deepLinkSubscription_;
     Subscription settingsListener_;
     Subscription accountStatusListener_;
-    Subscription healthProbeListener_;
     Subscription healthDegradedListener_;
 
     std::optional<TimerId> connectedTicker_;
     std::optional<TimerId> firstFrameTimer_;
     std::shared_ptr<AutoReconnectScheduler> autoReconnect_;
+    std::shared_ptr<UnstableConnectionNotice> unstableNotice_;
     bool userDisconnected_ = false;
     std::optional<QString> lastNoticeText_;
     std::optional<std::chrono::steady_clock::time_point> lastNoticeAt_;
@@ -248,7 +257,8 @@ private:
 QString connectErrorTextFor(const std::exception_ptr& error, const AppLocalizations& texts);
 // The other-VPN dialog's details: the error's text form without a leading "Bad state:" and the blanks
 // after it, trimmed.
-QString vpnConflictDetails(const std::exception_ptr& error);
+// For a conflict found by the check: its report in `texts`' language.
+QString vpnConflictDetails(const std::exception_ptr& error, const AppLocalizations& texts);
 // True for the backend's "subscription required" refusals, in any language of the texts.
 bool isSubscriptionRequiredError(const std::exception_ptr& error, const AppLocalizations& texts);
 

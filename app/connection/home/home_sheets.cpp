@@ -1,5 +1,11 @@
 #include "app/connection/home/home_sheets.h"
 
+#include <QPointer>
+#include <QWidget>
+
+#include "app/connection/home/vpn_conflict_dialog.h"
+#include "app/connection/monitors/unstable_connection_notice.h"
+
 namespace zelvo {
 
 HomeSheets placeholderHomeSheets(std::shared_ptr<HomeSheetPlaceholders> record,
@@ -43,6 +49,21 @@ HomeSheets placeholderHomeSheets(std::shared_ptr<HomeSheetPlaceholders> record,
     sheets.syncAccountSecurity = [record] {
         record->calls.push_back("syncAccountSecurity");
         return record->telegramLinked;
+    };
+    return sheets;
+}
+
+HomeSheets homeSheetsOver(QWidget* host, std::shared_ptr<HomeSheetPlaceholders> record) {
+    QPointer<QWidget> window(host);
+    HomeSheets sheets = placeholderHomeSheets(std::move(record), [window](QString details) -> QCoro::Task<> {
+        if (!window) co_return;
+        auto dialog = showVpnConflictDialog(window.data(), std::move(details));
+        co_await std::move(dialog);
+    });
+    sheets.showUnstableConnectionDialog = [window]() -> QCoro::Task<> {
+        if (!window) co_return;
+        auto dialog = showUnstableConnectionDialog(window.data());
+        co_await std::move(dialog);
     };
     return sheets;
 }

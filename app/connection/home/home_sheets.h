@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +37,8 @@ struct HomeSheets {
     std::function<QCoro::Task<>(SubscriptionPlan plan)> showPaymentSheet;
     // The profile page, opening the balance top-up on arrival when `openTopUp`; completes once closed.
     std::function<QCoro::Task<>(bool openTopUp)> openProfile;
+    // The unstable-connection dialog; completes once it is closed. Empty: no dialog.
+    std::function<QCoro::Task<>()> showUnstableConnectionDialog;
     // Whether the home screen's page is the top-most page.
     std::function<bool()> homeIsTopMost;
     // Billing and account calls around the sheets; never fail towards the home screen.
@@ -60,5 +64,9 @@ struct HomeSheetPlaceholders {
 // when given (the real one), else recorded too.
 HomeSheets placeholderHomeSheets(std::shared_ptr<HomeSheetPlaceholders> record,
                                  std::function<QCoro::Task<>(QString)> conflictDialog = {});
+
+// What the home screen uses today: the real other-VPN and unstable-connection dialogs over `host`'s
+// window (nothing while the host is gone), the placeholders for the rest.
+HomeSheets homeSheetsOver(QWidget* host, std::shared_ptr<HomeSheetPlaceholders> record);
 
 }  // namespace zelvo
