@@ -7,10 +7,7 @@
 #include "app/account/policy/client_version_policy_service.h"
 #include "app/account/store/account_store.h"
 #include "app/connection/engine/xray_service.h"
-#include "app/connection/home/home_page_state.h"
-#include "app/connection/home/home_sheets.h"
-#include "app/connection/home/ui/home_page.h"
-#include "app/connection/home/ui/home_shell.h"
+#include "app/shell/frame/home_screen_factory.h"
 #include "app/shell/frame/gate/sign_in_screen.h"
 #include "app/shell/services/analytics_service.h"
 #include "app/shell/services/launch_at_startup.h"
@@ -19,7 +16,6 @@
 #include "app/shell/frame/zelvo_vpn_app.h"
 #include "engine/async/outcome.h"
 #include "engine/async/scheduler.h"
-#include "engine/core/app_context.h"
 #include "engine/core/errors.h"
 #include "engine/core/logger.h"
 #include "engine/core/uncaught_errors.h"
@@ -59,20 +55,11 @@ void installAppErrorHooks() {
 
 namespace {
 
-// The home screen over a state built from the app's context. The sheets, the profile and the
-// settings screens it opens are stand-ins until those screens exist.
-QWidget* buildHomeShell(std::shared_ptr<Scheduler> scheduler) {
-    auto state = HomePageState::create(AppContext::current(),
-                                       placeholderHomeSheets(std::make_shared<HomeSheetPlaceholders>()));
-    auto* page = new HomePage(std::move(state), AccountStore::instance().trafficPlan(), std::move(scheduler));
-    return new HomeShell(page);
-}
-
 // The sign-in gate over the process-wide account store, version policy and VPN service.
 QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler) {
     return new SignInScreen({AccountStore::instance(), &ClientVersionPolicyService::instance(), scheduler,
                              [] { return XrayService::instance().stopNativeVpn(true); }, {},
-                             [scheduler] { return buildHomeShell(scheduler); }});
+                             [scheduler] { return buildHomeScreen(scheduler); }});
 }
 
 // The start-up steps; `step` names the one under way.

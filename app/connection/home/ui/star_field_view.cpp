@@ -37,7 +37,12 @@ void StarFieldView::setCount(int count) {
     for (int i = 0; i < count; ++i) {
         const StarPlacement placement = starPlacement(i, QSizeF(1, 1));
         auto* star = new TwinkleAnimation(this, placement.period, placement.delay, scheduler_);
-        connect(star, &TwinkleAnimation::valueChanged, this, [this] { update(); });
+        // Only the star's own box: the card under the field need not be repainted whole.
+        connect(star, &TwinkleAnimation::valueChanged, this, [this, i] {
+            const QRectF dot = starPlacement(i, QSizeF(size())).dot;
+            const double grown = dot.width() * 0.2 + 1;
+            update(dot.adjusted(-grown, -grown, grown, grown).toAlignedRect());
+        });
         stars_.push_back(star);
     }
     update();
