@@ -120,7 +120,6 @@ void ConnectButton::setPhase(VisiblePhase phase, bool enabled) {
         fromRing_ = look_.ring;
         previousMascot_ = look_.mascot;
         bird_->setState(look_.mascot);
-        if (phase == VisiblePhase::disconnecting) overlay_->setCurrentTime(overlay_->duration());
         followPulse();
         update();
         return;
@@ -241,7 +240,8 @@ void ConnectButton::paintEvent(QPaintEvent*) {
     paintMovingBird(painter, bird_->state(), bird_->phase(), mascotBox);
     painter.restore();
 
-    const double overlay = overlay_->currentValue().toDouble();
+    // Stopped, the overlay is where its last run took it: shown exactly while disconnecting.
+    const double overlay = valueOf(overlay_, phase_ == VisiblePhase::disconnecting ? 1.0 : 0.0);
     if (overlay > 0) {
         painter.setOpacity(overlay);
         paintHomeIcon(painter, HomeIcon::power,

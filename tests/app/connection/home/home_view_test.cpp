@@ -315,6 +315,24 @@ TEST(ConnectButtonTest, ACreatedRunningButtonPulsesOnceShownAndStopsWhileHidden)
     EXPECT_FALSE(button->pulseRunning());
 }
 
+TEST(ConnectButtonTest, TheWhiteIconShowsOverTheMascotOnlyWhileDisconnecting) {
+    // The icon's stem runs down from the top of its 22 box at the centre.
+    const auto stemPixel = [](VisiblePhase phase) {
+        ConnectButton button;
+        button.setPhase(phase, false);
+        const QImage image = button.grab().toImage();
+        const QPoint centre = button.rect().center();
+        return image.pixelColor(centre.x() + 1, centre.y() - 6);
+    };
+    const QColor disconnecting = stemPixel(VisiblePhase::disconnecting);
+    EXPECT_GT(disconnecting.red(), 235);
+    EXPECT_GT(disconnecting.green(), 235);
+    EXPECT_GT(disconnecting.blue(), 235);
+    const QColor connecting = stemPixel(VisiblePhase::connecting);
+    EXPECT_FALSE(connecting.red() > 235 && connecting.green() > 235 && connecting.blue() > 235)
+        << connecting.name().toStdString();
+}
+
 TEST(ConnectButtonTest, RingsWidenAndFadeOverThePulse) {
     struct Case {
         VisiblePhase phase;
