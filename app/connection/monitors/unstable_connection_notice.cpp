@@ -3,8 +3,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/connection/monitors/connection_status_colours.h"
@@ -24,17 +24,28 @@ const LocalizedText kDisconnected{"Disconnected", "Отключено", "未连�
 
 constexpr int kIconSize = 22;
 
-QPixmap warningIcon(const QWidget* widget, const QColor& colour) {
-    // The style's warning sign, recoloured so it sits on the strip and the dialog alike.
-    QPixmap base = widget->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(kIconSize, kIconSize);
-    QPixmap tinted(base.size());
-    tinted.setDevicePixelRatio(base.devicePixelRatio());
-    tinted.fill(Qt::transparent);
-    QPainter painter(&tinted);
-    painter.drawPixmap(0, 0, base);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(tinted.rect(), colour);
-    return tinted;
+// A rounded warning triangle in `colour` with the exclamation mark cut out in `mark`.
+QPixmap warningIcon(const QColor& colour, const QColor& mark) {
+    const qreal ratio = 2.0;
+    QPixmap icon(int(kIconSize * ratio), int(kIconSize * ratio));
+    icon.setDevicePixelRatio(ratio);
+    icon.fill(Qt::transparent);
+    QPainter painter(&icon);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal s = kIconSize;
+    QPainterPath triangle;
+    triangle.moveTo(s * 0.5, s * 0.08);
+    triangle.lineTo(s * 0.96, s * 0.9);
+    triangle.lineTo(s * 0.04, s * 0.9);
+    triangle.closeSubpath();
+    painter.setPen(QPen(colour, s * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(colour);
+    painter.drawPath(triangle);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(mark);
+    painter.drawRoundedRect(QRectF(s * 0.455, s * 0.34, s * 0.09, s * 0.3), s * 0.045, s * 0.045);
+    painter.drawEllipse(QPointF(s * 0.5, s * 0.75), s * 0.055, s * 0.055);
+    return icon;
 }
 
 }  // namespace
@@ -76,7 +87,7 @@ UnstableConnectionBanner::UnstableConnectionBanner(QWidget* parent) : ScreenView
     row->setContentsMargins(spacing::kMedium, spacing::kSmall, spacing::kSmall, spacing::kSmall);
     row->setSpacing(spacing::kMedium);
     icon_ = new QLabel(this);
-    icon_->setPixmap(warningIcon(this, connection_colours::onWarning()));
+    icon_->setPixmap(warningIcon(connection_colours::onWarning(), connection_colours::warning()));
     message_ = new QLabel(this);
     message_->setWordWrap(true);
     message_->setTextFormat(Qt::PlainText);
@@ -125,7 +136,7 @@ QCoro::Task<> showUnstableConnectionDialog(QWidget* host) {
             column->setContentsMargins(spacing::kExtraLarge, spacing::kExtraLarge, spacing::kExtraLarge, spacing::kLarge);
             column->setSpacing(spacing::kMedium);
             auto* icon = new QLabel(content);
-            icon->setPixmap(warningIcon(content, connection_colours::warning()));
+            icon->setPixmap(warningIcon(connection_colours::warning(), content->palette().color(QPalette::Base)));
             icon->setAlignment(Qt::AlignHCenter);
             auto* title = new QLabel(connectionUnstableTitle(texts), content);
             title->setObjectName("title");
