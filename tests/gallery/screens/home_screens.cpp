@@ -2,6 +2,7 @@
 // traffic balance and a measured latency, disconnecting, and with no locations to choose from.
 #include "app/connection/home/ui/home_page_view.h"
 #include "app/connection/home/ui/home_shell.h"
+#include "app/connection/locations/chooser/location_card.h"
 #include "app/shell/l10n/app_localizations.h"
 #include "engine/async/virtual_scheduler.h"
 #include "tests/gallery/screen_gallery.h"
@@ -52,7 +53,11 @@ HomeViewInputs inputsFor(const std::string& state, AppLanguage language) {
 const GalleryRegistration kHome{{"home", {"idle", "connecting", "connected", "disconnecting", "no-locations"},
                                  [](const std::string& state, GalleryEnvironment& environment) -> QWidget* {
     auto* page = new HomePageView(environment.scheduler());
-    page->setInputs(inputsFor(state, environment.language()));
+    const HomeViewInputs inputs = inputsFor(state, environment.language());
+    page->setInputs(inputs);
+    auto* card = new LocationCard;
+    card->setInputs({inputs.serversLoading, inputs.servers, inputs.selected, inputs.connected, false});
+    page->panel()->setLocationCard(card);
     return environment.inFrame(new HomeShell(page));
 }}};
 

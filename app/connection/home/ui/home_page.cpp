@@ -4,6 +4,7 @@
 
 #include "app/connection/home/home_page_state.h"
 #include "app/connection/home/ui/home_page_view.h"
+#include "app/connection/locations/chooser/location_chooser.h"
 #include "engine/async/spawn.h"
 #include "engine/ui/snack_bar.h"
 
@@ -22,6 +23,8 @@ HomePage::HomePage(std::unique_ptr<HomePageState> state, ObservableView<TrafficP
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
 
+    // The location card follows the state by itself and opens the chooser.
+    view_->panel()->setLocationCard(createHomeLocationCard(*state_));
     view_->card()->setHeaderActions(static_cast<bool>(actions_.openSettings), static_cast<bool>(actions_.openProfile));
     connect(view_, &HomePageView::connectPressed, this, [this] { spawn(state_->toggleConnection(), "HomePage.toggleConnection"); });
     connect(view_, &HomePageView::disconnectPressed, this, [this] { spawn(state_->disconnect(), "HomePage.disconnect"); });
@@ -44,7 +47,11 @@ HomePage::HomePage(std::unique_ptr<HomePageState> state, ObservableView<TrafficP
     state_->initState();
 }
 
-HomePage::~HomePage() = default;
+HomePage::~HomePage() {
+    // The views (the location card's binding among them) go before the state they read.
+    subscriptions_.clear();
+    delete view_;
+}
 
 void HomePage::setLocationCard(QWidget* card) { view_->panel()->setLocationCard(card); }
 
