@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include "app/connection/home/home_texts.h"
@@ -18,8 +18,7 @@ namespace zelvo {
 namespace {
 
 constexpr int kIconSize = 42;
-constexpr int kBodyMaxHeight = 260;
-constexpr int kDialogWidth = 420;
+constexpr int kDetailsMaxHeight = 200;
 
 // A warning triangle with an exclamation mark, drawn in `colour`.
 QPixmap warningSign(const QColor& colour, qreal ratio) {
@@ -45,15 +44,11 @@ QPixmap warningSign(const QColor& colour, qreal ratio) {
 
 }  // namespace
 
-QString vpnConflictDialogBody(const AppLocalizations& texts, const QString& details) {
-    return home_texts::conflictIntro(texts) + details;
-}
-
 QCoro::Task<> showVpnConflictDialog(QWidget* host, QString details) {
     if (!host) throw StateError("the other-VPN dialog needs a host");
     const AppLocalizations& texts = AppLocalizations::of(host);
     const QString title = home_texts::conflictTitle(texts);
-    const QString body = vpnConflictDialogBody(texts, details);
+    const QString intro = home_texts::conflictIntro(texts).trimmed();
     const QString ok = home_texts::conflictOk(texts);
     const qreal ratio = host->devicePixelRatioF();
     auto shown = showModalSheet<bool>(
@@ -61,7 +56,6 @@ QCoro::Task<> showVpnConflictDialog(QWidget* host, QString details) {
         [&](SheetController<bool> sheet) {
             auto* content = new QWidget;
             content->setObjectName("vpnConflictDialog");
-            content->setMinimumWidth(kDialogWidth);
             auto* column = new QVBoxLayout(content);
             column->setContentsMargins(spacing::kExtraLarge, spacing::kExtraLarge, spacing::kExtraLarge, spacing::kLarge);
             column->setSpacing(spacing::kMedium);
@@ -80,29 +74,28 @@ QCoro::Task<> showVpnConflictDialog(QWidget* host, QString details) {
             font.setPointSizeF(font.pointSizeF() * typescale::kTitle);
             heading->setFont(font);
 
-            // The details come from the system's route table: plain text only.
-            auto* message = new QLabel(body);
+            auto* message = new QLabel(intro);
             message->setObjectName("message");
             message->setTextFormat(Qt::PlainText);
             message->setWordWrap(true);
-            message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            auto* scroll = new QScrollArea(content);
-            scroll->setObjectName("body");
-            scroll->setWidget(message);
-            scroll->setWidgetResizable(true);
-            scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            scroll->setMaximumHeight(kBodyMaxHeight);
-            scroll->setMinimumHeight(std::min(kBodyMaxHeight, message->sizeHint().height()));
+            // The details name the system's interfaces, addresses and routes as it prints them:
+            // shown as they are, selectable, in a box that scrolls.
+            auto* report = new QPlainTextEdit(content);
+            report->setObjectName("details");
+            report->setReadOnly(true);
+            report->setPlainText(details);
+            report->setFrameShape(QFrame::NoFrame);
+            report->setMaximumHeight(kDetailsMaxHeight);
+            column->addWidget(icon);
+            column->addWidget(heading);
+            column->addWidget(message);
+            column->addWidget(report, 1);
 
             auto* button = new QPushButton(ok, content);
             button->setObjectName("ok");
             button->setDefault(true);
             QObject::connect(button, &QPushButton::clicked, content, [sheet] { sheet.close(true); });
 
-            column->addWidget(icon);
-            column->addWidget(heading);
-            column->addWidget(scroll, 1);
             column->addWidget(button, 0, Qt::AlignHCenter);
             return content;
         },

@@ -329,5 +329,57 @@ TEST_F(HomeSequencesTest, ACrashIsRestoredAutomaticallyUntilTheSettingIsSwitched
     EXPECT_FALSE(state->connected());
 }
 
+TEST_F(HomeSequencesTest, LatenciesComeFromTheRouteConfigurationsProxyEndpoints) {
+    probeLatency = 87;
+    createState();
+    ASSERT_EQ(state->servers().size(), 4u);
+    for (const auto& entry : state->servers()) {
+        SCOPED_TRACE(entry.name);
+        EXPECT_TRUE(entry.latencyChecked);
+        if (entry.connectable && !entry.quotaLimitExceeded) {
+            EXPECT_EQ(entry.latencyMs, 87);
+            EXPECT_TRUE(state->routeConfigCache().contains(entry.id));
+        }
+    }
+    ASSERT_TRUE(state->selectedServer());
+    EXPECT_EQ(state->selectedServer()->latencyMs, 87);
+    EXPECT_FALSE(probedHosts.empty());
+    for (const auto& host : probedHosts) EXPECT_NE(host, "api.example.org");
+    // The configurations are cached: a connect asks the backend for nothing more.
+    const auto calls = routeConfigCalls();
+    EXPECT_EQ(finish(state->connect(false)), nullptr);
+    EXPECT_TRUE(state->connected());
+    EXPECT_EQ(routeConfigCalls(), calls);
+}
+
+TEST_F(HomeSequencesTest, AnUnusableLocationSaysTheTrafficEndedAndOpensTheTopUpForAUser) {
+    createState();
+    ServerEntry unusable = *state->selectedServer();
+    unusable.connectable = false;
+    state->selectServer(unusable);
+    EXPECT_EQ(finish(state->connect(false)), nullptr);
+    EXPECT_FALSE(enteredConnecting());
+    ASSERT_EQ(shownNotices.size(), 1u);
+    EXPECT_EQ(shownNotices[0].text, "Zelvo 5G traffic ended. Buy a package or enable auto top-up.");
+    EXPECT_EQ(sheets->calls, std::vector<std::string>{"profile:topUp"});
+
+    // Within 20 s the same notice is not repeated; an automatic connect opens nothing.
+    sheets->calls.clear();
+    EXPECT_EQ(finish(state->connect(true)), nullptr);
+    EXPECT_EQ(shownNotices.size(), 1u);
+    EXPECT_TRUE(sheets->calls.empty());
+}
+
+TEST_F(HomeSequencesTest, AQuotaExceededLocationIsReloadedSilentlyAndTheNewDefaultConnects) {
+    createState();
+    ServerEntry exhausted = *state->selectedServer();
+    exhausted.quotaLimitExceeded = true;
+    state->selectServer(exhausted);
+    EXPECT_EQ(finish(state->connect(false)), nullptr);
+    EXPECT_TRUE(state->connected());
+    EXPECT_FALSE(state->selectedServer()->quotaLimitExceeded);
+    EXPECT_TRUE(shownNotices.empty());
+}
+
 }  // namespace
 }  // namespace zelvo::testing
