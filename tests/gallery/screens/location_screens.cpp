@@ -4,7 +4,9 @@
 
 #include "app/connection/locations/chooser/location_card.h"
 #include "app/connection/locations/chooser/location_chooser_sheet.h"
+#include "app/connection/monitors/traffic_stats_row.h"
 #include "app/connection/monitors/unstable_connection_notice.h"
+#include "engine/async/virtual_scheduler.h"
 #include "app/shell/theme/app_theme.h"
 #include "engine/async/spawn.h"
 #include "tests/gallery/screen_gallery.h"
@@ -92,6 +94,41 @@ const GalleryRegistration kUnstableConnection{
          card->setInputs({.servers = sampleServers(environment.language()), .connected = true});
          banner->showMessage(connectionDroppedText(AppLocalizations::of(banner)));
          if (state == "dialog") spawn(showUnstableConnectionDialog(page), "gallery.unstableConnection");
+         return frame;
+     }}};
+
+const GalleryRegistration kTrafficStats{
+    {"traffic-stats",
+     {"first-reading", "measured"},
+     [](const std::string& state, GalleryEnvironment& environment) -> QWidget* {
+         auto scheduler = environment.scheduler();
+         auto counters = std::make_shared<NativeTrafficCounters>(NativeTrafficCounters{40'000'000, 3'000'000});
+         TrafficStatsMonitor::Dependencies d;
+         d.scheduler = scheduler;
+         d.clock = scheduler->clock();
+         d.reader = [counters]() -> QCoro::Task<std::optional<NativeTrafficCounters>> { co_return *counters; };
+         auto monitor = std::make_shared<TrafficStatsMonitor>(std::move(d));
+
+         auto* page = new QWidget;
+         auto* column = new QVBoxLayout(page);
+         column->setContentsMargins(spacing::kLarge, spacing::kExtraLarge, spacing::kLarge, spacing::kLarge);
+         column->setSpacing(spacing::kMedium);
+         auto* card = new LocationCard;
+         auto* row = new TrafficStatsRow(monitor->stats());
+         column->addWidget(card);
+         column->addWidget(row);
+         column->addStretch();
+         QWidget* frame = environment.inFrame(page);
+         // The monitor lives as long as the picture.
+         QObject::connect(frame, &QObject::destroyed, [monitor] { monitor->reset(); });
+         const auto servers = sampleServers(environment.language());
+         card->setInputs({.servers = servers, .selected = servers[0], .connected = true});
+         row->setLatency(servers[0].latencyMs);
+         monitor->start();
+         if (state == "measured") {
+             *counters = {40'000'000 + 10'950'000, 3'000'000 + 61'000};
+             scheduler->advance(std::chrono::seconds(1));
+         }
          return frame;
      }}};
 

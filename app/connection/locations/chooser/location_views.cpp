@@ -44,13 +44,23 @@ void ClampedText::setText(const QString& text) {
     update();
 }
 
+void ClampedText::setCentred(bool centred) {
+    centred_ = centred;
+    update();
+}
+
+void ClampedText::setTextDirection(Qt::LayoutDirection direction) {
+    textDirection_ = direction;
+    update();
+}
+
 QStringList ClampedText::linesFor(int width) const {
     QStringList lines;
     if (text_.isEmpty() || width <= 0) return lines;
     QTextLayout layout(text_, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(layoutDirection());
+    option.setTextDirection(textDirection_.value_or(layoutDirection()));
     layout.setTextOption(option);
     layout.beginLayout();
     while (true) {
@@ -87,10 +97,11 @@ void ClampedText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     painter.setFont(font());
+    painter.setLayoutDirection(textDirection_.value_or(layoutDirection()));
     const int lineHeight = fontMetrics().lineSpacing();
     int y = 0;
     // Leading edge: the painter mirrors it in a right-to-left layout.
-    const Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop;
+    const Qt::Alignment align = (centred_ ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop;
     for (const QString& line : shownLines()) {
         painter.drawText(QRect(0, y, width(), lineHeight), int(align), line);
         y += lineHeight;

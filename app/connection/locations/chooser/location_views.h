@@ -2,6 +2,8 @@
 // a number of lines, and the chips (mode and availability badges, the latency pill).
 #pragma once
 
+#include <optional>
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -43,6 +45,10 @@ public:
     explicit ClampedText(int maxLines, QWidget* parent = nullptr);
     void setText(const QString& text);
     QString text() const { return text_; }
+    // Horizontal placement of the lines: leading (the default) or centred.
+    void setCentred(bool centred);
+    // Reads the text in this direction whatever the layout's ("42 ms" stays left to right).
+    void setTextDirection(Qt::LayoutDirection direction);
     // The lines drawn at the current width.
     QStringList shownLines() const;
 
@@ -60,6 +66,8 @@ private:
 
     int maxLines_;
     QString text_;
+    bool centred_ = false;
+    std::optional<Qt::LayoutDirection> textDirection_;
 };
 
 // A rounded chip: the text in `colour` on `colour` at `fillOpacity`.
