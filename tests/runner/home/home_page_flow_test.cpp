@@ -74,6 +74,7 @@ TEST_F(HomePageFlowTest, PressesRunTheSequencesAndThePageFollowsEachStep) {
     createPage();
     EXPECT_EQ(statusText(), QString("Tap to connect"));
     EXPECT_TRUE(button()->isEnabled());
+    EXPECT_FALSE(shown("trafficStatsRow"));
     EXPECT_EQ(page->findChild<QLabel*>("locationCount")->text(),
               QString("Locations: %1").arg(page->state().servers().size()));
     // The demo account's balance.
@@ -95,6 +96,8 @@ TEST_F(HomePageFlowTest, PressesRunTheSequencesAndThePageFollowsEachStep) {
     EXPECT_TRUE(button()->isEnabled());
     EXPECT_TRUE(disconnectButton()->isVisibleTo(page));
     EXPECT_TRUE(disconnectButton()->isEnabled());
+    EXPECT_TRUE(shown("trafficStatsRow"));
+    EXPECT_TRUE(shown("locationCard"));
     pass(std::chrono::milliseconds(3000));
     EXPECT_TRUE(shown("sessionTime"));
     EXPECT_GE(page->state().connectedSeconds().value(), 2);
@@ -114,6 +117,7 @@ TEST_F(HomePageFlowTest, PressesRunTheSequencesAndThePageFollowsEachStep) {
     EXPECT_FALSE(disconnectButton()->isVisibleTo(page));
     EXPECT_FALSE(button()->pulseActive());
     EXPECT_FALSE(shown("statusNote"));
+    EXPECT_FALSE(shown("trafficStatsRow"));
 
     // The state goes with the page.
     frame.reset();

@@ -34,8 +34,7 @@ BirdView::BirdView(BirdVisualState state, int size, QWidget* parent)
     setFixedSize(size, size);
     setAttribute(Qt::WA_TranslucentBackground);
     connect(animation_, &BirdAnimation::phaseChanged, this, [this] {
-        // The small one does not move: only its picture changes with the phase.
-        update();
+        if (frames_.ready()) update();
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include "app/connection/home/ui/frame_pacer.h"
 #include "app/shell/ui/painters/bird_painter.h"
 
 namespace zelvo {
@@ -31,6 +32,7 @@ protected:
 
 private:
     BirdAnimation* animation_;
+    FramePacer frames_{std::chrono::milliseconds(33)};
 };
 
 // Paints the mascot in `box` at `phase`, moved and scaled as birdMotionOf says.

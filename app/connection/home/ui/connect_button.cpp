@@ -103,9 +103,14 @@ ConnectButton::ConnectButton(QWidget* parent)
     pulse_->setEndValue(1.0);
     pulse_->setLoopCount(-1);
     pulse_->setDuration(static_cast<int>(look_.pulsePeriod.count()));
-    for (QVariantAnimation* animation : {colourChange_, pulse_, shrink_, mascotChange_, overlay_})
+    for (QVariantAnimation* animation : {colourChange_, shrink_, mascotChange_, overlay_})
         connect(animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    connect(bird_, &BirdAnimation::phaseChanged, this, [this] { update(); });
+    // The loops: about 30 pictures a second are plenty for a slow pulse and the mascot.
+    const auto paced = [this] {
+        if (loopFrames_.ready()) update();
+    };
+    connect(pulse_, &QVariantAnimation::valueChanged, this, paced);
+    connect(bird_, &BirdAnimation::phaseChanged, this, paced);
 }
 
 void ConnectButton::setPhase(VisiblePhase phase, bool enabled) {

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <chrono>
 
+#include "app/connection/home/ui/frame_pacer.h"
 #include "app/connection/home/ui/home_presentation.h"
 #include "app/shell/ui/painters/bird_painter.h"
 
@@ -84,6 +85,7 @@ private:
     QVariantAnimation* mascotChange_;
     QVariantAnimation* overlay_;
     BirdAnimation* bird_;
+    FramePacer loopFrames_{std::chrono::milliseconds(33)};
 };
 
 }  // namespace zelvo

@@ -1,6 +1,7 @@
 #include "app/connection/home/ui/star_field_view.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <cmath>
 
 #include "app/connection/home/ui/home_colours.h"
@@ -37,15 +38,23 @@ void StarFieldView::setCount(int count) {
     for (int i = 0; i < count; ++i) {
         const StarPlacement placement = starPlacement(i, QSizeF(1, 1));
         auto* star = new TwinkleAnimation(this, placement.period, placement.delay, scheduler_);
-        // Only the star's own box: the card under the field need not be repainted whole.
-        connect(star, &TwinkleAnimation::valueChanged, this, [this, i] {
-            const QRectF dot = starPlacement(i, QSizeF(size())).dot;
-            const double grown = dot.width() * 0.2 + 1;
-            update(dot.adjusted(-grown, -grown, grown, grown).toAlignedRect());
+        connect(star, &TwinkleAnimation::valueChanged, this, [this] {
+            if (frames_.ready()) repaintStars();
         });
         stars_.push_back(star);
     }
     update();
+}
+
+void StarFieldView::repaintStars() {
+    // Only the stars' own boxes: the card under the field need not be repainted whole.
+    QRegion dirty;
+    for (int i = 0; i < count(); ++i) {
+        const QRectF dot = starPlacement(i, QSizeF(size())).dot;
+        const double grown = dot.width() * 0.2 + 1;
+        dirty += dot.adjusted(-grown, -grown, grown, grown).toAlignedRect();
+    }
+    update(dirty);
 }
 
 void StarFieldView::paintEvent(QPaintEvent*) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/connection/home/ui/frame_pacer.h"
 #include "engine/async/scheduler.h"
 
 namespace zelvo {
@@ -45,8 +46,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void repaintStars();
+
     std::shared_ptr<Scheduler> scheduler_;
     std::vector<TwinkleAnimation*> stars_;
+    // A twinkle takes seconds: 15 pictures a second of the whole field are enough.
+    FramePacer frames_{std::chrono::milliseconds(66)};
 };
 
 }  // namespace zelvo
