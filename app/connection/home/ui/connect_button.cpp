@@ -115,9 +115,8 @@ ConnectButton::ConnectButton(QWidget* parent)
 
 void ConnectButton::setPhase(VisiblePhase phase, bool enabled) {
     setEnabled(enabled);
-    runTowards(shrink_, !enabled);
-    if (!placed_) {
-        // The first phase is where the button starts: nothing to animate from.
+    if (!placed_ || !isVisible()) {
+        // Nothing to animate from, or nobody to see it: straight to the new look.
         placed_ = true;
         phase_ = phase;
         look_ = connectButtonLookOf(phase);
@@ -125,10 +124,14 @@ void ConnectButton::setPhase(VisiblePhase phase, bool enabled) {
         fromRing_ = look_.ring;
         previousMascot_ = look_.mascot;
         bird_->setState(look_.mascot);
+        for (QVariantAnimation* animation : {colourChange_, shrink_, mascotChange_, overlay_}) animation->stop();
+        shrink_->setCurrentTime(enabled ? 0 : shrink_->duration());
+        overlay_->setCurrentTime(phase == VisiblePhase::disconnecting ? overlay_->duration() : 0);
         followPulse();
         update();
         return;
     }
+    runTowards(shrink_, !enabled);
     if (phase == phase_) {
         followPulse();
         return;

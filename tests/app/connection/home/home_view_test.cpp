@@ -333,6 +333,33 @@ TEST(ConnectButtonTest, TheWhiteIconShowsOverTheMascotOnlyWhileDisconnecting) {
         << connecting.name().toStdString();
 }
 
+TEST(ConnectButtonTest, AHiddenButtonTakesANewPhaseAtOnceAShownOneFadesIntoIt) {
+    // Inside the disk, off the mascot.
+    const auto diskPixel = [](ConnectButton& button) {
+        const QImage image = button.grab().toImage();
+        const QPoint centre = button.rect().center();
+        return image.pixelColor(centre.x(), centre.y() + ConnectButton::kDiameter / 2 - 12);
+    };
+    QWidget window;
+    auto* button = new ConnectButton(&window);
+    button->setPhase(VisiblePhase::disconnected, true);
+    button->setPhase(VisiblePhase::connected, true);
+    const QColor hidden = diskPixel(*button);
+    EXPECT_NEAR(hidden.red(), homecolours::kGreen.red(), 3);
+    EXPECT_NEAR(hidden.green(), homecolours::kGreen.green(), 3);
+    EXPECT_NEAR(hidden.blue(), homecolours::kGreen.blue(), 3);
+
+    window.show();
+    button->setPhase(VisiblePhase::connecting, false);
+    // Just started: still close to the green it comes from.
+    const QColor fading = diskPixel(*button);
+    EXPECT_LT(fading.red(), 0xD0) << fading.name().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return diskPixel(*button).red() > 0xF0; }, 3000));
+    const QColor settled = diskPixel(*button);
+    EXPECT_NEAR(settled.green(), homecolours::kAmber.green(), 3);
+    EXPECT_NEAR(settled.blue(), homecolours::kAmber.blue(), 3);
+}
+
 TEST(ConnectButtonTest, RingsWidenAndFadeOverThePulse) {
     struct Case {
         VisiblePhase phase;
