@@ -146,25 +146,48 @@ protected:
         }
     }
 
-    // Lets the latency measurements of a load finish (each asks the backend for a configuration).
+    // Lets the latency measurements of a load finish (each asks the backend for a configuration),
+    // then waits until the backend has had no call for half a second, so that an answer a test
+    // scripts next goes to the call the test makes.
     void settleLatencies() {
         run([&] {
             for (const auto& s : state->servers())
                 if (!s.latencyChecked) return false;
             return true;
         }, 30s);
+        std::size_t calls = api.backend.server().calls().size();
+        auto quietSince = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - quietSince < 500ms) {
+            drainEvents();
+            QThread::usleep(2000);
+            if (const std::size_t now = api.backend.server().calls().size(); now != calls) {
+                calls = now;
+                quietSince = std::chrono::steady_clock::now();
+            }
+        }
+        drainEvents();
     }
 
     // Moves virtual time in `step`s, delivering events and giving the backend's threads a moment,
-    // until `done` holds or `limit` of virtual time has passed. Gives whether `done` held.
+    // until `done` holds or `limit` of virtual time has passed. Gives whether `done` held. Virtual time
+    // runs about ten times faster than real time, and holds still for a moment after the backend
+    // received a call, so that the answer is back before a limit of virtual time can pass it by.
     bool run(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s,
              std::chrono::milliseconds step = 10ms) {
         const auto start = scheduler->clock()->monotonicNow();
+        std::size_t calls = api.backend.server().calls().size();
+        auto lastCall = std::chrono::steady_clock::now() - 1s;
         while (true) {
             drainEvents();
             if (done()) return true;
             if (scheduler->clock()->monotonicNow() - start >= limit) return false;
-            QThread::usleep(300);
+            QThread::usleep(1000);
+            const std::size_t now = api.backend.server().calls().size();
+            if (now != calls) {
+                calls = now;
+                lastCall = std::chrono::steady_clock::now();
+            }
+            if (std::chrono::steady_clock::now() - lastCall < 300ms) continue;
             scheduler->advance(step);
         }
     }
