@@ -5,7 +5,8 @@
 // A tick that finds a reading still in flight is skipped, so readings never overlap. A counter that
 // went backwards (a new tunnel) gives 0 for that direction. A reading that fails, times out (1 s) or
 // finds no counters publishes an active snapshot without numbers. Readings that finish after reset()
-// belong to a run that is over and are dropped.
+// belong to a run that is over and are dropped; while such a reading is still out (at most the 1 s
+// limit), a new run's first tick is skipped like any other.
 #pragma once
 
 #include <chrono>
