@@ -40,7 +40,8 @@ target_link_libraries(zelvo_conflict_analysis PUBLIC zelvo_tunnel_config Qt6::Co
 # The encrypted recovery backup file and the recovery phrase's normal form (std, JSON, OpenSSL).
 add_library(zelvo_recovery_backup STATIC
   ${PROJECT_SOURCE_DIR}/app/account/backup/recovery_backup.cpp
-  ${PROJECT_SOURCE_DIR}/app/account/recovery/recovery_phrase.cpp)
+  ${PROJECT_SOURCE_DIR}/app/account/recovery/recovery_phrase.cpp
+  ${PROJECT_SOURCE_DIR}/app/account/recovery/recovery_word_list.cpp)
 target_link_libraries(zelvo_recovery_backup PUBLIC zelvo_base nlohmann_json::nlohmann_json OpenSSL::Crypto)
 set_target_properties(zelvo_recovery_backup PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 
@@ -53,4 +54,4 @@ set_target_properties(zelvo_base PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 
 # Sources that belong to a core and must not be compiled into the library that globs their folder.
 set(ZELVO_CORE_SOURCE_REGEX
-  "/engine/core/(errors|logger|text)\\.cpp$|/engine/channels/(encodable_value|standard_message_codec)\\.cpp$|/app/connection/tunnel/(default_tunnel_config|dns_layout|proxy_endpoint|tunnel_config|tunnel_config_access|tunnel_config_validator|vless_link_converter)\\.cpp$|/app/connection/routes/(bypass_routing|country_bypass_cidrs|ipv4_route|ipv4_cidr)\\.cpp$|/app/routing/bypass_rule_checks\\.cpp$|/app/connection/conflict/vpn_conflict_analyser\\.cpp$|/app/account/backup/recovery_backup\\.cpp$|/app/account/recovery/recovery_phrase\\.cpp$")
+  "/engine/core/(errors|logger|text)\\.cpp$|/engine/channels/(encodable_value|standard_message_codec)\\.cpp$|/app/connection/tunnel/(default_tunnel_config|dns_layout|proxy_endpoint|tunnel_config|tunnel_config_access|tunnel_config_validator|vless_link_converter)\\.cpp$|/app/connection/routes/(bypass_routing|country_bypass_cidrs|ipv4_route|ipv4_cidr)\\.cpp$|/app/routing/bypass_rule_checks\\.cpp$|/app/connection/conflict/vpn_conflict_analyser\\.cpp$|/app/account/backup/recovery_backup\\.cpp$|/app/account/recovery/(recovery_phrase|recovery_word_list)\\.cpp$")

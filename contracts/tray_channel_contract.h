@@ -20,6 +20,7 @@ inline constexpr char kTrayActionSelected[] = "trayActionSelected";
 }  // namespace method
 
 namespace arg {
+inline constexpr char kTitle[] = "title";  // initializeTray
 inline constexpr char kToolTip[] = "toolTip";  // initializeTray
 inline constexpr char kIconPath[] = "iconPath";  // initializeTray, setTrayIcon
 inline constexpr char kEntries[] = "entries";  // setMenu

@@ -1,6 +1,7 @@
 #include "plugins/qt_window_manager.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -173,6 +174,9 @@ void QtWindowManager::destroy() {
     preventClose_ = false;
     destroying_ = true;
     w.close();
+    // The program outlives its closed windows (the status-bar menu may reopen one): destroying the
+    // main window is what ends it. Queued, so the caller's current step still completes.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
 }
 
 bool QtWindowManager::eventFilter(QObject* watched, QEvent* event) {

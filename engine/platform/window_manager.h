@@ -92,7 +92,7 @@ public:
     // With prevent-close on, a close request only reaches the listeners; the window stays.
     virtual void setPreventClose(bool on) = 0;
     virtual bool isPreventClose() const = 0;
-    // Turns prevent-close off and closes the window for good.
+    // Turns prevent-close off, closes the window for good and ends the application.
     virtual void destroy() = 0;
 
     // Listeners are not owned; remove one before it dies.

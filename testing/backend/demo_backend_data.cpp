@@ -1,7 +1,14 @@
 #include "testing/backend/demo_backend_data.h"
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
 #include <vector>
 
 #include "app/api/schema/paymentgateway.pb.h"
@@ -10,6 +17,7 @@
 #include "app/api/schema/usermanager_billing.pb.h"
 #include "app/api/schema/usermanager_support.pb.h"
 #include "app/api/schema/xray.pb.h"
+#include "testing/backend/demo_telegram_challenges.h"
 #include "testing/backend/fake_backend.h"
 
 namespace zelvo::testing {
@@ -252,9 +260,82 @@ usermanager::DeviceLimitState fullDeviceLimit() {
     return state;
 }
 
+usermanager::AuthenticateResponse refused(const char* code, const char* message) {
+    usermanager::AuthenticateResponse answer;
+    answer.set_success(false);
+    answer.set_error_code(code);
+    answer.set_message(message);
+    return answer;
+}
+
+// What the demo backend remembers for the length of its run. Calls arrive on the server's threads.
+class DemoAccounts {
+public:
+    std::string newCode(const std::string& email) {
+        std::uniform_int_distribution<int> digits(0, 999999);
+        std::lock_guard lock(mutex_);
+        char code[7];
+        std::snprintf(code, sizeof code, "%06d", digits(random_));
+        codes_[email] = code;
+        return code;
+    }
+
+    // The refusal of a sign-in whose proof does not hold; none when it holds.
+    std::optional<usermanager::AuthenticateResponse> check(const usermanager::AuthenticateRequest& request) {
+        using namespace usermanager;
+        std::lock_guard lock(mutex_);
+        switch (request.method()) {
+        case AUTH_METHOD_EMAIL_CODE:
+            if (!codeMatches(request.email(), request.code())) return refused("email_code_invalid", "invalid code");
+            return std::nullopt;
+        case AUTH_METHOD_LOGIN_PASSWORD: {
+            if (request.has_email() && !codeMatches(request.email(), request.code()))
+                return refused("email_code_invalid", "invalid code");
+            if (request.login().empty()) return refused("request_required", "login required");
+            const auto known = passwords_.find(request.login());
+            if (known == passwords_.end()) {
+                // A new login makes an account when its password is long enough.
+                if (request.password().size() < 8) return refused("validation_failed", "password too short");
+                passwords_[request.login()] = request.password();
+                return std::nullopt;
+            }
+            if (known->second != request.password()) return refused("invalid_credentials", "invalid credentials");
+            return std::nullopt;
+        }
+        case AUTH_METHOD_SEED_PHRASE: {
+            std::size_t words = 0;
+            bool inWord = false;
+            for (char c : request.seed_phrase()) {
+                if (c != ' ' && !inWord) ++words;
+                inWord = c != ' ';
+            }
+            if (words != 12) return refused("validation_failed", "a phrase has twelve words");
+            return std::nullopt;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+
+private:
+    bool codeMatches(const std::string& email, const std::string& code) {
+        const auto sent = codes_.find(email);
+        return sent != codes_.end() && !code.empty() && sent->second == code;
+    }
+
+    std::mutex mutex_;
+    std::mt19937 random_{std::random_device{}()};
+    std::map<std::string, std::string> codes_;
+    std::map<std::string, std::string> passwords_{{kDemoLogin, kDemoPassword}};
+};
+
 }  // namespace
 
-void installDemoBackendData(FakeBackend& backend) {
+void printDemoEmailCode(const std::string& email, const std::string& code) {
+    std::cout << "e-mail code for " << email << ": " << code << std::endl;
+}
+
+void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode) {
     using namespace usermanager;
 
     backend.on<GetClientVersionPolicyRequest, GetClientVersionPolicyResponse>(
@@ -269,10 +350,27 @@ void installDemoBackendData(FakeBackend& backend) {
             return policy;
         });
 
-    // Any sign-in method gives the demo session, except the e-mail of the full account: that one is
-    // refused at the device limit until one of its other devices is removed.
+    // The proofs of the sign-in methods: the codes mailed, the logins made during the run.
+    auto accounts = std::make_shared<DemoAccounts>();
+    backend.on<RequestEmailCodeRequest, RequestEmailCodeResponse>(
+        kUserManager, "RequestEmailCode", [accounts, onEmailCode](const RequestEmailCodeRequest& request, const auto&) {
+            RequestEmailCodeResponse answer;
+            const std::string email = request.email();
+            if (email.find('@') == std::string::npos) {
+                answer.set_error_code("invalid_email");
+                answer.set_message("invalid email");
+                return answer;
+            }
+            const std::string code = accounts->newCode(email);
+            if (onEmailCode) onEmailCode(email, code);
+            answer.set_success(true);
+            return answer;
+        });
+    // A sign-in whose proof holds gives the demo session, except the e-mail of the full account: that
+    // one is refused at the device limit until one of its other devices is removed.
     backend.on<AuthenticateRequest, AuthenticateResponse>(
-        kUserManager, "Authenticate", [](const AuthenticateRequest& request, const auto&) {
+        kUserManager, "Authenticate", [accounts](const AuthenticateRequest& request, const auto&) {
+            if (auto refusal = accounts->check(request)) return *refusal;
             if (request.email() == kDemoDeviceLimitEmail) {
                 AuthenticateResponse refusal;
                 refusal.set_success(false);
@@ -284,6 +382,7 @@ void installDemoBackendData(FakeBackend& backend) {
             }
             return demoSession();
         });
+    installDemoTelegramChallenges(backend, &demoSession);
     backend.on<ResolveDeviceLimitRequest, AuthenticateResponse>(
         kUserManager, "ResolveDeviceLimit", [](const ResolveDeviceLimitRequest& request, const auto&) {
             if (request.device_limit_ticket() != kDemoDeviceLimitTicket) {

@@ -1,9 +1,15 @@
-// A small, believable account for the local demo: any sign-in succeeds and gives the demo session
-// (after the device-limit step for kDemoDeviceLimitEmail); the account has an active monthly plan, a
+// A small, believable account for the local demo. Every sign-in gives the demo session (after the
+// device-limit step for kDemoDeviceLimitEmail) once its proof holds: an e-mail code that the backend
+// "sent" (it hands the code to `onEmailCode`, which prints it, since no mail leaves the machine), the
+// demo login and password (or a new login with a password of at least 8 characters, kept for the run),
+// or any recovery phrase of twelve words. The account has an active monthly plan, a
 // balance, and four locations (route options of the server list) whose route configurations convert
 // into working tunnel configurations. Calls that need a session
 // answer UNAUTHENTICATED without the demo access token. Later areas add their calls here.
 #pragma once
+
+#include <functional>
+#include <string>
 
 namespace zelvo::testing {
 
@@ -16,6 +22,14 @@ inline constexpr const char* kDemoUserId = "demo-user-1";
 inline constexpr const char* kDemoDeviceLimitEmail = "full@zelvo.test";
 inline constexpr const char* kDemoDeviceLimitTicket = "demo-device-limit-ticket";
 
-void installDemoBackendData(FakeBackend& backend);
+inline constexpr const char* kDemoLogin = "demo";
+inline constexpr const char* kDemoPassword = "zelvo-demo";
+
+// Where the e-mail codes of RequestEmailCode go: the address and the code.
+using DemoEmailCodeSink = std::function<void(const std::string& email, const std::string& code)>;
+// Prints "e-mail code for <address>: <code>" on standard output.
+void printDemoEmailCode(const std::string& email, const std::string& code);
+
+void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode = printDemoEmailCode);
 
 }  // namespace zelvo::testing

@@ -1,7 +1,8 @@
 // Renders the screenshot gallery offscreen: zelvo_screens [--out DIR]. Writes DIR/<screen>-<state>.
 // <language>.png for every registered screen and state, in English and Arabic, and DIR/README.md.
 // Exits 1 when a picture shows a defect it can detect: a text cut off, an English text or a
-// left-to-right view in Arabic, an empty picture.
+// left-to-right view in Arabic, an empty picture. A widget whose text is the same in every language
+// says so with the property "languageNeutral".
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -41,10 +42,16 @@ bool underFrame(const QWidget* w) {
     }
 }
 
-// Latin words that stay as they are in every language: the brand and the units.
+// Latin words that stay as they are in every language: our brand, the names of other services and
+// of their buttons, user names ("@name"), and the units GB and ms.
 QString withoutBrand(QString text) {
+    static const QRegularExpression handle(QStringLiteral("@[A-Za-z0-9_]+"));
     static const QRegularExpression units(QStringLiteral("\\b(GB|ms)\\b"));
-    return text.remove(QStringLiteral("Zelvo")).remove(QStringLiteral("VPN")).remove(units);
+    text.remove(handle);
+    text.remove(units);
+    for (const char* name : {"Zelvo", "VPN", "Telegram", "Connect", "Apple ID", "Apple", "Google"})
+        text.remove(QString::fromUtf8(name));
+    return text;
 }
 
 QStringList defectsOf(QWidget* top, const QImage& image, AppLanguage language) {
@@ -53,6 +60,8 @@ QStringList defectsOf(QWidget* top, const QImage& image, AppLanguage language) {
     const QRegularExpression latin("[A-Za-z]");
     auto check = [&](QWidget* w, const QString& text) {
         if (!w->isVisibleTo(top) || text.isEmpty()) return;
+        // Texts that are the same in every language (a language code, the words of a phrase, a path).
+        if (w->property("languageNeutral").toBool()) return;
         const QString name = w->objectName().isEmpty() ? QString(w->metaObject()->className()) : w->objectName();
         if (language == AppLanguage::ar) {
             if (withoutBrand(text).contains(latin)) defects << name + ": not translated: \"" + text + "\"";

@@ -1,5 +1,7 @@
 // The window manager on a real (offscreen) Qt window, and the order of its ready-to-show steps.
+#include <QApplication>
 #include <QCloseEvent>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -95,6 +97,28 @@ TEST(WindowManagerTest, CloseIsOnlyReportedWhilePreventCloseIsOn) {
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(log.count(WindowEvent::close), 2);
     wm.removeListener(&log);
+}
+
+TEST(WindowManagerTest, DestroyClosesTheWindowAndEndsTheApplication) {
+    // The program keeps running when its last window closes; destroy is how it ends.
+    const bool quitOnClose = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    QWidget window;
+    QtWindowManager wm(&window);
+    wm.show();
+    wm.setPreventClose(true);
+    // Run from inside the application's loop, as the program does; a guard ends the loop otherwise.
+    QTimer::singleShot(0, [&] { wm.destroy(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    guard.start(5000);
+    const int code = QApplication::exec();
+    guard.stop();
+    QApplication::setQuitOnLastWindowClosed(quitOnClose);
+    EXPECT_EQ(code, 0) << "the application's loop did not end";
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(wm.isPreventClose());
 }
 
 TEST(WindowManagerTest, OperationsOnAVanishedWindowFailCleanly) {

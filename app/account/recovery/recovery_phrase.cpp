@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <deque>
 
+#include "app/account/recovery/recovery_word_list.h"
+#include "engine/core/text.h"
+
 namespace zelvo {
 namespace {
-
-constexpr std::size_t kPhraseWords = 12;
 
 // The a-z letter a code point lowers to, or 0 when it lowers to anything else.
 char lowerAsciiLetterOf(char32_t c) {
@@ -44,7 +45,7 @@ std::string normalizeRecoveryPhrase(std::string_view text) {
         if (run.empty()) return;
         runs.push_back(std::move(run));
         run.clear();
-        if (runs.size() > kPhraseWords) runs.pop_front();
+        if (runs.size() > kRecoveryPhraseWords) runs.pop_front();
     };
     for (std::size_t i = 0; i < text.size();) {
         const auto [c, length] = codePointAt(text, i);
@@ -63,6 +64,40 @@ std::string normalizeRecoveryPhrase(std::string_view text) {
         phrase += word;
     }
     return phrase;
+}
+
+bool isRecoveryWord(std::string_view text) { return isListedRecoveryWord(toLowerAscii(trim(text))); }
+
+bool isValidRecoveryPhrase(std::string_view text) {
+    // White space here is what a person types between words: blanks, tabs and line breaks.
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (isSpace(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && !isSpace(text[end])) ++end;
+        if (++count > kRecoveryPhraseWords || !isRecoveryWord(text.substr(i, end - i))) return false;
+        i = end;
+    }
+    return count == kRecoveryPhraseWords;
+}
+
+std::string formatRecoveryPhraseNumbered(std::string_view text) {
+    const std::string phrase = normalizeRecoveryPhrase(text);
+    std::vector<std::string_view> words;
+    if (!phrase.empty()) words = split(phrase, ' ');
+    std::string out;
+    // One line per pair; an empty phrase still gives the first line's number.
+    for (std::size_t i = 0; i == 0 || i < words.size(); i += 2) {
+        if (i > 0) out += '\n';
+        out += std::to_string(i + 1) + ". ";
+        if (i < words.size()) out += words[i];
+        if (i + 1 < words.size()) out += "  " + std::to_string(i + 2) + ". " + std::string(words[i + 1]);
+    }
+    return out;
 }
 
 }  // namespace zelvo

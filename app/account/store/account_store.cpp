@@ -4,10 +4,13 @@
 #include <array>
 #include <string_view>
 
+#include "app/account/sign_in_methods/apple_sign_in.h"
+#include "app/account/sign_in_methods/google_sign_in.h"
 #include "app/account/snapshot/profile_mapping.h"
 #include "app/api/errors/error_codes.h"
 #include "app/api/errors/error_texts.h"
 #include "app/billing/payments/payments_store.h"
+#include "app/shell/services/analytics_service.h"
 #include "engine/async/clock.h"
 #include "engine/async/outcome.h"
 #include "engine/async/spawn.h"
@@ -47,6 +50,19 @@ bool isSessionEndingResponse(const std::string& errorCode, const std::string& me
 std::unique_ptr<AccountStore> AccountStore::createDefault(AppContext& context) {
     AccountStoreHooks hooks;
     hooks.resetPayments = [] { PaymentsStore::instance().reset(); };
+    hooks.requestAppleIdentity = [plugin = context.appleSignIn] { return requestAppleIdentity(plugin); };
+    hooks.requestGoogleIdentity = [] { return GoogleSignIn::instance().requestIdentity(); };
+    // Analytics is reported without waiting; the facade never fails.
+    hooks.setAnalyticsUserId = [](const std::string& userId) {
+        spawn(AnalyticsService::instance().setUserId(userId), "AnalyticsService.setUserId");
+    };
+    hooks.logLogout = [] { spawn(AnalyticsService::instance().logLogout(), "AnalyticsService.logLogout"); };
+    hooks.clearAnalyticsUserId = [] {
+        spawn(AnalyticsService::instance().clearUserId(), "AnalyticsService.clearUserId");
+    };
+    hooks.logLogin = [](const std::string& authMethod) {
+        spawn(AnalyticsService::instance().logLogin(authMethod), "AnalyticsService.logLogin");
+    };
     return std::make_unique<AccountStore>(AccountStoreDependencies{
         ApiClient::instance(), XrayConnectionService::instance(), context.preferences, context.clock, std::move(hooks)});
 }

@@ -28,9 +28,11 @@
 #include <QCoro/QCoroTask>
 
 #include "app/account/auth_gate_status.h"
+#include "app/account/sign_in_methods/sso_identity.h"
 #include "app/account/snapshot/account_snapshot_state.h"
 #include "app/account/store/device_limit_resolution.h"
 #include "app/account/store/same_content.h"
+#include "app/account/telegram/telegram_auth_challenge.h"
 #include "app/api/facades/repositories.h"
 #include "app/api/facades/xray_connection_service.h"
 #include "app/api/schema/usermanager_account.pb.h"
@@ -72,6 +74,10 @@ struct AccountStoreHooks {
     std::function<QCoro::Task<>()> refreshBilling;
     // Analytics: a completed sign-in, with its auth method label.
     std::function<void(const std::string& authMethod)> logLogin;
+    // A proof of identity from Apple or Google (app/account/sign_in_methods); fails on any problem,
+    // the user's cancellation included. An empty function fails as unavailable.
+    std::function<QCoro::Task<AppleIdentity>()> requestAppleIdentity;
+    std::function<QCoro::Task<GoogleIdentity>()> requestGoogleIdentity;
 };
 
 struct AccountStoreDependencies {
@@ -184,6 +190,32 @@ public:
                                                 std::string login, std::string password);
     QCoro::Task<bool> signInWithRecoveryPhrase(std::string phrase);
     QCoro::Task<bool> registerWithRecoveryPhrase(std::string phrase);
+    // Asks the backend to mail a one-time code to `email` (a public call). A refusal (`success` false)
+    // fails with an Error carrying its text, which is also kept as the session error; a failed call
+    // keeps its text as the session error and is rethrown.
+    QCoro::Task<> requestEmailCode(std::string email);
+
+    // Apple and Google: the provider's proof of identity, then the sign-in with it. A cancelled dialog
+    // gives false with `ssoCancelled` set and the status untouched; another failure of the provider
+    // leaves its text as the session error, the status untouched.
+    QCoro::Task<bool> signInWithApple();
+    QCoro::Task<bool> registerWithApple();
+    QCoro::Task<bool> signInWithGoogle();
+    QCoro::Task<bool> registerWithGoogle();
+    QCoro::Task<std::optional<AppleIdentity>> obtainAppleIdentity();
+    QCoro::Task<std::optional<GoogleIdentity>> obtainGoogleIdentity();
+
+    // Telegram: the challenge calls (public, 10 s). Create and poll fail with TelegramChallengeError
+    // (the localised text) when the answer says `success` false or lacks the id (or secret).
+    QCoro::Task<TelegramAuthChallenge> createTelegramChallenge();
+    QCoro::Task<TelegramAuthChallenge> pollTelegramChallenge(TelegramAuthChallenge challenge);
+    // The challenge as the cancellation left it; a failed call reaches the caller.
+    QCoro::Task<TelegramAuthChallenge> cancelTelegramChallenge(TelegramAuthChallenge challenge);
+    // A sign-in like the others: a new generation, the payments reset, `loading`; the answer applied
+    // (and its tokens stored) only while no newer sign-in, restore or sign-out began. The registration
+    // entry does exactly the same.
+    QCoro::Task<bool> exchangeTelegramChallenge(TelegramAuthChallenge challenge);
+    QCoro::Task<bool> registerWithTelegramChallenge(TelegramAuthChallenge challenge);
 
     // A new generation, the payments reset, `loading`; then the request, and the answer applied unless
     // a newer sign-in, restore or sign-out began meanwhile (then nothing is stored or changed).
@@ -230,6 +262,7 @@ private:
                                   usermanager::AuthenticateResponse response);
     void authorize();
     void startPushInitialize();
+    QCoro::Task<bool> signInWithIdentity(bool apple, std::string authMethod);
 
     // The fields the pure apply operations read and write, taken from and published to the observables.
     AccountSnapshotState snapshotState() const;

@@ -70,6 +70,22 @@ QCoro::Task<bool> AccountStore::registerWithRecoveryPhrase(std::string phrase) {
     return authenticate(authMethodLabel::registerSeedPhrase, kRecoveryPhraseIdentity, std::move(request));
 }
 
+QCoro::Task<> AccountStore::requestEmailCode(std::string email) {
+    const auto alive = alive_.token();
+    sessionErrorText_.reset();
+    auto requesting = api_.requestEmailCode(std::move(email));
+    auto outcome = co_await settle(std::move(requesting));
+    if (!outcome.ok()) {
+        if (alive && errorAs<GrpcError>(outcome.error())) sessionErrorText_ = signInErrorTextFor(outcome.error());
+        outcome.rethrow();
+    }
+    const usermanager::RequestEmailCodeResponse& answer = outcome.value();
+    if (answer.success()) co_return;
+    const QString text = signInErrorMessage(answer.error_code(), answer.message());
+    if (alive) sessionErrorText_ = text;
+    throw Error(text.toStdString());
+}
+
 // ---- sign-in -------------------------------------------------------------------------------------
 
 QCoro::Task<bool> AccountStore::authenticate(std::string authMethod, std::string identity,

@@ -316,13 +316,19 @@ QCoro::Task<usermanager::CancelTelegramAuthChallengeResponse> ApiClient::cancelT
     return runPublic<UserManager>(&UserManager::Stub::async::CancelTelegramAuthChallenge, std::move(request), kCallTimeout);
 }
 
-QCoro::Task<usermanager::AuthenticateResponse> ApiClient::exchangeTelegramAuthChallenge(std::string challengeId,
-                                                                                        std::string challengeSecret) {
-    const auto alive = alive_.token();
+QCoro::Task<usermanager::AuthenticateResponse> ApiClient::sendExchangeTelegramAuthChallenge(
+    std::string challengeId, std::string challengeSecret) {
     usermanager::ExchangeTelegramAuthChallengeRequest request;
     request.set_challenge_id(std::move(challengeId));
     request.set_challenge_secret(std::move(challengeSecret));
-    auto calling = runPublic<UserManager>(&UserManager::Stub::async::ExchangeTelegramAuthChallenge, std::move(request), kCallTimeout);
+    return runPublic<UserManager>(&UserManager::Stub::async::ExchangeTelegramAuthChallenge, std::move(request),
+                                  kCallTimeout);
+}
+
+QCoro::Task<usermanager::AuthenticateResponse> ApiClient::exchangeTelegramAuthChallenge(std::string challengeId,
+                                                                                        std::string challengeSecret) {
+    const auto alive = alive_.token();
+    auto calling = sendExchangeTelegramAuthChallenge(std::move(challengeId), std::move(challengeSecret));
     auto answer = co_await std::move(calling);
     ensureAlive(alive);
     auto storing = storeSession(answer);

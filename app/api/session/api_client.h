@@ -133,6 +133,10 @@ public:
         std::string challengeId, std::string challengeSecret);
     QCoro::Task<usermanager::AuthenticateResponse> exchangeTelegramAuthChallenge(std::string challengeId,
                                                                                  std::string challengeSecret);
+    // The exchange without storing the session: for the account store, which stores it only while the
+    // sign-in is still the current one.
+    QCoro::Task<usermanager::AuthenticateResponse> sendExchangeTelegramAuthChallenge(std::string challengeId,
+                                                                                     std::string challengeSecret);
     // Plain, 8 s, no guard.
     QCoro::Task<usermanager::GetClientVersionPolicyResponse> getClientVersionPolicy(std::string locale);
     // Plain with `x-locale` only, 8 s; `success` false raises SupportInfoError with the answer's message.

@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QString>
 
+#include "app/account/backup/sign_in_backup_actions.h"
 #include "app/account/policy/client_version_policy_service.h"
 #include "app/account/store/account_store.h"
 #include "app/connection/engine/xray_service.h"
+#include "app/shell/frame/gate/sign_in_page_factory.h"
 #include "app/shell/frame/home_screen_factory.h"
 #include "app/shell/frame/gate/sign_in_screen.h"
 #include "app/shell/services/analytics_service.h"
@@ -14,8 +16,10 @@
 #include "app/shell/settings/appearance_controller.h"
 #include "app/shell/frame/window_policy.h"
 #include "app/shell/frame/zelvo_vpn_app.h"
+#include "app/shell/tray/xray_tray_connection.h"
 #include "engine/async/outcome.h"
 #include "engine/async/scheduler.h"
+#include "engine/core/app_context.h"
 #include "engine/core/errors.h"
 #include "engine/core/logger.h"
 #include "engine/core/uncaught_errors.h"
@@ -57,8 +61,13 @@ namespace {
 
 // The sign-in gate over the process-wide account store, version policy and VPN service.
 QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler) {
+    const auto signInPage = [scheduler](SignInScreen& gate) {
+        return buildSignInPage(gate, {AccountStore::instance(), AppearanceController::instance(),
+                                      &ClientVersionPolicyService::instance(), scheduler, AppContext::current().clock,
+                                      signInBackupActions(&gate, RecoveryBackupTransfer::fromContext())});
+    };
     return new SignInScreen({AccountStore::instance(), &ClientVersionPolicyService::instance(), scheduler,
-                             [] { return XrayService::instance().stopNativeVpn(true); }, {},
+                             [] { return XrayService::instance().stopNativeVpn(true); }, signInPage,
                              [scheduler] { return buildHomeScreen(scheduler); }});
 }
 
@@ -89,7 +98,7 @@ QCoro::Task<> startUp(AppMainHost& host, std::string& step) {
     if (!host.runApp) throw StateError("no host for the root view");
     host.runApp(new ZelvoVpnApp({AppearanceController::instance(), wm, scheduler,
                                  XrayService::instance().connectionStates(), LaunchAtStartup::instance(),
-                                 [scheduler] { return buildSignInGate(scheduler); }}));
+                                 [scheduler] { return buildSignInGate(scheduler); }, defaultDesktopTrayWiring()}));
 }
 
 }  // namespace

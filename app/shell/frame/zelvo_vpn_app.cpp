@@ -16,6 +16,8 @@
 #include "app/shell/frame/window_policy.h"
 #include "engine/async/outcome.h"
 #include "engine/async/spawn.h"
+#include "engine/channels/engine_messenger.h"
+#include "engine/core/app_context.h"
 #include "engine/core/errors.h"
 #include "engine/core/logger.h"
 #include "engine/ui/navigator.h"
@@ -41,7 +43,7 @@ QString applicationTitleFor(AppLanguage language) {
 ZelvoVpnAppState::ZelvoVpnAppState(ZelvoVpnApp& view, const ZelvoVpnAppDependencies& dependencies)
     : appearance(dependencies.appearance), view_(view), connectionStates_(dependencies.connectionStates),
       launchAtStartup_(dependencies.launchAtStartup), windowManager_(dependencies.windowManager),
-      scheduler_(dependencies.scheduler) {}
+      scheduler_(dependencies.scheduler), trayWiring_(dependencies.tray), buildTrayPage_(dependencies.buildTrayPage) {}
 
 ZelvoVpnAppState::~ZelvoVpnAppState() {
     if (listening_ && windowManager_) windowManager_->removeListener(this);
@@ -58,7 +60,26 @@ void ZelvoVpnAppState::initState() {
     try {
         Log::info(kTag, "🎯 ZelvoVpnApp initState started");
         Log::info(kTag, "✅ Settings already preloaded");
-        trayController = std::make_unique<DesktopTrayController>();
+        std::shared_ptr<BinaryMessenger> messenger = trayWiring_.messenger;
+        if (!messenger && AppContext::isInstalled()) messenger = AppContext::current().messenger;
+        if (!messenger) {
+            standaloneMessenger_ = std::make_unique<EngineMessenger>();
+            messenger = standaloneMessenger_->appSide();
+        }
+        trayController = std::make_unique<DesktopTrayController>(messenger, trayWiring_.icon);
+        trayActions = std::make_unique<DesktopTrayActions>(DesktopTrayActions::Dependencies{
+            [this] { return trayController.get(); }, trayWiring_, windowManager_, scheduler_,
+            [this] { return showSignInFromTray(); },
+            [this](DesktopTrayMenuAction action) -> QCoro::Task<> {
+                QWidget* page = buildTrayPage_ ? buildTrayPage_(action) : nullptr;
+                if (page) {
+                    auto opening = openPageFromTray(page);
+                    co_await std::move(opening);
+                } else {
+                    auto showing = showWindowFromTray();
+                    co_await std::move(showing);
+                }
+            }});
         spawn([this] { return initWindow(); }, "ZelvoVpnAppState.initWindow");
         Log::info(kTag, "✅ Window initialization started");
         if (!scheduler_) throw StateError("no scheduler for the status-bar start");
@@ -124,7 +145,31 @@ QCoro::Task<> ZelvoVpnAppState::initWindow() {
 }
 
 QCoro::Task<> ZelvoVpnAppState::initTray() {
-    if (trayController) co_await trayController->init();
+    if (!trayController || !trayActions) co_return;
+    auto starting = trayController->initialize(trayActions->labelBuilder(), trayActions->connectedGetter(),
+                                               trayActions->handlers());
+    co_await std::move(starting);
+}
+
+QCoro::Task<> ZelvoVpnAppState::showWindowFromTray() {
+    if (trayController && trayController->isInitialized()) {
+        auto showing = trayController->showWindow();
+        co_await std::move(showing);
+    } else if (windowManager_) {
+        // Without a running menu there is no native side to ask: the window manager shows it.
+        windowManager_->show();
+        windowManager_->focus();
+    }
+}
+
+QCoro::Task<> ZelvoVpnAppState::showSignInFromTray() {
+    const auto alive = alive_.token();
+    auto showing = showWindowFromTray();
+    co_await std::move(showing);
+    if (!alive) co_return;
+    if (QPointer<Navigator> navigator = navigatorKey)
+        while (navigator->pop()) {
+        }
 }
 
 QCoro::Task<> ZelvoVpnAppState::refreshTrayMenu() {
@@ -133,7 +178,8 @@ QCoro::Task<> ZelvoVpnAppState::refreshTrayMenu() {
 
 QCoro::Task<> ZelvoVpnAppState::openPageFromTray(QWidget* page) {
     const auto alive = alive_.token();
-    if (trayController) co_await trayController->showWindow();
+    auto showing = showWindowFromTray();
+    co_await std::move(showing);
     if (!alive) {
         delete page;
         co_return;

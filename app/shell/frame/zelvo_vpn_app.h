@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "app/shell/l10n/app_locale.h"
+#include "app/shell/tray/desktop_tray_actions.h"
 #include "engine/async/alive_guard.h"
 #include "engine/async/broadcast_stream.h"
 #include "engine/async/scheduler.h"
@@ -26,6 +27,7 @@ namespace zelvo {
 
 class AppearanceController;
 class DesktopTrayController;
+class EngineMessenger;
 class LaunchAtStartup;
 class Navigator;
 class ZelvoVpnApp;
@@ -44,6 +46,11 @@ struct ZelvoVpnAppDependencies {
     LaunchAtStartup& launchAtStartup;
     // The sign-in gate under the version gate; none shows the signed-out page alone.
     std::function<QWidget*()> buildSignInGate = {};
+    // The status-bar menu: its channel and what its actions work on (none: the app context's
+    // messenger, no connection, Connect never allowed).
+    DesktopTrayWiring tray = {};
+    // The page a page action of the menu opens (profile, settings, ...); none only shows the window.
+    std::function<QWidget*(DesktopTrayMenuAction)> buildTrayPage = {};
 };
 
 class ZelvoVpnAppState : public WindowListener {
@@ -56,8 +63,13 @@ public:
     void initState();
     // Listener, prevent-close, the forced show and the launch-at-login set-up; each step guarded.
     QCoro::Task<> initWindow();
+    // Starts the status-bar menu with the texts, the connected flag and the handlers of trayActions.
     QCoro::Task<> initTray();
     QCoro::Task<> refreshTrayMenu();
+    // Asks the menu's native side to show the window; the window manager when the menu is not running.
+    QCoro::Task<> showWindowFromTray();
+    // Shows the window on the sign-in page: over the gate, every page is closed.
+    QCoro::Task<> showSignInFromTray();
     // Shows the window and opens `page` over the current one; completes when it is closed. Dropped
     // (with a log line) while there is no navigator yet.
     QCoro::Task<> openPageFromTray(QWidget* page);
@@ -68,8 +80,8 @@ public:
     AppearanceController& appearance;
     QPointer<Navigator> navigatorKey;
     std::unique_ptr<DesktopTrayController> trayController;
-    bool quitting = false;
-    bool sendingDiagnostics = false;
+    // What the menu's entries do; it also keeps the quitting and sending-diagnostics flags.
+    std::unique_ptr<DesktopTrayActions> trayActions;
 
 private:
     ZelvoVpnApp& view_;
@@ -77,6 +89,10 @@ private:
     LaunchAtStartup& launchAtStartup_;
     std::shared_ptr<WindowManager> windowManager_;
     std::shared_ptr<Scheduler> scheduler_;
+    DesktopTrayWiring trayWiring_;
+    std::function<QWidget*(DesktopTrayMenuAction)> buildTrayPage_;
+    // The channel's messenger when neither the wiring nor the app context gives one.
+    std::unique_ptr<EngineMessenger> standaloneMessenger_;
     std::optional<TimerId> trayTimer_;
     Subscription languageSubscription_;
     Subscription connectionSubscription_;

@@ -15,6 +15,10 @@ namespace zelvo {
 // The brand red every colour is generated from.
 inline const QColor kAppSeedColour{220, 38, 38};
 
+// Telegram's own blue and the text on it: the Telegram sign-in button and its icon tiles.
+inline const QColor kTelegramBlue{34, 158, 217};  // #229ED9
+inline const QColor kOnTelegramBlue{255, 255, 255};
+
 // The scheme of the app (dark, from kAppSeedColour); computed once.
 const ColorScheme& appColorScheme();
 

@@ -7,9 +7,11 @@
 #include "plugins/directories_plugin.h"
 #include "plugins/file_dialogs_plugin.h"
 #include "plugins/keychain_secure_store.h"
+#include "plugins/local_cloud_core_plugin.h"
 #include "plugins/memory_fallback_secure_store.h"
 #include "plugins/qsettings_preference_store.h"
 #include "plugins/qt_window_manager.h"
+#include "plugins/recording_analytics_plugin.h"
 #include "plugins/screens_plugin.h"
 #include "plugins/stand_in_plugin.h"
 #include "plugins/system_tray_plugin.h"
@@ -40,8 +42,9 @@ const std::vector<PluginEntry>& generatedPlugins() {
     static const std::vector<PluginEntry> plugins = {
         {"FileDialogsPlugin",
          [](PluginRegistrar& r, QWidget* window) { r.publish<FileDialogs>(std::make_shared<FileDialogsPlugin>(window)); }},
-        {"AnalyticsPlugin", standIn("Usage analytics")},
-        {"CloudCorePlugin", standIn("The cloud-services core")},
+        // Analytics and its cloud core keep what they are told in memory: nothing leaves the machine.
+        {"AnalyticsPlugin", plain<PlatformService, RecordingAnalyticsPlugin>()},
+        {"CloudCorePlugin", plain<PlatformService, LocalCloudCorePlugin>()},
         {"PushMessagingPlugin", standIn("Push messaging")},
         {"SecureStorePlugin",
          [](PluginRegistrar& r, QWidget*) {

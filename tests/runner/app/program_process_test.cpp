@@ -169,6 +169,9 @@ TEST_F(ProgramProcessTest, UnderXvfbWithoutATrayHostTheProgramStartsAndLogsTheDe
     QProcessEnvironment environment = offscreen();
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("DISPLAY", display);
+    // No session bus: the secure store would otherwise open the keyring's own prompt on this X
+    // server, over the window being checked.
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtimeDir.filePath("no-bus"));
     start(environment);
     QString errors;
     EXPECT_TRUE(waitForError(process, errors, "No system tray on this desktop")) << errors.toStdString();

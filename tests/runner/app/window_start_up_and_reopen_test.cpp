@@ -197,8 +197,15 @@ TEST_F(AppDelegateTest, PluginsRegisterInTableOrderAndFeedAppsContext) {
     same(context.screens, "ScreensPlugin");
     same(context.timeZone, "TimeZonePlugin");
     same(context.systemTray, "SystemTrayPlugin");
+    // Analytics and its cloud core are local recorders: available, and refusing what they do not know.
+    for (const auto& [service, key] : {std::pair{context.analytics, "AnalyticsPlugin"},
+                                       std::pair{context.cloudCore, "CloudCorePlugin"}}) {
+        same(service, key);
+        ASSERT_NE(service, nullptr) << key;
+        EXPECT_TRUE(service->isAvailable()) << key;
+        EXPECT_THROW(testing::runTask(service->call("anything")), PlatformError) << key;
+    }
     const std::vector<std::pair<std::shared_ptr<PlatformService>, const char*>> standIns = {
-        {context.analytics, "AnalyticsPlugin"},       {context.cloudCore, "CloudCorePlugin"},
         {context.pushMessaging, "PushMessagingPlugin"}, {context.googleSignIn, "GoogleSignInPlugin"},
         {context.storePurchase, "StorePurchasePlugin"}, {context.appleSignIn, "AppleSignInPlugin"},
         {context.webView, "WebViewPlugin"}};

@@ -133,7 +133,7 @@ SignInScreen::SignInScreen(SignInScreenDependencies dependencies, QWidget* paren
     setObjectName("signInScreen");
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
-    signInPage_ = dependencies_.buildSignInPage ? dependencies_.buildSignInPage() : new SignInGatePlaceholder;
+    signInPage_ = dependencies_.buildSignInPage ? dependencies_.buildSignInPage(*this) : new SignInGatePlaceholder;
     progressPage_ = new GateProgressPage;
     stack_->addWidget(signInPage_);
     stack_->addWidget(progressPage_);

@@ -45,8 +45,9 @@ struct SignInScreenDependencies {
     std::shared_ptr<Scheduler> scheduler;
     // Stops the VPN as a user stop (no reconnection follows). Its errors are swallowed by the gate.
     std::function<QCoro::Task<>()> stopVpn;
-    // The signed-out page and the signed-in home; the gate owns what they return.
-    std::function<QWidget*()> buildSignInPage;
+    // The signed-out page and the signed-in home; the gate owns what they return. The page is built
+    // before the gate's state: it reaches the gate's messages and feature checks later, through `gate`.
+    std::function<QWidget*(SignInScreen& gate)> buildSignInPage;
     std::function<QWidget*()> buildAppShell;
 };
 

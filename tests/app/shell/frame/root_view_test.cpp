@@ -21,8 +21,10 @@
 #include "engine/ui/modal_sheet.h"
 #include "engine/ui/navigator.h"
 #include "plugins/in_memory_secure_store.h"
+#include "plugins/local_cloud_core_plugin.h"
 #include "plugins/qsettings_preference_store.h"
 #include "plugins/qt_process_runner.h"
+#include "plugins/recording_analytics_plugin.h"
 #include "testing/system_fakes/recording_window_manager.h"
 #include "tests/support/event_loop.h"
 
@@ -45,6 +47,9 @@ protected:
         // The sign-in gate restores the session from here (nothing stored: signed out).
         context->secureStore = std::make_shared<InMemorySecureStore>();
         context->settings = RuntimeSettings(appSettingDefinitions());
+        // Analytics over the program's local stand-ins.
+        context->analytics = analytics_;
+        context->cloudCore = std::make_shared<LocalCloudCorePlugin>();
         AppContext::install(context);
         SettingsStore::setInstanceForTesting(std::make_unique<SettingsStore>(prefs_));
         AppearanceController::setInstanceForTesting(
@@ -66,6 +71,7 @@ protected:
     std::shared_ptr<QSettingsPreferenceStore> prefs_;
     std::shared_ptr<VirtualScheduler> scheduler_ = std::make_shared<VirtualScheduler>();
     std::shared_ptr<RecordingWindowManager> wm_ = std::make_shared<RecordingWindowManager>();
+    std::shared_ptr<RecordingAnalyticsPlugin> analytics_ = std::make_shared<RecordingAnalyticsPlugin>();
     EngineMessenger messenger_;
     BroadcastStream<bool> connectionStates_;
 };
@@ -203,6 +209,8 @@ TEST_F(RootViewTest, AppMainRunsTheRootViewAfterItsSteps) {
     std::unique_ptr<QWidget> owned(root);
     EXPECT_EQ(static_cast<ZelvoVpnApp*>(root)->language(), AppLanguage::ru);
     EXPECT_TRUE(AnalyticsService::instance().isInitialized());
+    ASSERT_FALSE(analytics_->events().empty());
+    EXPECT_EQ(analytics_->events().front().name, "app_open");
     EXPECT_EQ(wm_->title, "Zelvo VPN");
     EXPECT_EQ(wm_->size, (WindowSize{530, 810}));
 }

@@ -1,0 +1,46 @@
+// A soft band of light that sweeps across a pill-shaped element over and over (the subscription badge
+// lays it over its whole area, under its label). It takes no input and affects nothing else.
+//
+// Each frame, with t running from 0 to 1 every 2 s and W the window's width: a band 35 % as wide as the
+// overlay and as high, white from 0 % opacity at its edges to 25 % in its middle, left-aligned and moved
+// by W * (2t - 1), clipped to a pill (corner radius 999, anti-aliased). In a narrow badge the band shows
+// only for the part of the period in which it overlaps the badge.
+//
+// The sweep runs only while the overlay is shown. Built with `animate` false (pictures and tests that
+// must not change between frames) it is left out: it paints nothing and runs nothing.
+#pragma once
+
+#include <QSizeF>
+#include <QWidget>
+#include <chrono>
+
+class QPainter;
+class QVariantAnimation;
+
+namespace zelvo {
+
+// Paints one frame of the sweep into the box (0, 0, size) for controller value `t` and window width
+// `windowWidth`.
+void paintShimmerFrame(QPainter& painter, const QSizeF& size, double t, double windowWidth);
+
+class ShimmerSweep : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kPeriod{2000};
+
+    explicit ShimmerSweep(QWidget* parent = nullptr, bool animate = true);
+
+    double value() const { return value_; }
+    bool running() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QVariantAnimation* animation_ = nullptr;
+    double value_ = 0;
+};
+
+}  // namespace zelvo
