@@ -8,8 +8,8 @@
 #include "app/account/policy/client_version_policy_service.h"
 #include "app/account/store/account_store.h"
 #include "app/connection/engine/xray_service.h"
-#include "app/shell/frame/app_shell_placeholder.h"
 #include "app/shell/frame/gate/sign_in_page_factory.h"
+#include "app/shell/frame/home_screen_factory.h"
 #include "app/shell/frame/gate/sign_in_screen.h"
 #include "app/shell/frame/version_policy_gate.h"
 #include "app/shell/services/analytics_service.h"
@@ -67,9 +67,9 @@ QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler) {
                                       &ClientVersionPolicyService::instance(), scheduler, AppContext::current().clock,
                                       signInBackupActions(&gate, RecoveryBackupTransfer::fromContext())});
     };
-    return new SignInScreen({AccountStore::instance(), &ClientVersionPolicyService::instance(), std::move(scheduler),
+    return new SignInScreen({AccountStore::instance(), &ClientVersionPolicyService::instance(), scheduler,
                              [] { return XrayService::instance().stopNativeVpn(true); }, signInPage,
-                             [] { return new AppShellPlaceholder; }});
+                             [scheduler] { return buildHomeScreen(scheduler); }});
 }
 
 // The version gate over the sign-in gate, with the process-wide policy and account, the browser

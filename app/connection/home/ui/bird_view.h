@@ -1,0 +1,41 @@
+// The mascot in a square of `size`: painted in its state with the phase of its own clock, which runs
+// while the view is shown. It bobs up and down (not the small one) and breathes while idle.
+#pragma once
+
+#include <QWidget>
+
+#include "app/connection/home/ui/frame_pacer.h"
+#include "app/shell/ui/painters/bird_painter.h"
+
+namespace zelvo {
+
+class BirdAnimation;
+
+// How the mascot is moved at phase t: up by −dy logical pixels, scaled about its centre.
+struct BirdMotion {
+    double dy = 0;
+    double scale = 1;
+};
+BirdMotion birdMotionOf(BirdVisualState state, double phase);
+
+class BirdView : public QWidget {
+    Q_OBJECT
+public:
+    BirdView(BirdVisualState state, int size, QWidget* parent = nullptr);
+
+    BirdVisualState state() const;
+    void setState(BirdVisualState state);
+    const BirdAnimation& animation() const { return *animation_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    BirdAnimation* animation_;
+    FramePacer frames_{std::chrono::milliseconds(33)};
+};
+
+// Paints the mascot in `box` at `phase`, moved and scaled as birdMotionOf says.
+void paintMovingBird(QPainter& painter, BirdVisualState state, double phase, const QRectF& box);
+
+}  // namespace zelvo

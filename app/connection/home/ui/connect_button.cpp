@@ -1,0 +1,260 @@
+#include "app/connection/home/ui/connect_button.h"
+
+#include <QPainter>
+#include <QRadialGradient>
+#include <QVariantAnimation>
+#include <cmath>
+
+#include "app/connection/home/ui/bird_view.h"
+#include "app/connection/home/ui/home_colours.h"
+#include "app/connection/home/ui/home_icons.h"
+#include "app/shell/ui/painters/painter_animations.h"
+
+namespace zelvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kColourChangeMs = 350;
+constexpr int kShrinkMs = 180;
+constexpr int kMascotChangeMs = 220;
+constexpr int kOverlayMs = 180;
+constexpr double kDisabledScale = 0.97;
+constexpr double kGlowOpacity = 0.45;
+constexpr double kGlowBlur = 46;
+constexpr double kGlowSpread = 4;
+constexpr double kBorder = 4;
+constexpr int kOverlayIcon = 22;
+
+QVariantAnimation* oneShot(QObject* owner, int ms, QEasingCurve curve) {
+    auto* animation = new QVariantAnimation(owner);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(ms);
+    animation->setEasingCurve(curve);
+    return animation;
+}
+
+double valueOf(const QVariantAnimation* animation, double whenStopped) {
+    return animation->state() == QAbstractAnimation::Stopped ? whenStopped : animation->currentValue().toDouble();
+}
+
+QColor blend(const QColor& from, const QColor& to, double t) {
+    const auto mix = [t](float a, float b) { return a + (b - a) * static_cast<float>(t); };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()),
+                            mix(from.alphaF(), to.alphaF()));
+}
+
+// Runs `animation` towards its end (forward) or its start (backward) from where it is.
+void runTowards(QVariantAnimation* animation, bool forward) {
+    const auto direction = forward ? QAbstractAnimation::Forward : QAbstractAnimation::Backward;
+    if (animation->state() == QAbstractAnimation::Running) {
+        animation->setDirection(direction);
+        return;
+    }
+    const bool atTarget = forward ? animation->currentTime() == animation->duration() : animation->currentTime() == 0;
+    if (atTarget) return;
+    const int from = animation->currentTime();
+    animation->setDirection(direction);
+    animation->start();
+    animation->setCurrentTime(from);
+}
+
+}  // namespace
+
+ConnectButtonLook connectButtonLookOf(VisiblePhase phase) {
+    switch (phase) {
+        case VisiblePhase::disconnecting:
+            return {homecolours::kRed, homecolours::kRingRed, BirdVisualState::connecting, true, 1050ms, 3};
+        case VisiblePhase::connecting:
+            return {homecolours::kAmber, homecolours::kRingAmber, BirdVisualState::connecting, true, 1400ms, 3};
+        case VisiblePhase::connected:
+            return {homecolours::kGreen, homecolours::kRingGreen, BirdVisualState::connected, true, 2800ms, 4};
+        case VisiblePhase::disconnected:
+            break;
+    }
+    return {faded(homecolours::kWhite, 0.30), faded(homecolours::kWhite, 0.50), BirdVisualState::idle, false, 2800ms, 3};
+}
+
+PulseRing pulseRingAt(VisiblePhase phase, int index, int count, double t) {
+    const double ringPhase = std::fmod(t + static_cast<double>(index) / count, 1.0);
+    const bool connected = phase == VisiblePhase::connected;
+    const double scale = connected ? 1 + 0.55 * ringPhase : 0.92 + 0.28 * ringPhase;
+    const double factor = connected ? 0.28 : phase == VisiblePhase::connecting ? 0.5 : 0.38;
+    return {scale, (1 - ringPhase) * factor, phase == VisiblePhase::disconnecting ? 2.4 : 2.0};
+}
+
+ConnectButton::ConnectButton(QWidget* parent)
+    : QAbstractButton(parent),
+      look_(connectButtonLookOf(VisiblePhase::disconnected)),
+      fromFill_(look_.fill),
+      fromRing_(look_.ring),
+      colourChange_(oneShot(this, kColourChangeMs, QEasingCurve::OutCubic)),
+      pulse_(new QVariantAnimation(this)),
+      shrink_(oneShot(this, kShrinkMs, QEasingCurve::OutCubic)),
+      mascotChange_(oneShot(this, kMascotChangeMs, QEasingCurve::OutCubic)),
+      overlay_(oneShot(this, kOverlayMs, QEasingCurve::Linear)),
+      bird_(new BirdAnimation(this, BirdVisualState::idle)) {
+    setObjectName("connectButton");
+    setFixedSize(kArea, kArea);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_TranslucentBackground);
+    pulse_->setStartValue(0.0);
+    pulse_->setEndValue(1.0);
+    pulse_->setLoopCount(-1);
+    pulse_->setDuration(static_cast<int>(look_.pulsePeriod.count()));
+    for (QVariantAnimation* animation : {colourChange_, shrink_, mascotChange_, overlay_})
+        connect(animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    // The loops: about 30 pictures a second are plenty for a slow pulse and the mascot.
+    const auto paced = [this] {
+        if (loopFrames_.ready()) update();
+    };
+    connect(pulse_, &QVariantAnimation::valueChanged, this, paced);
+    connect(bird_, &BirdAnimation::phaseChanged, this, paced);
+}
+
+void ConnectButton::setPhase(VisiblePhase phase, bool enabled) {
+    setEnabled(enabled);
+    if (!placed_ || !isVisible()) {
+        // Nothing to animate from, or nobody to see it: straight to the new look.
+        placed_ = true;
+        phase_ = phase;
+        look_ = connectButtonLookOf(phase);
+        fromFill_ = look_.fill;
+        fromRing_ = look_.ring;
+        previousMascot_ = look_.mascot;
+        bird_->setState(look_.mascot);
+        for (QVariantAnimation* animation : {colourChange_, shrink_, mascotChange_, overlay_}) animation->stop();
+        shrink_->setCurrentTime(enabled ? 0 : shrink_->duration());
+        overlay_->setCurrentTime(phase == VisiblePhase::disconnecting ? overlay_->duration() : 0);
+        followPulse();
+        update();
+        return;
+    }
+    runTowards(shrink_, !enabled);
+    if (phase == phase_) {
+        followPulse();
+        return;
+    }
+    const double t = valueOf(colourChange_, 1.0);
+    fromFill_ = blend(fromFill_, look_.fill, t);
+    fromRing_ = blend(fromRing_, look_.ring, t);
+    const ConnectButtonLook next = connectButtonLookOf(phase);
+    if (next.mascot != look_.mascot) {
+        previousMascot_ = look_.mascot;
+        mascotChange_->stop();
+        mascotChange_->start();
+        bird_->setState(next.mascot);
+    }
+    phase_ = phase;
+    look_ = next;
+    colourChange_->stop();
+    colourChange_->start();
+    runTowards(overlay_, phase == VisiblePhase::disconnecting);
+    followPulse();
+    update();
+}
+
+void ConnectButton::followPulse() {
+    const int period = static_cast<int>(look_.pulsePeriod.count());
+    if (pulse_->duration() != period) {
+        const double t = valueOf(pulse_, 0.0);
+        pulse_->setDuration(period);
+        if (pulse_->state() != QAbstractAnimation::Stopped) pulse_->setCurrentTime(static_cast<int>(t * period));
+    }
+    if (look_.pulses && isVisible()) {
+        if (pulse_->state() == QAbstractAnimation::Paused)
+            pulse_->resume();
+        else if (pulse_->state() == QAbstractAnimation::Stopped)
+            pulse_->start();
+    } else if (!look_.pulses) {
+        pulse_->stop();
+    } else if (pulse_->state() == QAbstractAnimation::Running) {
+        pulse_->pause();
+    }
+}
+
+bool ConnectButton::pulseRunning() const { return pulse_->state() == QAbstractAnimation::Running; }
+
+std::chrono::milliseconds ConnectButton::pulsePeriod() const { return std::chrono::milliseconds(pulse_->duration()); }
+
+bool ConnectButton::birdRunning() const { return bird_->running(); }
+
+void ConnectButton::showEvent(QShowEvent* event) {
+    QAbstractButton::showEvent(event);
+    followPulse();
+}
+
+void ConnectButton::hideEvent(QHideEvent* event) {
+    QAbstractButton::hideEvent(event);
+    followPulse();
+}
+
+bool ConnectButton::hitButton(const QPoint& pos) const {
+    const QPointF d = QPointF(pos) - QRectF(rect()).center();
+    return std::hypot(d.x(), d.y()) <= kDiameter / 2.0;
+}
+
+void ConnectButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    const double t = valueOf(colourChange_, 1.0);
+    const QColor fill = blend(fromFill_, look_.fill, t);
+    const QColor ring = blend(fromRing_, look_.ring, t);
+    const bool pulsing = pulse_->state() != QAbstractAnimation::Stopped;
+
+    if (pulsing) {
+        // The glow: the state colour fading out over the blur beyond the spread.
+        const double inner = kDiameter / 2.0 + kGlowSpread;
+        const double outer = std::min(inner + kGlowBlur, kArea / 2.0);
+        QRadialGradient glow(centre, outer);
+        const QColor base = faded(fill.alpha() == 255 ? fill : look_.fill, kGlowOpacity);
+        glow.setColorAt(0, base);
+        glow.setColorAt(inner / outer, base);
+        glow.setColorAt(1, faded(base, 0));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(glow);
+        painter.drawEllipse(centre, outer, outer);
+
+        const double value = pulse_->currentValue().toDouble();
+        painter.setBrush(Qt::NoBrush);
+        for (int j = 0; j < look_.ringCount; ++j) {
+            const PulseRing r = pulseRingAt(phase_, j, look_.ringCount, value);
+            painter.setPen(QPen(faded(homecolours::kWhite, r.opacity), r.width));
+            const double radius = kRingDiameter / 2.0 * r.scale;
+            painter.drawEllipse(centre, radius, radius);
+        }
+    }
+
+    const double scale = 1 - (1 - kDisabledScale) * valueOf(shrink_, isEnabled() ? 0.0 : 1.0);
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    const double radius = kDiameter / 2.0 - kBorder / 2;
+    painter.setPen(QPen(ring, kBorder));
+    painter.setBrush(fill);
+    painter.drawEllipse(QPointF(0, 0), radius, radius);
+
+    const QRectF mascotBox(-kMascotSize / 2.0, -kMascotSize / 2.0, kMascotSize, kMascotSize);
+    const double change = valueOf(mascotChange_, 1.0);
+    if (change < 1) {
+        painter.setOpacity(1 - change);
+        paintMovingBird(painter, previousMascot_, bird_->phase(), mascotBox);
+    }
+    painter.save();
+    painter.setOpacity(change);
+    const double grow = 0.94 + 0.06 * change;
+    painter.scale(grow, grow);
+    paintMovingBird(painter, bird_->state(), bird_->phase(), mascotBox);
+    painter.restore();
+
+    // Stopped, the overlay is where its last run took it: shown exactly while disconnecting.
+    const double overlay = valueOf(overlay_, phase_ == VisiblePhase::disconnecting ? 1.0 : 0.0);
+    if (overlay > 0) {
+        painter.setOpacity(overlay);
+        paintHomeIcon(painter, HomeIcon::power,
+                      QRectF(-kOverlayIcon / 2.0, -kOverlayIcon / 2.0, kOverlayIcon, kOverlayIcon), homecolours::kWhite);
+    }
+}
+
+}  // namespace zelvo

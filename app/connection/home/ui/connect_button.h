@@ -1,0 +1,91 @@
+// The round connect button: a 160 circle in the colour of the connection phase with the mascot in its
+// centre. While connecting, connected or disconnecting a pulse runs: the button glows and rings widen
+// behind it. The pulse (like the mascot's clock) runs only while the button is shown.
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <chrono>
+
+#include "app/connection/home/ui/frame_pacer.h"
+#include "app/connection/home/ui/home_presentation.h"
+#include "app/shell/ui/painters/bird_painter.h"
+
+class QVariantAnimation;
+
+namespace zelvo {
+
+class BirdAnimation;
+
+// What the button looks like in a phase.
+struct ConnectButtonLook {
+    QColor fill;
+    QColor ring;
+    BirdVisualState mascot;
+    bool pulses;
+    std::chrono::milliseconds pulsePeriod;
+    int ringCount;
+};
+ConnectButtonLook connectButtonLookOf(VisiblePhase phase);
+
+// Ring `index` of `count` at pulse value t: its scale and opacity, and the outline's width.
+struct PulseRing {
+    double scale;
+    double opacity;
+    double width;
+};
+PulseRing pulseRingAt(VisiblePhase phase, int index, int count, double t);
+
+class ConnectButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int kDiameter = 160;
+    static constexpr int kRingDiameter = 150;
+    static constexpr int kMascotSize = 80;
+    // Room for the widest ring and the glow around the button.
+    static constexpr int kArea = 248;
+
+    explicit ConnectButton(QWidget* parent = nullptr);
+
+    // The phase to show and whether presses count (they do not while a sequence runs).
+    void setPhase(VisiblePhase phase, bool enabled);
+    VisiblePhase phase() const { return phase_; }
+    const ConnectButtonLook& look() const { return look_; }
+    // Whether the pulse should run in this phase, and whether its clock runs now (it also needs the
+    // button to be shown).
+    bool pulseActive() const { return look_.pulses; }
+    bool pulseRunning() const;
+    std::chrono::milliseconds pulsePeriod() const;
+    bool birdRunning() const;
+    // The disconnect overlay's opacity target (1 while disconnecting).
+    bool overlayShown() const { return phase_ == VisiblePhase::disconnecting; }
+
+    QSize sizeHint() const override { return {kArea, kArea}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void followPulse();
+
+    bool placed_ = false;
+    VisiblePhase phase_ = VisiblePhase::disconnected;
+    ConnectButtonLook look_;
+    // Colour change: from these to look_'s colours.
+    QColor fromFill_;
+    QColor fromRing_;
+    QVariantAnimation* colourChange_;
+    QVariantAnimation* pulse_;
+    QVariantAnimation* shrink_;
+    // Mascot change: the old one fades out while the new one grows in.
+    BirdVisualState previousMascot_ = BirdVisualState::idle;
+    QVariantAnimation* mascotChange_;
+    QVariantAnimation* overlay_;
+    BirdAnimation* bird_;
+    FramePacer loopFrames_{std::chrono::milliseconds(33)};
+};
+
+}  // namespace zelvo

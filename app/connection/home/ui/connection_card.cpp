@@ -1,0 +1,223 @@
+#include "app/connection/home/ui/connection_card.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/connection/home/ui/bird_view.h"
+#include "app/connection/home/ui/connect_button.h"
+#include "app/connection/home/ui/home_chips.h"
+#include "app/connection/home/ui/home_colours.h"
+#include "app/connection/home/ui/home_icons.h"
+#include "app/connection/home/ui/star_field_view.h"
+#include "app/connection/locations/location_title.h"
+#include "app/shell/l10n/app_localizations.h"
+#include "app/shell/theme/app_theme.h"
+
+namespace zelvo {
+namespace {
+
+constexpr int kHeaderIcon = 22;
+constexpr int kFlagWidth = 28;
+constexpr int kFlagHeight = 20;
+
+QLabel* centredLabel(const char* name, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+QToolButton* headerButton(const char* name, HomeIcon icon, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setIcon(homeIcon(icon, homecolours::kWhite, kHeaderIcon));
+    button->setIconSize(QSize(kHeaderIcon, kHeaderIcon));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QString outlinedButtonStyle() {
+    const QString white = homecolours::kWhite.name(QColor::HexRgb);
+    const QString dimmed = faded(homecolours::kWhite, 0.45).name(QColor::HexArgb);
+    const QString pressed = faded(homecolours::kWhite, 0.15).name(QColor::HexArgb);
+    return QStringLiteral(
+               "QPushButton { color: %1; background: transparent; border: 1.5px solid %1; border-radius: 20px;"
+               " padding: 8px 28px; font-weight: bold; }"
+               "QPushButton:pressed { background: %3; }"
+               "QPushButton:disabled { color: %2; border-color: %2; }")
+        .arg(white, dimmed, pressed);
+}
+
+}  // namespace
+
+ConnectionCard::ConnectionCard(std::shared_ptr<Scheduler> scheduler, QWidget* parent)
+    : ScreenView(parent),
+      stars_(new StarFieldView(kNarrowStars, std::move(scheduler), this)),
+      mini_(new BirdView(BirdVisualState::mini, 32, this)),
+      title_(new QLabel(QStringLiteral("Zelvo VPN"), this)),
+      settings_(headerButton("settingsButton", HomeIcon::gear, this)),
+      profile_(headerButton("profileButton", HomeIcon::person, this)),
+      statusPill_(new StatusPill(this)),
+      connectButton_(new ConnectButton(this)),
+      trafficBadge_(new TrafficBadge(this)),
+      statusText_(centredLabel("statusText", this)),
+      sessionTime_(centredLabel("sessionTime", this)),
+      locationRow_(new QWidget(this)),
+      flag_(new PainterView<CountryFlagPainter>(CountryFlagPainter(""), locationRow_)),
+      locationTitle_(new ElidedText(locationRow_)),
+      latency_(new ValuePill(locationRow_)),
+      disconnect_(new QPushButton(this)) {
+    setObjectName("connectionCard");
+    setAttribute(Qt::WA_TranslucentBackground);
+    // White text on the gradient.
+    QPalette onCard = palette();
+    for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        onCard.setColor(role, homecolours::kWhite);
+    setPalette(onCard);
+
+    title_->setObjectName("homeTitle");
+    title_->setTextFormat(Qt::PlainText);
+    QFont titleFont = title_->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    title_->setFont(titleFont);
+
+    QFont statusFont = statusText_->font();
+    statusFont.setPointSizeF(statusFont.pointSizeF() * 1.25);
+    statusText_->setFont(statusFont);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setBold(true);
+    mono.setPointSizeF(sessionTime_->font().pointSizeF() * 1.3);
+    sessionTime_->setFont(mono);
+
+    flag_->setFixedSize(kFlagWidth, kFlagHeight);
+    locationTitle_->setObjectName("locationTitle");
+    latency_->setObjectName("cardLatency");
+    disconnect_->setObjectName("disconnectButton");
+    disconnect_->setStyleSheet(outlinedButtonStyle());
+    disconnect_->setCursor(Qt::PointingHandCursor);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(spacing::kExtraLarge, spacing::kLarge, spacing::kExtraLarge, spacing::kExtraLarge);
+    layout->setSpacing(spacing::kMedium);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(spacing::kSmall);
+    header->addWidget(mini_);
+    header->addWidget(title_);
+    header->addStretch();
+    header->addWidget(settings_);
+    header->addWidget(profile_);
+    layout->addLayout(header);
+
+    layout->addWidget(statusPill_, 0, Qt::AlignHCenter);
+    layout->addWidget(connectButton_, 0, Qt::AlignHCenter);
+    layout->addWidget(trafficBadge_, 0, Qt::AlignHCenter);
+    layout->addWidget(statusText_);
+    layout->addWidget(sessionTime_);
+
+    auto* row = new QHBoxLayout(locationRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing::kSmall);
+    row->addStretch();
+    row->addWidget(flag_);
+    row->addWidget(locationTitle_);
+    row->addWidget(latency_);
+    row->addStretch();
+    locationTitle_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QFont bold = locationTitle_->font();
+    bold.setBold(true);
+    locationTitle_->setFont(bold);
+    layout->addWidget(locationRow_);
+    layout->addWidget(disconnect_, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    stars_->lower();
+
+    connect(connectButton_, &QAbstractButton::clicked, this, &ConnectionCard::connectPressed);
+    connect(disconnect_, &QPushButton::clicked, this, &ConnectionCard::disconnectPressed);
+    connect(settings_, &QToolButton::clicked, this, &ConnectionCard::settingsPressed);
+    connect(profile_, &QToolButton::clicked, this, &ConnectionCard::profilePressed);
+    setInputs({});
+}
+
+VisiblePhase ConnectionCard::phase() const {
+    return visiblePhaseOf(inputs_.connected, inputs_.busy, inputs_.disconnecting);
+}
+
+void ConnectionCard::setInputs(const ConnectionCardInputs& inputs) {
+    inputs_ = inputs;
+    const VisiblePhase phase = this->phase();
+    connectButton_->setPhase(phase, !inputs_.busy);
+    sessionTime_->setVisible(phase == VisiblePhase::connected);
+    sessionTime_->setText(formatSessionTime(inputs_.connectedSeconds));
+    trafficBadge_->setVisible(inputs_.trafficPlan.hasTrafficInfo());
+    locationRow_->setVisible(inputs_.selected.has_value());
+    if (inputs_.selected) {
+        flag_->setPainter(CountryFlagPainter(QString::fromStdString(inputs_.selected->code)));
+        const bool latencyShown = inputs_.connected && inputs_.selected->latencyMs.has_value();
+        latency_->setVisible(latencyShown);
+        if (latencyShown)
+            latency_->setValue(QString::number(*inputs_.selected->latencyMs) + QStringLiteral(" ms"),
+                               inputs_.connectionUnstable ? homecolours::kRed : homecolours::kWhite);
+    }
+    disconnect_->setVisible(inputs_.connected);
+    disconnect_->setEnabled(!inputs_.busy);
+    retranslateNow();
+    update();
+}
+
+void ConnectionCard::setWide(bool wide) {
+    if (wide == wide_) return;
+    wide_ = wide;
+    stars_->setCount(wide ? kWideStars : kNarrowStars);
+    update();
+}
+
+void ConnectionCard::setHeaderActions(bool settings, bool profile) {
+    settings_->setEnabled(settings);
+    profile_->setEnabled(profile);
+}
+
+void ConnectionCard::retranslate(const AppLocalizations& texts) {
+    const VisiblePhase phase = this->phase();
+    statusPill_->setPhase(phase, texts);
+    const bool exceeded = inputs_.selected && inputs_.selected->quotaLimitExceeded;
+    trafficBadge_->setPlan(inputs_.trafficPlan, exceeded, texts);
+    statusText_->setText(homeStatusText(phase, inputs_.selected.has_value(), texts));
+    if (inputs_.selected) locationTitle_->setText(locationTitle(*inputs_.selected, texts));
+    disconnect_->setText(pick(texts, {"Disconnect", "Отключить", "断开连接", "قطع الاتصال"}));
+}
+
+void ConnectionCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const homecolours::Gradient& colours = cardGradientOf(phase());
+    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+    gradient.setColorAt(0, colours[0]);
+    gradient.setColorAt(0.5, colours[1]);
+    gradient.setColorAt(1, colours[2]);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    const double radius = wide_ ? kCornerRadius : 0;
+    painter.drawRoundedRect(QRectF(rect()), radius, radius);
+}
+
+void ConnectionCard::resizeEvent(QResizeEvent* event) {
+    ScreenView::resizeEvent(event);
+    stars_->setGeometry(rect());
+}
+
+}  // namespace zelvo

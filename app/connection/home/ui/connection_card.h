@@ -1,0 +1,96 @@
+// The connection card: header, status pill, connect button, traffic badge, status text, session time,
+// the selected location and the Disconnect button, over a gradient in the colours of the connection
+// phase with twinkling stars behind.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "app/account/snapshot/traffic_plan.h"
+#include "app/connection/home/ui/home_presentation.h"
+#include "app/connection/locations/server_entry.h"
+#include "app/shell/ui/painters/country_flag_painter.h"
+#include "app/shell/ui/painters/painter_view.h"
+#include "app/shell/ui/screen_view.h"
+#include "engine/async/scheduler.h"
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace zelvo {
+
+class BirdView;
+class ConnectButton;
+class ElidedText;
+class StarFieldView;
+class StatusPill;
+class TrafficBadge;
+class ValuePill;
+
+// What the card shows: the controller's flags and the account's traffic plan.
+struct ConnectionCardInputs {
+    bool connected = false;
+    bool busy = false;
+    bool disconnecting = false;
+    std::optional<ServerEntry> selected;
+    std::int64_t connectedSeconds = 0;
+    bool connectionUnstable = false;
+    TrafficPlanState trafficPlan;
+};
+
+class ConnectionCard : public ScreenView {
+    Q_OBJECT
+public:
+    static constexpr int kWideStars = 16;
+    static constexpr int kNarrowStars = 12;
+    static constexpr int kCornerRadius = 28;
+
+    explicit ConnectionCard(std::shared_ptr<Scheduler> scheduler, QWidget* parent = nullptr);
+
+    void setInputs(const ConnectionCardInputs& inputs);
+    const ConnectionCardInputs& inputs() const { return inputs_; }
+    // Wide: rounded corners and more stars.
+    void setWide(bool wide);
+    // Whether the settings and profile buttons have something to open.
+    void setHeaderActions(bool settings, bool profile);
+    bool wide() const { return wide_; }
+    VisiblePhase phase() const;
+
+    ConnectButton* connectButton() const { return connectButton_; }
+    StarFieldView* stars() const { return stars_; }
+
+signals:
+    void connectPressed();
+    void disconnectPressed();
+    void settingsPressed();
+    void profilePressed();
+
+protected:
+    void retranslate(const AppLocalizations& texts) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ConnectionCardInputs inputs_;
+    bool wide_ = false;
+    StarFieldView* stars_;
+    BirdView* mini_;
+    QLabel* title_;
+    QToolButton* settings_;
+    QToolButton* profile_;
+    StatusPill* statusPill_;
+    ConnectButton* connectButton_;
+    TrafficBadge* trafficBadge_;
+    QLabel* statusText_;
+    QLabel* sessionTime_;
+    QWidget* locationRow_;
+    PainterView<CountryFlagPainter>* flag_;
+    ElidedText* locationTitle_;
+    ValuePill* latency_;
+    QPushButton* disconnect_;
+};
+
+}  // namespace zelvo

@@ -1,0 +1,86 @@
+#include "app/connection/home/ui/home_page.h"
+
+#include <QVBoxLayout>
+
+#include "app/connection/home/home_page_state.h"
+#include "app/connection/home/ui/home_page_view.h"
+#include "app/connection/locations/chooser/location_chooser.h"
+#include "app/connection/monitors/traffic_stats_row.h"
+#include "engine/async/spawn.h"
+#include "engine/ui/snack_bar.h"
+
+namespace zelvo {
+
+HomePage::HomePage(std::unique_ptr<HomePageState> state, ObservableView<TrafficPlanState, SameContent> trafficPlan,
+                   std::shared_ptr<Scheduler> scheduler, HomePageActions actions, QWidget* parent)
+    : QWidget(parent),
+      state_(std::move(state)),
+      trafficPlan_(trafficPlan),
+      scheduler_(std::move(scheduler)),
+      actions_(std::move(actions)),
+      view_(new HomePageView(scheduler_, this)) {
+    setObjectName("homePageBound");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+
+    // The location card follows the state by itself and opens the chooser.
+    view_->panel()->setLocationCard(createHomeLocationCard(*state_));
+    view_->panel()->setTrafficStatsRow(createHomeTrafficStatsRow(*state_, state_->trafficStats()));
+    view_->card()->setHeaderActions(static_cast<bool>(actions_.openSettings), static_cast<bool>(actions_.openProfile));
+    connect(view_, &HomePageView::connectPressed, this, [this] { spawn(state_->toggleConnection(), "HomePage.toggleConnection"); });
+    connect(view_, &HomePageView::disconnectPressed, this, [this] { spawn(state_->disconnect(), "HomePage.disconnect"); });
+    connect(view_, &HomePageView::settingsPressed, this, [this] {
+        if (actions_.openSettings) actions_.openSettings();
+    });
+    connect(view_, &HomePageView::profilePressed, this, [this] {
+        if (actions_.openProfile) actions_.openProfile();
+    });
+
+    const auto changed = [this](const auto&) { refresh(); };
+    subscriptions_.push_back(state_->connection().subscribe(changed));
+    subscriptions_.push_back(state_->locations().subscribe(changed));
+    subscriptions_.push_back(state_->connectedSeconds().subscribe(changed));
+    subscriptions_.push_back(state_->connectionUnstable().subscribe(changed));
+    subscriptions_.push_back(trafficPlan_.subscribe(changed));
+    subscriptions_.push_back(state_->notice().subscribe([this](const auto&) { showNotice(); }));
+    if (state_->notice().value()) lastNotice_ = state_->notice().value()->serial;
+    refresh();
+    state_->initState();
+}
+
+HomePage::~HomePage() {
+    // The views (the location card's binding among them) go before the state they read.
+    subscriptions_.clear();
+    delete view_;
+}
+
+void HomePage::setLocationCard(QWidget* card) { view_->panel()->setLocationCard(card); }
+
+void HomePage::setTrafficStatsRow(QWidget* row) { view_->panel()->setTrafficStatsRow(row); }
+
+void HomePage::refresh() {
+    HomeViewInputs inputs;
+    const HomeConnectionState& connection = state_->connectionState();
+    inputs.connected = connection.connected;
+    inputs.busy = connection.busy;
+    inputs.disconnecting = connection.disconnecting;
+    inputs.statusNote = connection.statusNote;
+    inputs.serversLoading = state_->serversLoading();
+    inputs.servers = state_->servers();
+    inputs.selected = state_->selectedServer();
+    inputs.connectedSeconds = state_->connectedSeconds().value();
+    inputs.connectionUnstable = state_->connectionUnstable().value();
+    inputs.trafficPlan = trafficPlan_.value();
+    view_->setInputs(inputs);
+}
+
+void HomePage::showNotice() {
+    const std::optional<HomeNotice>& notice = state_->notice().value();
+    if (!notice || notice->serial == lastNotice_) return;
+    lastNotice_ = notice->serial;
+    // On the top-level window, so that the notice outlives a page swap.
+    SnackBar::showOn(window(), notice->text, *scheduler_, notice->duration);
+}
+
+}  // namespace zelvo

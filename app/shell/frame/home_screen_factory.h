@@ -1,0 +1,16 @@
+// The signed-in app shell: the home screen over a HomePageState built from the app's context.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "engine/async/scheduler.h"
+
+namespace zelvo {
+
+// A HomeShell holding the home page, its state made from AppContext::current() and the process-wide
+// services. The sheets, the profile and the settings screens it would open are stand-ins until those
+// screens exist.
+QWidget* buildHomeScreen(std::shared_ptr<Scheduler> scheduler);
+
+}  // namespace zelvo

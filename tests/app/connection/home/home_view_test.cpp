@@ -1,0 +1,579 @@
+// The home screen's views offscreen: what the connection card shows in each connection state, the
+// connect button's look, pulse and presses, the location panel, the one- and two-column page, the
+// shell's width limits, the stars, and that every animation stops when the window is hidden.
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "app/connection/home/ui/bird_view.h"
+#include "app/connection/home/ui/connect_button.h"
+#include "app/connection/home/ui/connection_card.h"
+#include "app/connection/home/ui/home_chips.h"
+#include "app/connection/home/ui/home_page_view.h"
+#include "app/connection/home/ui/home_shell.h"
+#include "app/connection/home/ui/location_panel.h"
+#include "app/connection/home/ui/star_field_view.h"
+#include "app/shell/l10n/app_localizations.h"
+#include "app/shell/theme/app_theme.h"
+#include "app/shell/ui/painters/painter_animations.h"
+#include "engine/async/virtual_scheduler.h"
+#include "engine/ui/text_direction.h"
+#include "tests/support/event_loop.h"
+
+namespace zelvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int64_t kGiB = 1073741824;
+
+// A frame that gives `view` the texts and direction of `language`, as the app's frame does.
+class Frame {
+public:
+    explicit Frame(QWidget* view, AppLanguage language = AppLanguage::en) : top_(std::make_unique<QWidget>()) {
+        applyAppTheme(top_.get());
+        auto* layout = new QVBoxLayout(top_.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        AppLocalizations::provide(top_.get(), language);
+        applyLayoutDirection(top_.get(), language == AppLanguage::ar);
+        QEvent change(QEvent::LanguageChange);
+        for (QWidget* w : top_->findChildren<QWidget*>()) QCoreApplication::sendEvent(w, &change);
+    }
+    ~Frame() { applyLayoutDirection(nullptr, false); }
+    QWidget* top() const { return top_.get(); }
+
+private:
+    std::unique_ptr<QWidget> top_;
+};
+
+template <class T>
+T* child(const QWidget* parent, const char* name) {
+    T* found = parent->findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+ServerEntry germany(std::optional<int> latency = 42) {
+    ServerEntry entry;
+    entry.id = 1;
+    entry.name = "Frankfurt";
+    entry.code = "DE";
+    entry.mode = "STANDARD";
+    entry.latencyMs = latency;
+    return entry;
+}
+
+TrafficPlanState balance(std::int64_t bytes) {
+    TrafficPlanState plan;
+    plan.planMode = "ZELVO_5G";
+    plan.trafficBalanceBytes = bytes;
+    return plan;
+}
+
+struct CardCase {
+    const char* name;
+    bool connected, busy, disconnecting;
+    const char* statusText;
+    const char* pill;
+    QColor pillColour;
+    QColor buttonFill;
+    bool buttonEnabled;
+    bool sessionShown;
+    bool disconnectShown;
+    bool disconnectEnabled;
+    bool latencyShown;
+};
+
+TEST(ConnectionCardTest, ShowsEachConnectionState) {
+    const CardCase cases[] = {
+        {"idle", false, false, false, "Tap to connect", "Not connected", homecolours::kWhite,
+         faded(homecolours::kWhite, 0.3), true, false, false, false, false},
+        {"connecting", false, true, false, "Connecting...", "Connecting...", homecolours::kAmber, homecolours::kAmber,
+         false, false, false, false, false},
+        // The engine reported the tunnel up; the connect sequence has not ended yet.
+        {"tunnel up, sequence running", true, true, false, "Connected", "Protected", homecolours::kGreen,
+         homecolours::kGreen, false, true, true, false, true},
+        {"connected", true, false, false, "Connected", "Protected", homecolours::kGreen, homecolours::kGreen, true, true,
+         true, true, true},
+        {"disconnecting", true, true, true, "Disconnecting...", "Disconnecting...", homecolours::kRed, homecolours::kRed,
+         false, false, true, false, true},
+    };
+    auto scheduler = std::make_shared<VirtualScheduler>();
+    auto* card = new ConnectionCard(scheduler);
+    Frame frame(card);
+    for (const CardCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectionCardInputs inputs;
+        inputs.connected = c.connected;
+        inputs.busy = c.busy;
+        inputs.disconnecting = c.disconnecting;
+        inputs.selected = germany();
+        inputs.connectedSeconds = 3661;
+        card->setInputs(inputs);
+        EXPECT_EQ(child<QLabel>(card, "statusText")->text(), QString(c.statusText));
+        auto* pill = child<StatusPill>(card, "statusPill");
+        EXPECT_EQ(pill->text(), QString(c.pill));
+        EXPECT_EQ(pill->colour(), c.pillColour);
+        EXPECT_EQ(card->connectButton()->look().fill, c.buttonFill);
+        EXPECT_EQ(card->connectButton()->isEnabled(), c.buttonEnabled);
+        auto* session = child<QLabel>(card, "sessionTime");
+        EXPECT_EQ(session->isVisibleTo(card), c.sessionShown);
+        if (c.sessionShown) EXPECT_EQ(session->text(), QString("01:01:01"));
+        auto* disconnect = child<QPushButton>(card, "disconnectButton");
+        EXPECT_EQ(disconnect->isVisibleTo(card), c.disconnectShown);
+        if (c.disconnectShown) EXPECT_EQ(disconnect->isEnabled(), c.disconnectEnabled);
+        EXPECT_EQ(disconnect->text(), QString("Disconnect"));
+        EXPECT_EQ(child<ValuePill>(card, "cardLatency")->isVisibleTo(card), c.latencyShown);
+        EXPECT_EQ(child<ElidedText>(card, "locationTitle")->text(), QString("Germany"));
+    }
+}
+
+TEST(ConnectionCardTest, WithoutASelectionNothingShowsUnderTheStatusText) {
+    auto* card = new ConnectionCard(std::make_shared<VirtualScheduler>());
+    Frame frame(card);
+    card->setInputs({});
+    EXPECT_EQ(child<QLabel>(card, "statusText")->text(), QString("Choose location"));
+    EXPECT_FALSE(child<QLabel>(card, "sessionTime")->isVisibleTo(card));
+    EXPECT_FALSE(child<ElidedText>(card, "locationTitle")->isVisibleTo(card));
+    EXPECT_FALSE(child<QPushButton>(card, "disconnectButton")->isVisibleTo(card));
+}
+
+TEST(ConnectionCardTest, TheLatencyIsWhiteOrRedWhileUnstableAndOnlyOnceMeasured) {
+    auto* card = new ConnectionCard(std::make_shared<VirtualScheduler>());
+    Frame frame(card);
+    ConnectionCardInputs inputs;
+    inputs.connected = true;
+    inputs.selected = germany(87);
+    card->setInputs(inputs);
+    auto* latency = child<ValuePill>(card, "cardLatency");
+    EXPECT_EQ(latency->text(), QString("87 ms"));
+    EXPECT_EQ(latency->colour(), homecolours::kWhite);
+    inputs.connectionUnstable = true;
+    card->setInputs(inputs);
+    EXPECT_EQ(latency->colour(), homecolours::kRed);
+    inputs.selected = germany(std::nullopt);
+    card->setInputs(inputs);
+    EXPECT_FALSE(latency->isVisibleTo(card));
+}
+
+TEST(ConnectionCardTest, TheTrafficBadgeShowsOnlyWithTrafficInfoAndCountsTheSelectedQuota) {
+    auto* card = new ConnectionCard(std::make_shared<VirtualScheduler>());
+    Frame frame(card);
+    auto* badge = child<TrafficBadge>(card, "trafficBadge");
+    ConnectionCardInputs inputs;
+    inputs.selected = germany();
+    card->setInputs(inputs);
+    EXPECT_FALSE(badge->isVisibleTo(card));
+
+    inputs.trafficPlan = balance(kGiB + 1);
+    card->setInputs(inputs);
+    EXPECT_TRUE(badge->isVisibleTo(card));
+    EXPECT_EQ(badge->text(), QString("1.0 GB"));
+    EXPECT_EQ(badge->colour(), homecolours::kGreen);
+
+    inputs.selected->quotaLimitExceeded = true;
+    card->setInputs(inputs);
+    EXPECT_EQ(badge->text(), QString("Traffic ended"));
+    EXPECT_EQ(badge->colour(), homecolours::kRed);
+}
+
+TEST(ConnectionCardTest, ThePressesReachTheirSignalsOnlyWhileEnabled) {
+    auto* card = new ConnectionCard(std::make_shared<VirtualScheduler>());
+    Frame frame(card);
+    frame.top()->resize(530, 810);
+    frame.top()->show();
+    QSignalSpy connects(card, &ConnectionCard::connectPressed);
+    QSignalSpy disconnects(card, &ConnectionCard::disconnectPressed);
+    QSignalSpy settings(card, &ConnectionCard::settingsPressed);
+    QSignalSpy profile(card, &ConnectionCard::profilePressed);
+    ConnectionCardInputs inputs;
+    inputs.selected = germany();
+    card->setInputs(inputs);
+    ConnectButton* button = card->connectButton();
+    const QPoint centre = button->rect().center();
+    QTest::mouseClick(button, Qt::LeftButton, {}, centre);
+    EXPECT_EQ(connects.count(), 1);
+    // Outside the circle, inside the widget's corner: no press.
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(connects.count(), 1);
+
+    inputs.busy = true;
+    card->setInputs(inputs);
+    QTest::mouseClick(button, Qt::LeftButton, {}, centre);
+    EXPECT_EQ(connects.count(), 1);
+
+    inputs.connected = true;
+    inputs.busy = false;
+    card->setInputs(inputs);
+    QTest::mouseClick(child<QPushButton>(card, "disconnectButton"), Qt::LeftButton);
+    EXPECT_EQ(disconnects.count(), 1);
+    inputs.busy = inputs.disconnecting = true;
+    card->setInputs(inputs);
+    QTest::mouseClick(child<QPushButton>(card, "disconnectButton"), Qt::LeftButton);
+    EXPECT_EQ(disconnects.count(), 1);
+
+    QTest::mouseClick(child<QToolButton>(card, "settingsButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QToolButton>(card, "profileButton"), Qt::LeftButton);
+    EXPECT_EQ(settings.count(), 1);
+    EXPECT_EQ(profile.count(), 1);
+}
+
+TEST(ConnectionCardTest, ArabicTextsRightToLeft) {
+    auto* card = new ConnectionCard(std::make_shared<VirtualScheduler>());
+    Frame frame(card, AppLanguage::ar);
+    ConnectionCardInputs inputs;
+    inputs.connected = true;
+    inputs.selected = germany();
+    card->setInputs(inputs);
+    EXPECT_TRUE(card->isRightToLeft());
+    EXPECT_EQ(child<QLabel>(card, "statusText")->text(), QString::fromUtf8("متصل"));
+    EXPECT_EQ(child<StatusPill>(card, "statusPill")->text(), QString::fromUtf8("محمي"));
+    EXPECT_EQ(child<QPushButton>(card, "disconnectButton")->text(), QString::fromUtf8("قطع الاتصال"));
+}
+
+TEST(ConnectionCardTest, TheGradientCarriesThePhase) {
+    auto* card = new ConnectionCard(std::make_shared<VirtualScheduler>());
+    Frame frame(card);
+    frame.top()->resize(530, 700);
+    struct Case {
+        bool connected, busy, disconnecting;
+        QColor topLeft;
+    };
+    const Case cases[] = {{false, false, false, QColor(0xDC, 0x26, 0x26)},
+                          {false, true, false, QColor(0xD9, 0x77, 0x06)},
+                          {true, false, false, QColor(0x05, 0x96, 0x69)},
+                          {true, true, true, QColor(0xEA, 0x58, 0x0C)}};
+    for (const Case& c : cases) {
+        ConnectionCardInputs inputs;
+        inputs.connected = c.connected;
+        inputs.busy = c.busy;
+        inputs.disconnecting = c.disconnecting;
+        card->setInputs(inputs);
+        const QImage image = card->grab().toImage();
+        const QColor pixel = image.pixelColor(1, 1);
+        EXPECT_NEAR(pixel.red(), c.topLeft.red(), 4) << c.topLeft.name().toStdString();
+        EXPECT_NEAR(pixel.green(), c.topLeft.green(), 4) << c.topLeft.name().toStdString();
+        EXPECT_NEAR(pixel.blue(), c.topLeft.blue(), 4) << c.topLeft.name().toStdString();
+    }
+}
+
+TEST(ConnectButtonTest, LookAndPulseByPhase) {
+    struct Case {
+        VisiblePhase phase;
+        QColor ring;
+        BirdVisualState mascot;
+        bool pulses;
+        std::chrono::milliseconds period;
+        int rings;
+    };
+    const Case cases[] = {
+        {VisiblePhase::disconnected, faded(homecolours::kWhite, 0.5), BirdVisualState::idle, false, 2800ms, 3},
+        {VisiblePhase::connecting, homecolours::kRingAmber, BirdVisualState::connecting, true, 1400ms, 3},
+        {VisiblePhase::connected, homecolours::kRingGreen, BirdVisualState::connected, true, 2800ms, 4},
+        {VisiblePhase::disconnecting, homecolours::kRingRed, BirdVisualState::connecting, true, 1050ms, 3},
+    };
+    QWidget window;
+    auto* button = new ConnectButton(&window);
+    window.show();
+    for (const Case& c : cases) {
+        button->setPhase(c.phase, true);
+        EXPECT_EQ(button->look().ring, c.ring);
+        EXPECT_EQ(button->look().mascot, c.mascot);
+        EXPECT_EQ(button->look().ringCount, c.rings);
+        EXPECT_EQ(button->pulseRunning(), c.pulses);
+        if (c.pulses) EXPECT_EQ(button->pulsePeriod(), c.period);
+        EXPECT_EQ(button->overlayShown(), c.phase == VisiblePhase::disconnecting);
+    }
+}
+
+TEST(ConnectButtonTest, ACreatedRunningButtonPulsesOnceShownAndStopsWhileHidden) {
+    QWidget window;
+    auto* button = new ConnectButton(&window);
+    button->setPhase(VisiblePhase::connected, true);
+    EXPECT_TRUE(button->pulseActive());
+    EXPECT_FALSE(button->pulseRunning());
+    window.show();
+    EXPECT_TRUE(button->pulseRunning());
+    EXPECT_TRUE(button->birdRunning());
+    window.hide();
+    EXPECT_FALSE(button->pulseRunning());
+    EXPECT_FALSE(button->birdRunning());
+    // A phase change while hidden does not start it.
+    button->setPhase(VisiblePhase::connecting, false);
+    EXPECT_FALSE(button->pulseRunning());
+    EXPECT_EQ(button->pulsePeriod(), 1400ms);
+    window.show();
+    EXPECT_TRUE(button->pulseRunning());
+    button->setPhase(VisiblePhase::disconnected, true);
+    EXPECT_FALSE(button->pulseRunning());
+}
+
+TEST(ConnectButtonTest, TheWhiteIconShowsOverTheMascotOnlyWhileDisconnecting) {
+    // The icon's stem runs down from the top of its 22 box at the centre.
+    const auto stemPixel = [](VisiblePhase phase) {
+        ConnectButton button;
+        button.setPhase(phase, false);
+        const QImage image = button.grab().toImage();
+        const QPoint centre = button.rect().center();
+        return image.pixelColor(centre.x() + 1, centre.y() - 6);
+    };
+    const QColor disconnecting = stemPixel(VisiblePhase::disconnecting);
+    EXPECT_GT(disconnecting.red(), 235);
+    EXPECT_GT(disconnecting.green(), 235);
+    EXPECT_GT(disconnecting.blue(), 235);
+    const QColor connecting = stemPixel(VisiblePhase::connecting);
+    EXPECT_FALSE(connecting.red() > 235 && connecting.green() > 235 && connecting.blue() > 235)
+        << connecting.name().toStdString();
+}
+
+TEST(ConnectButtonTest, AHiddenButtonTakesANewPhaseAtOnceAShownOneFadesIntoIt) {
+    // Inside the disk, off the mascot.
+    const auto diskPixel = [](ConnectButton& button) {
+        const QImage image = button.grab().toImage();
+        const QPoint centre = button.rect().center();
+        return image.pixelColor(centre.x(), centre.y() + ConnectButton::kDiameter / 2 - 12);
+    };
+    QWidget window;
+    auto* button = new ConnectButton(&window);
+    button->setPhase(VisiblePhase::disconnected, true);
+    button->setPhase(VisiblePhase::connected, true);
+    const QColor hidden = diskPixel(*button);
+    EXPECT_NEAR(hidden.red(), homecolours::kGreen.red(), 3);
+    EXPECT_NEAR(hidden.green(), homecolours::kGreen.green(), 3);
+    EXPECT_NEAR(hidden.blue(), homecolours::kGreen.blue(), 3);
+
+    window.show();
+    button->setPhase(VisiblePhase::connecting, false);
+    // Just started: still close to the green it comes from.
+    const QColor fading = diskPixel(*button);
+    EXPECT_LT(fading.red(), 0xD0) << fading.name().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return diskPixel(*button).red() > 0xF0; }, 3000));
+    const QColor settled = diskPixel(*button);
+    EXPECT_NEAR(settled.green(), homecolours::kAmber.green(), 3);
+    EXPECT_NEAR(settled.blue(), homecolours::kAmber.blue(), 3);
+}
+
+TEST(ConnectButtonTest, RingsWidenAndFadeOverThePulse) {
+    struct Case {
+        VisiblePhase phase;
+        int index, count;
+        double t;
+        double scale, opacity, width;
+    };
+    const Case cases[] = {
+        {VisiblePhase::connected, 0, 4, 0.0, 1.0, 0.28, 2.0},
+        {VisiblePhase::connected, 1, 4, 0.5, 1 + 0.55 * 0.75, 0.25 * 0.28, 2.0},
+        {VisiblePhase::connected, 2, 4, 0.75, 1 + 0.55 * 0.25, 0.75 * 0.28, 2.0},
+        {VisiblePhase::connecting, 1, 3, 0.0, 0.92 + 0.28 / 3, (2.0 / 3) * 0.5, 2.0},
+        {VisiblePhase::disconnecting, 0, 3, 0.5, 0.92 + 0.28 * 0.5, 0.5 * 0.38, 2.4},
+    };
+    for (const Case& c : cases) {
+        const PulseRing ring = pulseRingAt(c.phase, c.index, c.count, c.t);
+        EXPECT_NEAR(ring.scale, c.scale, 1e-9);
+        EXPECT_NEAR(ring.opacity, c.opacity, 1e-9);
+        EXPECT_DOUBLE_EQ(ring.width, c.width);
+    }
+}
+
+TEST(StarFieldTest, StarsSitAtTheSamePlacesOnEveryBuild) {
+    const QSizeF box(500, 600);
+    // Star 0: a = 0.137.
+    const StarPlacement first = starPlacement(0, box);
+    EXPECT_NEAR(first.dot.x(), (std::fmod(7.23 * 0.137, 0.9) + 0.05) * 500, 1e-9);
+    EXPECT_NEAR(first.dot.y(), (std::fmod(5.17 * 0.137, 0.8) + 0.1) * 600, 1e-9);
+    EXPECT_NEAR(first.dot.width(), std::fmod(19 * 0.137, 3.0) + 2, 1e-9);
+    EXPECT_EQ(first.period, 3000ms + 1370ms);
+    EXPECT_EQ(first.delay, 1096ms);
+    // Star 9: a = 1.37, round(13700) % 3000 = 1700, round(10960) % 4000 = 2960.
+    EXPECT_EQ(starPlacement(9, box).period, 4700ms);
+    EXPECT_EQ(starPlacement(9, box).delay, 2960ms);
+    for (int i = 0; i < 16; ++i) {
+        const StarPlacement star = starPlacement(i, box);
+        EXPECT_EQ(star.dot, starPlacement(i, box).dot);
+        EXPECT_GE(star.dot.left(), 0.05 * 500);
+        EXPECT_LT(star.dot.left(), 0.95 * 500);
+        EXPECT_GE(star.dot.top(), 0.1 * 600);
+        EXPECT_LT(star.dot.top(), 0.9 * 600);
+        EXPECT_GE(star.dot.width(), 2);
+        EXPECT_LT(star.dot.width(), 5);
+    }
+    EXPECT_NEAR(starLookAt(0).opacity, 0.125, 1e-9);
+    EXPECT_NEAR(starLookAt(0.25).opacity, 0.2, 1e-9);
+    EXPECT_NEAR(starLookAt(0.25).scale, 1.2, 1e-9);
+    EXPECT_NEAR(starLookAt(0.75).scale, 0.8, 1e-9);
+}
+
+TEST(BirdViewTest, BobsByItsStateAndOnlyTheIdleOneBreathes) {
+    struct Case {
+        BirdVisualState state;
+        double dyAtQuarter;
+        double scaleAtQuarter;
+    };
+    const Case cases[] = {{BirdVisualState::mini, 0, 1},
+                          {BirdVisualState::idle, -1, 1.02},
+                          {BirdVisualState::connecting, -8, 1},
+                          {BirdVisualState::connected, -6, 1}};
+    for (const Case& c : cases) {
+        const BirdMotion motion = birdMotionOf(c.state, 0.25);
+        EXPECT_NEAR(motion.dy, c.dyAtQuarter, 1e-9);
+        EXPECT_NEAR(motion.scale, c.scaleAtQuarter, 1e-9);
+        EXPECT_NEAR(birdMotionOf(c.state, 0).dy, 0, 1e-9);
+    }
+}
+
+TEST(LocationPanelTest, CountsTheLocationsAndShowsOnlyErrorNotes) {
+    auto* panel = new LocationPanel;
+    Frame frame(panel);
+    LocationPanelInputs inputs;
+    inputs.servers = {germany(), germany(), germany()};
+    inputs.selected = germany();
+    inputs.statusNote = "Connected";
+    panel->setInputs(inputs);
+    EXPECT_EQ(child<QLabel>(panel, "panelTitle")->text(), QString("Choose location"));
+    EXPECT_EQ(child<QLabel>(panel, "locationCount")->text(), QString("Locations: 3"));
+    auto* note = child<QLabel>(panel, "statusNote");
+    EXPECT_FALSE(note->isVisibleTo(panel));
+    inputs.statusNote = "Disconnected";
+    panel->setInputs(inputs);
+    EXPECT_FALSE(note->isVisibleTo(panel));
+    inputs.statusNote = "Could not connect. Try again.";
+    panel->setInputs(inputs);
+    EXPECT_TRUE(note->isVisibleTo(panel));
+    EXPECT_EQ(note->text(), QString("Could not connect. Try again."));
+}
+
+TEST(LocationPanelTest, TheTrafficRowShowsWhileConnectedWithASelection) {
+    auto* panel = new LocationPanel;
+    Frame frame(panel, AppLanguage::ru);
+    auto* stats = new QWidget;
+    panel->setTrafficStatsRow(stats);
+    LocationPanelInputs inputs;
+    inputs.selected = germany();
+    panel->setInputs(inputs);
+    EXPECT_FALSE(stats->isVisibleTo(panel));
+    inputs.connected = true;
+    panel->setInputs(inputs);
+    EXPECT_TRUE(stats->isVisibleTo(panel));
+    inputs.selected.reset();
+    panel->setInputs(inputs);
+    EXPECT_FALSE(stats->isVisibleTo(panel));
+    EXPECT_EQ(child<QLabel>(panel, "panelTitle")->text(), QString::fromUtf8("Выбрать локацию"));
+    EXPECT_EQ(child<QLabel>(panel, "locationCount")->text(), QString::fromUtf8("Локации: 0"));
+}
+
+TEST(LocationPanelTest, TheSummaryShowsTheSelectionItsBadgesAndLatencyOrWhyThereIsNone) {
+    auto* panel = new LocationPanel;
+    Frame frame(panel);
+    ServerEntry fast = germany(std::nullopt);
+    fast.mode = "ZELVO_5G";
+    fast.connectable = false;
+    LocationPanelInputs inputs;
+    inputs.servers = {germany(), fast};
+    inputs.selected = fast;
+    panel->setInputs(inputs);
+    EXPECT_EQ(child<ElidedText>(panel, "summaryTitle")->text(), QString("Germany"));
+    EXPECT_EQ(child<LatencyPill>(panel, "latencyPill")->text(), QString("..."));
+    const auto badges = child<RouteBadges>(panel, "routeBadges")->badges();
+    ASSERT_EQ(badges.size(), 2);
+    EXPECT_EQ(badges[0]->text(), QString("Zelvo 5G"));
+    EXPECT_EQ(badges[1]->text(), QString("Not connectable"));
+
+    inputs = {};
+    panel->setInputs(inputs);
+    auto* message = child<QLabel>(panel, "summaryMessage");
+    EXPECT_TRUE(message->isVisibleTo(panel));
+    EXPECT_EQ(message->text(), QString("Locations are temporarily unavailable"));
+}
+
+TEST(HomePageTest, TwoColumnsFrom760WideElseOne) {
+    struct Case {
+        int width;
+        bool wide;
+        int stars;
+    };
+    const Case cases[] = {{530, false, 12}, {759, false, 12}, {760, true, 16}, {960, true, 16}};
+    auto* page = new HomePageView(std::make_shared<VirtualScheduler>());
+    Frame frame(page);
+    HomeViewInputs inputs;
+    inputs.servers = {germany()};
+    inputs.selected = germany();
+    page->setInputs(inputs);
+    frame.top()->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        frame.top()->resize(c.width, 810);
+        testing::drainEvents();
+        EXPECT_EQ(page->wide(), c.wide);
+        EXPECT_EQ(page->card()->wide(), c.wide);
+        EXPECT_EQ(page->card()->stars()->count(), c.stars);
+        const QRect card = page->card()->geometry();
+        const QRect panel = page->panel()->geometry();
+        if (c.wide) {
+            EXPECT_EQ(card.top(), panel.top());
+            EXPECT_NEAR(card.width(), panel.width(), 2);
+        } else {
+            EXPECT_GE(panel.top(), card.bottom());
+            EXPECT_EQ(card.width(), panel.width());
+        }
+    }
+}
+
+TEST(HomeShellTest, ThePageIsAtMost960WideFrom760Else530AtTheTopCentre) {
+    struct Case {
+        int window;
+        int page;
+    };
+    const Case cases[] = {{400, 400}, {530, 530}, {700, 530}, {759, 530}, {760, 760}, {900, 900}, {1400, 960}};
+    auto* page = new QWidget;
+    HomeShell shell(page);
+    shell.show();
+    for (const Case& c : cases) {
+        shell.resize(c.window, 700);
+        testing::drainEvents();
+        EXPECT_EQ(page->width(), c.page) << c.window;
+        EXPECT_EQ(page->x(), (c.window - c.page) / 2) << c.window;
+        EXPECT_EQ(page->y(), 0);
+        EXPECT_EQ(page->height(), 700);
+    }
+}
+
+TEST(HomeScreenAnimationTest, EveryAnimationRunsWhileShownAndStopsWhenTheWindowIsHidden) {
+    auto scheduler = std::make_shared<VirtualScheduler>();
+    auto* page = new HomePageView(scheduler);
+    HomeShell* shell = new HomeShell(page);
+    Frame frame(shell);
+    HomeViewInputs inputs;
+    inputs.connected = true;
+    inputs.servers = {germany()};
+    inputs.selected = germany();
+    page->setInputs(inputs);
+    frame.top()->resize(530, 810);
+    frame.top()->show();
+    scheduler->advance(5s);  // every star's delay has passed
+
+    const auto birds = frame.top()->findChildren<BirdAnimation*>();
+    const auto stars = frame.top()->findChildren<TwinkleAnimation*>();
+    ASSERT_FALSE(birds.isEmpty());
+    ASSERT_EQ(stars.size(), ConnectionCard::kNarrowStars);
+    ConnectButton* button = page->card()->connectButton();
+    const auto running = [&](bool expected) {
+        EXPECT_EQ(button->pulseRunning(), expected);
+        for (auto* bird : birds) EXPECT_EQ(bird->running(), expected);
+        for (auto* star : stars) EXPECT_EQ(star->running(), expected);
+    };
+    running(true);
+    frame.top()->hide();
+    running(false);
+    frame.top()->show();
+    running(true);
+}
+
+}  // namespace
+}  // namespace zelvo

@@ -1,0 +1,96 @@
+// The signed-in app shell built from the installed context: the home screen over a real HomePageState
+// and the process-wide services, against the demo data of the fake backend. It loads the locations
+// into the page, and it goes (state, subscriptions and animations with it) without a trace.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include "app/api/session/api_client.h"
+#include "app/api/transport/api_connection.h"
+#include "app/connection/engine/ip_echo_probe.h"
+#include "app/connection/home/home_page_state.h"
+#include "app/connection/home/ui/connect_button.h"
+#include "app/connection/home/ui/connection_card.h"
+#include "app/connection/home/ui/home_page.h"
+#include "app/connection/home/ui/home_page_view.h"
+#include "app/connection/home/ui/home_shell.h"
+#include "app/connection/tunnel/tunnel_settings.h"
+#include "app/shell/frame/home_screen_factory.h"
+#include "app/shell/l10n/app_localizations.h"
+#include "engine/async/virtual_scheduler.h"
+#include "engine/channels/engine_messenger.h"
+#include "engine/core/app_context.h"
+#include "engine/core/singleton.h"
+#include "plugins/in_memory_secure_store.h"
+#include "plugins/qsettings_preference_store.h"
+#include "plugins/qt_process_runner.h"
+#include "testing/backend/demo_backend_data.h"
+#include "testing/backend/fake_backend.h"
+#include "tests/support/event_loop.h"
+
+namespace zelvo {
+namespace {
+
+using testing::runTask;
+using testing::spinUntil;
+
+TEST(HomeScreenFactoryTest, TheSignedInShellIsTheHomeScreenOverTheContextsServices) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    testing::FakeBackend backend;
+    testing::installDemoBackendData(backend);
+    const std::string caFile = dir.filePath("ca.pem").toStdString();
+    testing::TestCertificateAuthority::shared().writeCaCertificate(caFile);
+
+    EngineMessenger messenger;
+    auto scheduler = std::make_shared<VirtualScheduler>();
+    auto context = std::make_shared<AppContext>();
+    context->secureStore = std::make_shared<InMemorySecureStore>();
+    context->preferences = std::make_shared<QSettingsPreferenceStore>(dir.filePath("prefs.ini"));
+    context->scheduler = scheduler;
+    context->clock = scheduler->clock();
+    context->messenger = messenger.appSide();
+    context->processRunner = std::make_shared<QtProcessRunner>();
+    SettingDefinitions definitions = apiSettingDefinitions();
+    appendSettingDefinitions(definitions, TunnelSettings::definitions());
+    appendSettingDefinitions(definitions, IpEchoProbe::settingDefinitions());
+    context->settings = RuntimeSettings(definitions);
+    context->settings.set("api_host", "localhost");
+    context->settings.set("api_port", std::to_string(backend.port()));
+    context->settings.set("api_trust_roots_file", caFile);
+    AppContext::install(context);
+    runTask(ApiClient::instance().authenticate(usermanager::AuthenticateRequest()));
+
+    {
+        QWidget frame;
+        AppLocalizations::provide(&frame, AppLanguage::en);
+        QWidget* built = buildHomeScreen(scheduler);
+        built->setParent(&frame);
+        auto* shell = qobject_cast<HomeShell*>(built);
+        ASSERT_NE(shell, nullptr);
+        auto* page = qobject_cast<HomePage*>(shell->page());
+        ASSERT_NE(page, nullptr);
+        frame.resize(530, 810);
+        frame.show();
+        ASSERT_TRUE(spinUntil([&] { return !page->state().serversLoading(); }));
+        EXPECT_EQ(page->state().servers().size(), 4u);
+        auto* count = page->findChild<QLabel*>("locationCount");
+        ASSERT_NE(count, nullptr);
+        EXPECT_EQ(count->text(), QString("Locations: 4"));
+        auto* status = page->findChild<QLabel*>("statusText");
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->text(), page->state().selectedServer() ? QString("Tap to connect") : QString("Choose location"));
+        EXPECT_FALSE(page->view()->card()->connectButton()->pulseRunning());
+        QPointer<QWidget> guard = page;
+        delete built;
+        EXPECT_TRUE(guard.isNull());
+        testing::drainEvents();
+    }
+    Singletons::resetAll();
+    AppContext::uninstall();
+}
+
+}  // namespace
+}  // namespace zelvo

@@ -1,0 +1,129 @@
+// The home page over a real HomePageState and the real parts behind it: presses on the page run the
+// connect and disconnect sequences, and the page follows every step they publish (texts, colours,
+// enabled states, the session time), down to the state going with the page.
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "app/connection/home/ui/connect_button.h"
+#include "app/connection/home/ui/connection_card.h"
+#include "app/connection/home/ui/home_chips.h"
+#include "app/connection/home/ui/home_page.h"
+#include "app/connection/home/ui/home_page_view.h"
+#include "app/connection/home/ui/home_presentation.h"
+#include "app/shell/l10n/app_localizations.h"
+#include "tests/runner/home/home_fixture.h"
+
+namespace zelvo::testing {
+namespace {
+
+class HomePageFlowTest : public HomeFixture {
+protected:
+    // The page over a new state (which the page starts), in an English frame, shown.
+    void createPage() {
+        HomePageDependencies d{
+            .xray = *xray,
+            .account = *account,
+            .policy = *policy,
+            .settings = *settings,
+            .servers = *servers,
+            .routeConfigs = *routes,
+            .health = *health,
+            .traffic = *traffic,
+            .deepLinks = deepLinks,
+            .scheduler = scheduler,
+            .clock = scheduler->clock(),
+            .sheets = placeholderHomeSheets(sheets),
+            .texts = [this]() -> const AppLocalizations& { return lookupAppLocalizations(language); },
+            .probe = [this](std::string host, int port) { return probeAnswer(std::move(host), port); },
+            .stopVpn = stopVpn,
+        };
+        frame = std::make_unique<QWidget>();
+        AppLocalizations::provide(frame.get(), language);
+        auto* layout = new QVBoxLayout(frame.get());
+        page = new HomePage(std::make_unique<HomePageState>(std::move(d)), account->trafficPlan(), scheduler);
+        layout->addWidget(page);
+        frame->resize(530, 810);
+        frame->show();
+        ASSERT_TRUE(run([&] { return !page->state().serversLoading() && page->state().selectedServer(); }, 30s));
+        ASSERT_TRUE(run([&] { return page->state().connectionState().phase != ConnectionPhase::initial; }));
+        run([&] {
+            for (const auto& s : page->state().servers())
+                if (!s.latencyChecked) return false;
+            return true;
+        }, 30s);
+    }
+
+    void TearDown() override {
+        frame.reset();
+        HomeFixture::TearDown();
+    }
+
+    QString statusText() const { return page->findChild<QLabel*>("statusText")->text(); }
+    ConnectButton* button() const { return page->view()->card()->connectButton(); }
+    QPushButton* disconnectButton() const { return page->findChild<QPushButton*>("disconnectButton"); }
+    bool shown(const char* name) const { return page->findChild<QWidget*>(name)->isVisibleTo(page); }
+
+    std::unique_ptr<QWidget> frame;
+    QPointer<HomePage> page;
+};
+
+TEST_F(HomePageFlowTest, PressesRunTheSequencesAndThePageFollowsEachStep) {
+    createPage();
+    EXPECT_EQ(statusText(), QString("Tap to connect"));
+    EXPECT_TRUE(button()->isEnabled());
+    EXPECT_FALSE(shown("trafficStatsRow"));
+    EXPECT_EQ(page->findChild<QLabel*>("locationCount")->text(),
+              QString("Locations: %1").arg(page->state().servers().size()));
+    // The demo account's balance.
+    EXPECT_TRUE(shown("trafficBadge"));
+    EXPECT_EQ(page->findChild<TrafficBadge*>("trafficBadge")->text(),
+              formatTrafficGb(account->trafficPlan().value().trafficBalanceBytes) + " GB");
+
+    QTest::mouseClick(button(), Qt::LeftButton, {}, button()->rect().center());
+    ASSERT_TRUE(run([&] { return page->state().busy(); }));
+    EXPECT_EQ(statusText(), QString("Connecting..."));
+    EXPECT_EQ(button()->look().fill, homecolours::kAmber);
+    EXPECT_FALSE(button()->isEnabled());
+    EXPECT_EQ(button()->pulsePeriod(), std::chrono::milliseconds(1400));
+    EXPECT_FALSE(shown("sessionTime"));
+
+    ASSERT_TRUE(run([&] { return page->state().connected() && !page->state().busy(); }, 120s));
+    EXPECT_EQ(statusText(), QString("Connected"));
+    EXPECT_EQ(button()->look().fill, homecolours::kGreen);
+    EXPECT_TRUE(button()->isEnabled());
+    EXPECT_TRUE(disconnectButton()->isVisibleTo(page));
+    EXPECT_TRUE(disconnectButton()->isEnabled());
+    EXPECT_TRUE(shown("trafficStatsRow"));
+    EXPECT_TRUE(shown("locationCard"));
+    pass(std::chrono::milliseconds(3000));
+    EXPECT_TRUE(shown("sessionTime"));
+    EXPECT_GE(page->state().connectedSeconds().value(), 2);
+    EXPECT_EQ(page->findChild<QLabel*>("sessionTime")->text(),
+              formatSessionTime(page->state().connectedSeconds().value()));
+
+    QTest::mouseClick(disconnectButton(), Qt::LeftButton);
+    ASSERT_TRUE(run([&] { return page->state().disconnecting(); }));
+    EXPECT_EQ(statusText(), QString("Disconnecting..."));
+    EXPECT_EQ(button()->look().fill, homecolours::kRed);
+    EXPECT_TRUE(disconnectButton()->isVisibleTo(page));
+    EXPECT_FALSE(disconnectButton()->isEnabled());
+    EXPECT_TRUE(button()->overlayShown());
+
+    ASSERT_TRUE(run([&] { return !page->state().busy(); }, 60s));
+    EXPECT_EQ(statusText(), QString("Tap to connect"));
+    EXPECT_FALSE(disconnectButton()->isVisibleTo(page));
+    EXPECT_FALSE(button()->pulseActive());
+    EXPECT_FALSE(shown("statusNote"));
+    EXPECT_FALSE(shown("trafficStatsRow"));
+
+    // The state goes with the page.
+    frame.reset();
+    EXPECT_TRUE(page.isNull());
+    pass(std::chrono::milliseconds(6000));
+}
+
+}  // namespace
+}  // namespace zelvo::testing
