@@ -61,7 +61,7 @@ void installAppErrorHooks() {
 namespace {
 
 // The sign-in gate over the process-wide account store, version policy and VPN service.
-QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler) {
+QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<HomeTrayConnection> tray) {
     const auto signInPage = [scheduler](SignInScreen& gate) {
         return buildSignInPage(gate, {AccountStore::instance(), AppearanceController::instance(),
                                       &ClientVersionPolicyService::instance(), scheduler, AppContext::current().clock,
@@ -69,7 +69,7 @@ QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler) {
     };
     return new SignInScreen({AccountStore::instance(), &ClientVersionPolicyService::instance(), scheduler,
                              [] { return XrayService::instance().stopNativeVpn(true); }, signInPage,
-                             [scheduler] { return buildHomeScreen(scheduler); }});
+                             [scheduler, tray] { return buildHomeScreen(scheduler, tray); }});
 }
 
 // The version gate over the sign-in gate, with the process-wide policy and account, the browser
@@ -113,10 +113,12 @@ QCoro::Task<> startUp(AppMainHost& host, std::string& step) {
     Log::info(kTag, "🎯 Starting app...");
     step = "appMain: run root view";
     if (!host.runApp) throw StateError("no host for the root view");
+    // The menu's Connect and Disconnect go through the home screen while one is shown.
+    auto tray = std::make_shared<HomeTrayConnection>(XrayService::instance());
     host.runApp(new ZelvoVpnApp({AppearanceController::instance(), wm, scheduler,
                                  XrayService::instance().connectionStates(), LaunchAtStartup::instance(),
-                                 [scheduler] { return buildSignInGate(scheduler); }, defaultDesktopTrayWiring(), {},
-                                 buildVersionGate}));
+                                 [scheduler, tray] { return buildSignInGate(scheduler, tray); },
+                                 defaultDesktopTrayWiring(tray), {}, buildVersionGate}));
 }
 
 }  // namespace

@@ -5,14 +5,19 @@
 #include "app/connection/home/home_sheets.h"
 #include "app/connection/home/ui/home_page.h"
 #include "app/connection/home/ui/home_shell.h"
+#include "app/shell/tray/xray_tray_connection.h"
 #include "engine/core/app_context.h"
 
 namespace zelvo {
 
-QWidget* buildHomeScreen(std::shared_ptr<Scheduler> scheduler) {
+QWidget* buildHomeScreen(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<HomeTrayConnection> tray) {
     auto state = HomePageState::create(AppContext::current(),
                                        placeholderHomeSheets(std::make_shared<HomeSheetPlaceholders>()));
     auto* page = new HomePage(std::move(state), AccountStore::instance().trafficPlan(), std::move(scheduler));
+    if (tray) {
+        // The handle lives as long as the page: the connection at its destruction lets go of the state.
+        QObject::connect(page, &QObject::destroyed, [attachment = tray->attach(page->state())] {});
+    }
     return new HomeShell(page);
 }
 

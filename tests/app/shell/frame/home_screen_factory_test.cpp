@@ -10,6 +10,7 @@
 #include "app/api/session/api_client.h"
 #include "app/api/transport/api_connection.h"
 #include "app/connection/engine/ip_echo_probe.h"
+#include "app/connection/engine/xray_service.h"
 #include "app/connection/home/home_page_state.h"
 #include "app/connection/home/ui/connect_button.h"
 #include "app/connection/home/ui/connection_card.h"
@@ -19,6 +20,7 @@
 #include "app/connection/tunnel/tunnel_settings.h"
 #include "app/shell/frame/home_screen_factory.h"
 #include "app/shell/l10n/app_localizations.h"
+#include "app/shell/tray/xray_tray_connection.h"
 #include "engine/async/virtual_scheduler.h"
 #include "engine/channels/engine_messenger.h"
 #include "engine/core/app_context.h"
@@ -66,12 +68,15 @@ TEST(HomeScreenFactoryTest, TheSignedInShellIsTheHomeScreenOverTheContextsServic
     {
         QWidget frame;
         AppLocalizations::provide(&frame, AppLanguage::en);
-        QWidget* built = buildHomeScreen(scheduler);
+        // The status-bar menu works through this screen's state while the screen lives.
+        auto tray = std::make_shared<HomeTrayConnection>(XrayService::instance());
+        QWidget* built = buildHomeScreen(scheduler, tray);
         built->setParent(&frame);
         auto* shell = qobject_cast<HomeShell*>(built);
         ASSERT_NE(shell, nullptr);
         auto* page = qobject_cast<HomePage*>(shell->page());
         ASSERT_NE(page, nullptr);
+        EXPECT_EQ(tray->home(), &page->state());
         frame.resize(530, 810);
         frame.show();
         ASSERT_TRUE(spinUntil([&] { return !page->state().serversLoading(); }));
@@ -86,6 +91,7 @@ TEST(HomeScreenFactoryTest, TheSignedInShellIsTheHomeScreenOverTheContextsServic
         QPointer<QWidget> guard = page;
         delete built;
         EXPECT_TRUE(guard.isNull());
+        EXPECT_EQ(tray->home(), nullptr) << "the menu let go of the gone screen's state";
         testing::drainEvents();
     }
     Singletons::resetAll();
