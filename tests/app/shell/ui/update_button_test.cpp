@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -154,6 +155,48 @@ TEST_F(UpdateButtonTest, WhatEachAddressLeadsTo) {
             QDir(QFileInfo(QString::fromStdString(plan.arguments.at(0))).dir()).removeRecursively();
         delete button;
     }
+}
+
+// The icon and the label sit together in the middle of the button in both directions, the icon on
+// the reading side's start (the style's own placement pushed an Arabic label to the far edge).
+TEST_F(UpdateButtonTest, IconAndLabelSitTogetherInTheMiddleInBothDirections) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        // As the app sets a language's direction: for the whole application.
+        QGuiApplication::setLayoutDirection(direction);
+        UpdateButtonOptions options;
+        options.updater = updater();
+        UpdateButton* button = place(std::move(options));
+        button->setLayoutDirection(direction);
+        button->setLabel(QString::fromUtf8("\u062a\u062d\u062f\u064a\u062b Zelvo VPN"));
+        QPushButton* action = button->button();
+        action->setFixedSize(420, 40);
+        testing::drainEvents();
+        const QImage drawn = action->grab().toImage();
+        const QString label = action->text();
+        const QIcon icon = action->icon();
+        action->setText({});
+        action->setIcon({});
+        const QImage empty = action->grab().toImage();
+        action->setText(label);
+        action->setIcon(icon);
+        // The columns where the content differs from an empty button of the same size.
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < drawn.width(); ++x)
+            for (int y = 8; y < drawn.height() - 8; ++y)
+                if (drawn.pixel(x, y) != empty.pixel(x, y)) {
+                    if (first < 0) first = x;
+                    last = x;
+                    break;
+                }
+        ASSERT_GE(first, 0);
+        const int leftMargin = first;
+        const int rightMargin = drawn.width() - 1 - last;
+        EXPECT_LE(std::abs(leftMargin - rightMargin), 12) << "content spans " << first << ".." << last;
+        delete button;
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST_F(UpdateButtonTest, TheFallbackSaysSoBeforeOpeningThePage) {
