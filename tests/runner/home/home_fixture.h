@@ -111,9 +111,9 @@ protected:
         api.TearDownApi();
     }
 
-    // The state over the parts above; initialised and its locations loaded.
-    void createState(bool loadLocations = true) {
-        HomePageDependencies d{
+    // What a state over the parts above is made of.
+    HomePageDependencies dependencies() {
+        return HomePageDependencies{
             .xray = *xray,
             .account = *account,
             .policy = *policy,
@@ -130,6 +130,11 @@ protected:
             .probe = [this](std::string host, int port) { return probeAnswer(std::move(host), port); },
             .stopVpn = stopVpn,
         };
+    }
+
+    // The state over the parts above; initialised and its locations loaded.
+    void createState(bool loadLocations = true) {
+        HomePageDependencies d = dependencies();
         state = std::make_unique<HomePageState>(std::move(d));
         seen = state->connection().subscribe([this](const HomeConnectionState& s) {
             history.push_back({s, scheduler->clock()->monotonicNow()});

@@ -23,23 +23,7 @@ class HomePageFlowTest : public HomeFixture {
 protected:
     // The page over a new state (which the page starts), in an English frame, shown.
     void createPage() {
-        HomePageDependencies d{
-            .xray = *xray,
-            .account = *account,
-            .policy = *policy,
-            .settings = *settings,
-            .servers = *servers,
-            .routeConfigs = *routes,
-            .health = *health,
-            .traffic = *traffic,
-            .deepLinks = deepLinks,
-            .scheduler = scheduler,
-            .clock = scheduler->clock(),
-            .sheets = placeholderHomeSheets(sheets),
-            .texts = [this]() -> const AppLocalizations& { return lookupAppLocalizations(language); },
-            .probe = [this](std::string host, int port) { return probeAnswer(std::move(host), port); },
-            .stopVpn = stopVpn,
-        };
+        HomePageDependencies d = dependencies();
         frame = std::make_unique<QWidget>();
         AppLocalizations::provide(frame.get(), language);
         auto* layout = new QVBoxLayout(frame.get());
