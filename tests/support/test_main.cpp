@@ -1,7 +1,9 @@
 // gtest's main with one QApplication for the whole test program, so that widgets, timers, sockets
 // and queued deliveries work in every test. After every test the process-wide services and the
-// installed AppContext and system services are cleared, so no test sees what an earlier one left behind.
+// installed AppContext and system services are cleared and the layout direction is reset, so no test
+// sees what an earlier one left behind.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -19,6 +21,8 @@ public:
         zelvo::Singletons::resetAll();
         zelvo::AppContext::uninstall();
         zelvo::system::SystemServices::uninstall();
+        // A test in Arabic turns the whole application right to left; the next one starts left to right.
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     }
 };
 
