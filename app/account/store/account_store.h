@@ -237,6 +237,24 @@ public:
     // attempt's. A failed call leaves the status and the resolution as they were.
     QCoro::Task<bool> resolveDeviceLimit(std::string removeDeviceId);
 
+    // ---- re-authentication -----------------------------------------------------------------------
+    // Proves once more that the signed-in user owns the account, without signing out first: the gate
+    // status stays as it is while the request runs, and a refusal puts it back. Each gives true when
+    // the account ends `authorized` or `noSubscription`; a success replaces the tokens and the labels
+    // like a sign-in. The answer must name the user signed in now: an answer for another account is
+    // dropped before anything is stored, the session stays, and the session error says why.
+    // Always the sign-in labels, never the registration ones; no feature check.
+    QCoro::Task<bool> reauthenticate(std::string authMethod, std::string identity,
+                                     usermanager::AuthenticateRequest request);
+    QCoro::Task<bool> reauthenticateWithEmailCode(std::string code, std::string email);
+    QCoro::Task<bool> reauthenticateWithLoginPassword(std::string login, std::string password);
+    QCoro::Task<bool> reauthenticateWithRecoveryPhrase(std::string phrase);
+    QCoro::Task<bool> reauthenticateWithGoogle();
+    QCoro::Task<bool> reauthenticateWithApple();
+    // The exchange of a confirmed challenge; the identity is its Telegram user name, "Telegram" only
+    // when the challenge carries none.
+    QCoro::Task<bool> reauthenticateWithTelegram(TelegramAuthChallenge challenge);
+
     // Clears the local state first, then the tokens and the stored identity; never fails.
     QCoro::Task<> logout();
     // The account fields to none or empty; the status, the plan lists, the network error and the
