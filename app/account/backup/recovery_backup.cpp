@@ -1,8 +1,11 @@
 #include "app/account/backup/recovery_backup.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -307,23 +310,35 @@ std::string RecoveryBackupService::decode(std::string_view text, std::string_vie
 }
 
 std::string readRecoveryBackupFile(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error) throw std::filesystem::filesystem_error("cannot read the recovery backup", path, error);
-    if (!std::filesystem::is_regular_file(status)) throw FormatError("Recovery backup is not a file");
-    const auto size = std::filesystem::file_size(path, error);
-    if (!error && size > kRecoveryBackupMaxFileSize) throw FormatError("Recovery backup file is too large");
+    const auto failed = [&path](int code) {
+        return std::filesystem::filesystem_error("cannot read the recovery backup", path,
+                                                 std::error_code(code, std::generic_category()));
+    };
+    // The type and size are taken from the opened file itself, so a file swapped for a pipe or a device
+    // after the user picked it is refused too. Opening without blocking keeps a pipe nobody writes to
+    // from holding the open.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) throw failed(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } const closer{descriptor};
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) throw failed(errno);
+    if (!S_ISREG(info.st_mode)) throw FormatError("Recovery backup is not a file");
+    if (static_cast<std::uintmax_t>(info.st_size) > kRecoveryBackupMaxFileSize)
+        throw FormatError("Recovery backup file is too large");
 
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file)
-        throw std::filesystem::filesystem_error("cannot read the recovery backup", path,
-                                                std::error_code(errno, std::generic_category()));
     // One byte past the bound tells a file that grew since its size was taken.
     std::string text(kRecoveryBackupMaxFileSize + 1, '\0');
-    const std::size_t read = std::fread(text.data(), 1, text.size(), file.get());
-    if (std::ferror(file.get()))
-        throw std::filesystem::filesystem_error("cannot read the recovery backup", path,
-                                                std::error_code(EIO, std::generic_category()));
+    std::size_t read = 0;
+    while (read < text.size()) {
+        const ssize_t got = ::read(descriptor, text.data() + read, text.size() - read);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw failed(EIO);
+        if (got == 0) break;
+        read += static_cast<std::size_t>(got);
+    }
     if (read > kRecoveryBackupMaxFileSize) throw FormatError("Recovery backup file is too large");
     text.resize(read);
     return text;
