@@ -36,19 +36,19 @@ inline constexpr std::chrono::minutes kFreshSignInWindow{10};
 
 struct AccountSecurityStatus {
     bool telegramLinked = false;
-    std::optional<std::string> verifiedEmail;  // trimmed, lower-cased
-    std::optional<std::string> login;          // trimmed
+    std::optional<std::string> verifiedEmail = std::nullopt;  // trimmed, lower-cased
+    std::optional<std::string> login = std::nullopt;          // trimmed
     bool passwordConfigured = false;
-    std::optional<SignInConfirmation> signInConfirmedAt;
+    std::optional<SignInConfirmation> signInConfirmedAt = std::nullopt;
 
     // The fields given replace the held ones; `clearSignInConfirmedAt` removes the confirmation time
     // whatever else is given.
     struct Changes {
-        std::optional<bool> telegramLinked;
-        std::optional<std::string> verifiedEmail;
-        std::optional<std::string> login;
-        std::optional<bool> passwordConfigured;
-        std::optional<SignInConfirmation> signInConfirmedAt;
+        std::optional<bool> telegramLinked = std::nullopt;
+        std::optional<std::string> verifiedEmail = std::nullopt;
+        std::optional<std::string> login = std::nullopt;
+        std::optional<bool> passwordConfigured = std::nullopt;
+        std::optional<SignInConfirmation> signInConfirmedAt = std::nullopt;
         bool clearSignInConfirmedAt = false;
     };
     AccountSecurityStatus copyWith(const Changes& changes) const;
