@@ -8,6 +8,8 @@
 namespace zelvo {
 namespace {
 
+constexpr const char* kFreshSessionRequired = "fresh_session_required";
+
 const CodeTextTable& accountActionTable() {
     static const CodeTextTable table{
         {{"fresh_session_required"},
@@ -48,6 +50,11 @@ AccountActionResult AccountActionResult::fromResponse(std::string_view errorCode
     AccountActionResult result;
     result.success = success;
     result.errorCode = std::string(errorCode);
+    // The message is about to be replaced by a text for the user; a refusal that says only in its
+    // message that the sign-in must be confirmed again keeps that as its code, so the screens still
+    // recognise it.
+    if (!success && trim(errorCode).empty() && isFreshSessionRequired(errorCode, message))
+        result.errorCode = kFreshSessionRequired;
     if (success) {
         result.message = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
     } else {
@@ -62,6 +69,7 @@ AccountActionResult AccountActionResult::fromError(const Failure& failure) {
     AccountActionResult result;
     result.message = accountActionErrorText(failure);
     result.errorCode = errorCodeOf(failure).value_or(std::string());
+    if (result.errorCode.empty() && isFreshSessionRequired("", failure.message())) result.errorCode = kFreshSessionRequired;
     return result;
 }
 
@@ -83,7 +91,7 @@ QString accountActionFallbackText(const AppLocalizations& texts) {
 }
 
 bool isFreshSessionRequired(std::string_view errorCode, std::string_view message) {
-    if (trim(errorCode) == "fresh_session_required") return true;
+    if (trim(errorCode) == kFreshSessionRequired) return true;
     const QString lowered = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())).toLower();
     return lowered.contains(QStringLiteral("fresh session"));
 }

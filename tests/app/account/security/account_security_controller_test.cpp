@@ -202,18 +202,37 @@ TEST_F(AccountSecurityControllerTest, OutsideTheWindowNothingIsSent) {
     EXPECT_EQ(controller->currentStatus().verifiedEmail, "old@mail.test");
 }
 
-// A refusal for lack of a fresh sign-in is recognised, and clearing the confirmation closes the window.
+// A refusal for lack of a fresh sign-in is recognised from the result, whether the server said so by
+// its code, only in its message, or in a failed call's message; clearing the confirmation closes the
+// window.
 TEST_F(AccountSecurityControllerTest, FreshSessionRefusalIsRecognised) {
-    backend.enqueue<usermanager::SetAccountLoginPasswordResponse>(
-        kUserManager, "SetAccountLoginPassword",
-        answer<usermanager::SetAccountLoginPasswordResponse>(false, "fresh_session_required"));
-    const AccountActionResult result = runTask(controller->setLoginPassword("alice", "password"));
-    ASSERT_FALSE(result.success);
-    EXPECT_TRUE(isFreshSessionRequired(result.errorCode, result.message.toStdString()));
+    const std::function<void()> refusals[] = {
+        [this] {
+            backend.enqueue<usermanager::SetAccountLoginPasswordResponse>(
+                kUserManager, "SetAccountLoginPassword",
+                answer<usermanager::SetAccountLoginPasswordResponse>(false, "fresh_session_required"));
+        },
+        [this] {
+            backend.enqueue<usermanager::SetAccountLoginPasswordResponse>(
+                kUserManager, "SetAccountLoginPassword",
+                answer<usermanager::SetAccountLoginPasswordResponse>(false, "", "A fresh session is needed"));
+        },
+        [this] {
+            backend.enqueueError(kUserManager, "SetAccountLoginPassword", grpc::StatusCode::FAILED_PRECONDITION,
+                                 "fresh session needed for this change");
+        },
+    };
+    for (const auto& refuse : refusals) {
+        refuse();
+        const AccountActionResult result = runTask(controller->setLoginPassword("alice", "password"));
+        ASSERT_FALSE(result.success);
+        EXPECT_EQ(result.errorCode, "fresh_session_required");
+        EXPECT_TRUE(isFreshSessionRequired(result.errorCode, result.message.toStdString()));
+    }
     controller->clearSignInConfirmation();
     EXPECT_FALSE(controller->hasFreshSignIn());
     EXPECT_THROW(runTask(controller->setLoginPassword("alice", "password")), FreshSignInRequiredError);
-    EXPECT_EQ(backend.callsTo(kUserManager, "SetAccountLoginPassword").size(), 1u);
+    EXPECT_EQ(backend.callsTo(kUserManager, "SetAccountLoginPassword").size(), 3u);
 }
 
 TEST(IsFreshSessionRequiredTest, CodeOrMessage) {
