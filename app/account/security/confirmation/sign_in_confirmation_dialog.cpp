@@ -398,16 +398,17 @@ class OneLineButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
     void setLabel(const QString& label) {
+        if (label == label_ && !text().isEmpty()) return;
         label_ = label;
-        setToolTip(QString());
+        setText(label_);
         elide();
         updateGeometry();
     }
     const QString& label() const { return label_; }
     QSize sizeHint() const override {
+        // As wide as the whole label needs, whatever is shown now.
         QSize hint = QPushButton::sizeHint();
-        const int extra = fontMetrics().horizontalAdvance(label_) - fontMetrics().horizontalAdvance(text());
-        hint.rwidth() += std::max(0, extra);
+        hint.rwidth() += fontMetrics().horizontalAdvance(label_) - fontMetrics().horizontalAdvance(text());
         return hint;
     }
     QSize minimumSizeHint() const override {
@@ -424,9 +425,13 @@ protected:
 
 private:
     void elide() {
-        const int iconRoom = icon().isNull() ? 0 : iconSize().width() + 8;
-        const int room = width() - iconRoom - 34;
-        const QString shown = room > 0 && width() > 0 ? fontMetrics().elidedText(label_, Qt::ElideRight, room) : label_;
+        if (width() <= 0) return;
+        // What the style adds around the text (padding, icon) is the hint less the text's own width.
+        const int chrome = QPushButton::sizeHint().width() - fontMetrics().horizontalAdvance(text());
+        const int room = width() - chrome;
+        const QString shown = fontMetrics().horizontalAdvance(label_) <= room
+                                  ? label_
+                                  : fontMetrics().elidedText(label_, Qt::ElideRight, std::max(room, 0));
         if (shown != text()) setText(shown);
     }
 
