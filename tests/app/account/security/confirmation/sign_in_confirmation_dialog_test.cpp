@@ -311,8 +311,7 @@ TEST_F(SignInConfirmationDialogTest, WrongCodeKeepsTheDialogAndSendAgainAsksAgai
     click("security_reauth_resend_button");
     waitIdle();
     EXPECT_EQ(codeRequests().size(), 2u);
-    EXPECT_FALSE(errorBanner().isEmpty());
-    EXPECT_NE(errorBanner(), *store->sessionErrorText() + "x");
+    EXPECT_EQ(errorBanner(), "Could not send the email code.");
     EXPECT_TRUE(find<QPushButton>("security_reauth_resend_button")->isEnabled());
     mailing = true;
     click("security_reauth_resend_button");
@@ -482,6 +481,7 @@ TEST_F(SignInConfirmationDialogTest, TelegramConfirmsThroughThePageInLinkMode) {
     backend.enqueue<usermanager::AuthenticateResponse>(kUserManager, "ExchangeTelegramAuthChallenge",
                                                        testing::signedInAnswer("access-tg", "refresh-tg", "user-1"));
     answerSnapshot("user-1");
+    events.clear();
     click("security_reauth_submit_button");
     ASSERT_TRUE(spinUntil([&] { return navigator->depth() == 2; }));
     for (int i = 0; i < 5 && !showing->isReady(); ++i) {
@@ -495,6 +495,9 @@ TEST_F(SignInConfirmationDialogTest, TelegramConfirmsThroughThePageInLinkMode) {
     EXPECT_EQ(store->authMethod(), "telegram");
     EXPECT_EQ(store->identityLabel(), "anna_tg");
     EXPECT_EQ(storedSession().at(kAccessTokenKey), "access-tg");
+    // Link mode: the dialog's re-authentication did the exchange, not the page's own sign-in (which
+    // would have reset the payments and reported a login).
+    EXPECT_TRUE(events.empty()) << events.front();
     EXPECT_TRUE(spinUntil([&] { return navigator->depth() == 1; }));
 }
 
@@ -541,6 +544,11 @@ TEST_F(SignInConfirmationDialogTest, NoMethodOffersOnlyCancel) {
     EXPECT_FALSE(shown("security_reauth_submit_button"));
     EXPECT_FALSE(shown("security_reauth_resend_button"));
     EXPECT_TRUE(shown("security_reauth_cancel_button"));
+    // The method is read afresh from the store at each use.
+    store->setAuthMethod("seed_phrase");
+    EXPECT_EQ(dialog()->state().chooseMethod(), Method::seedPhrase);
+    store->setAuthMethod("email_otp");
+    EXPECT_EQ(dialog()->state().chooseMethod(), Method::unavailable);
     // Neither a click outside nor Escape closes it.
     QTest::mouseClick(dialog()->window(), Qt::LeftButton, {}, QPoint(4, 4));
     QTest::keyClick(dialog()->parentWidget()->parentWidget(), Qt::Key_Escape);
