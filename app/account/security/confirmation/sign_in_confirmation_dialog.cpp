@@ -13,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -242,6 +244,11 @@ QColor withAlpha(QColor colour, int alpha) {
 QString dialogStyleSheet() {
     const ColorScheme& s = appColorScheme();
     return QString(R"(
+        QLabel { color: %3; }
+        QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }
+        QScrollBar::handle:vertical { background: %4; border-radius: 3px; min-height: 24px; }
+        QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
+        QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }
         QLabel[secondary="true"] { color: %1; }
         QLineEdit, QPlainTextEdit { background: %2; color: %3; border: 1px solid %4; border-radius: 10px;
                                     padding: 8px 10px; lineedit-password-character: 8226; }
@@ -285,7 +292,8 @@ QPushButton* makeButton(QWidget* parent, const char* role, const char* name) {
 // A small square showing one glyph.
 class GlyphView : public QWidget {
 public:
-    GlyphView(Glyph glyph, int size, QWidget* parent) : QWidget(parent), glyph_(glyph) {
+    GlyphView(Glyph glyph, int size, QWidget* parent, QColor ink = appColorScheme().onSurfaceVariant)
+        : QWidget(parent), glyph_(glyph), ink_(std::move(ink)) {
         setFixedSize(size, size);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -299,12 +307,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        paintGlyph(painter, glyph_, width(), palette().color(QPalette::WindowText),
-                   layoutDirection() == Qt::RightToLeft);
+        paintGlyph(painter, glyph_, width(), ink_, layoutDirection() == Qt::RightToLeft);
     }
 
 private:
     Glyph glyph_;
+    QColor ink_;
 };
 
 // A note row (ConfirmationMethodNote): an icon and a text.
@@ -393,24 +401,15 @@ private:
 
 namespace {
 
-// A button whose label stays on one line, cut with an ellipsis when it does not fit.
+// A button whose label stays on one line, cut with an ellipsis when it does not fit, with its icon
+// beside it in the middle, the icon on the reading side's start (the style's own placement pushes a
+// right-to-left label to the far edge, away from its icon).
 class OneLineButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
-    void setLabel(const QString& label) {
-        if (label == label_ && !text().isEmpty()) return;
-        label_ = label;
-        setText(label_);
-        elide();
-        updateGeometry();
-    }
-    const QString& label() const { return label_; }
-    QSize sizeHint() const override {
-        // As wide as the whole label needs, whatever is shown now.
-        QSize hint = QPushButton::sizeHint();
-        hint.rwidth() += fontMetrics().horizontalAdvance(label_) - fontMetrics().horizontalAdvance(text());
-        return hint;
-    }
+    // Room for the gap between icon and label that the painting below adds, and bold text.
+    QSize sizeHint() const override { return QPushButton::sizeHint() + QSize(spacing::kMedium, 0); }
+    // Narrower than its label when it must be: the label is then cut.
     QSize minimumSizeHint() const override {
         QSize hint = QPushButton::minimumSizeHint();
         hint.setWidth(std::min(hint.width(), 64));
@@ -418,24 +417,34 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QPushButton::resizeEvent(event);
-        elide();
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        painter.drawControl(QStyle::CE_PushButtonBevel, option);
+        const QRect content = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        const QSize iconSize = icon().isNull() ? QSize() : option.iconSize;
+        const int gap = iconSize.isEmpty() || text().isEmpty() ? 0 : 6;
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight,
+                                                       std::max(0, content.width() - iconSize.width() - gap));
+        const int textWidth = fontMetrics().horizontalAdvance(shown);
+        const int total = iconSize.width() + gap + textWidth;
+        const int x = content.x() + (content.width() - total) / 2;
+        const int iconTop = content.center().y() - iconSize.height() / 2 + 1;
+        QRect iconRect;
+        QRect textRect;
+        if (layoutDirection() == Qt::RightToLeft) {
+            textRect = QRect(x, content.y(), textWidth, content.height());
+            iconRect = QRect(x + textWidth + gap, iconTop, iconSize.width(), iconSize.height());
+        } else {
+            iconRect = QRect(x, iconTop, iconSize.width(), iconSize.height());
+            textRect = QRect(x + iconSize.width() + gap, content.y(), textWidth, content.height());
+        }
+        if (!iconSize.isEmpty())
+            icon().paint(&painter, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        painter.setPen(option.palette.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextSingleLine, shown);
     }
-
-private:
-    void elide() {
-        if (width() <= 0) return;
-        // What the style adds around the text (padding, icon) is the hint less the text's own width.
-        const int chrome = QPushButton::sizeHint().width() - fontMetrics().horizontalAdvance(text());
-        const int room = width() - chrome;
-        const QString shown = fontMetrics().horizontalAdvance(label_) <= room
-                                  ? label_
-                                  : fontMetrics().elidedText(label_, Qt::ElideRight, std::max(room, 0));
-        if (shown != text()) setText(shown);
-    }
-
-    QString label_;
 };
 
 OneLineButton* makeOneLineButton(QWidget* parent, const char* role, const char* name) {
@@ -444,11 +453,6 @@ OneLineButton* makeOneLineButton(QWidget* parent, const char* role, const char* 
     b->setObjectName(name);
     b->setCursor(Qt::PointingHandCursor);
     return b;
-}
-
-void setLabel(QPushButton* button, const QString& label) {
-    if (auto* oneLine = dynamic_cast<OneLineButton*>(button)) oneLine->setLabel(label);
-    else button->setText(label);
 }
 
 }  // namespace
@@ -495,7 +499,9 @@ SignInConfirmationDialog::SignInConfirmationDialog(SignInConfirmationDialogState
     scroll_->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
     body_ = new QWidget(scroll_);
     auto* bodyLayout = new QVBoxLayout(body_);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    // A little room below the last row, which the text of a right-to-left row may need beyond its
+    // measured height.
+    bodyLayout->setContentsMargins(0, 0, 0, spacing::kSmall / 2);
     bodyLayout->setSpacing(spacing::kMedium);
 
     // E-mail.
@@ -505,6 +511,8 @@ SignInConfirmationDialog::SignInConfirmationDialog(SignInConfirmationDialogState
     emailLayout->setContentsMargins(0, 0, 0, 0);
     emailLayout->setSpacing(spacing::kSmall);
     emailText_ = plainLabel(emailForm_, "security_reauth_email_text");
+    // It holds the user's address, which is the same in every language.
+    emailText_->setProperty("languageNeutral", true);
     emailLayout->addWidget(emailText_);
     emailLayout->addWidget(fieldLabel(emailForm_, "security_reauth_email_code_label", &codeLabel_));
     codeField_ = new QLineEdit(emailForm_);
@@ -582,10 +590,7 @@ SignInConfirmationDialog::SignInConfirmationDialog(SignInConfirmationDialogState
     auto* bannerLayout = new QHBoxLayout(errorBanner_);
     bannerLayout->setContentsMargins(spacing::kMedium, spacing::kMedium, spacing::kMedium, spacing::kMedium);
     bannerLayout->setSpacing(spacing::kSmall);
-    auto* errorIcon = new GlyphView(Glyph::error, kNoteIconSize, errorBanner_);
-    QPalette errorPalette = errorIcon->palette();
-    errorPalette.setColor(QPalette::WindowText, appColorScheme().onErrorContainer);
-    errorIcon->setPalette(errorPalette);
+    auto* errorIcon = new GlyphView(Glyph::error, kNoteIconSize, errorBanner_, appColorScheme().onErrorContainer);
     bannerLayout->addWidget(errorIcon, 0, Qt::AlignTop);
     errorText_ = plainLabel(errorBanner_, "security_reauth_error_text");
     QFont bold = errorText_->font();
@@ -664,7 +669,7 @@ void SignInConfirmationDialog::retranslate(const AppLocalizations& texts) {
     importChip_->setText(pick(texts, kImportChip));
     pasteChip_->setText(pick(texts, kPasteChip));
     unavailableText_->setText(pick(texts, kNoMethod));
-    setLabel(cancel_, pick(texts, kCancel));
+    cancel_->setText(pick(texts, kCancel));
     render();
 }
 
@@ -707,7 +712,7 @@ void SignInConfirmationDialog::render() {
     cancel_->setEnabled(state_.canCancel());
     resend_->setVisible(method == Method::email);
     resend_->setEnabled(!state_.sendingCode());
-    setLabel(resend_, pick(texts, state_.sendingCode() ? kResendBusy : kResend));
+    resend_->setText(pick(texts, state_.sendingCode() ? kResendBusy : kResend));
     submit_->setVisible(method != Method::unavailable);
     submit_->setEnabled(state_.canSubmit());
     const bool checking = state_.submitting();
@@ -731,10 +736,10 @@ void SignInConfirmationDialog::render() {
     }
     if (checking) {
         submit_->setIcon(QIcon());
-        setLabel(submit_, pick(texts, kSubmitBusy));
+        submit_->setText(pick(texts, kSubmitBusy));
     } else {
         submit_->setIcon(glyphIcon(submitGlyph, kButtonIconSize, appColorScheme().onPrimary, rtl));
-        setLabel(submit_, submitLabel);
+        submit_->setText(submitLabel);
     }
     fitToWindow();
 }
@@ -803,8 +808,11 @@ void SignInConfirmationDialog::resizeEvent(QResizeEvent* event) {
 // The dialog is at most 92 % of the window's height; the body gives way and scrolls.
 void SignInConfirmationDialog::fitToWindow() {
     QWidget* top = window();
-    const int width = std::min(scroll_->width() > 0 ? scroll_->width() : kMaxWidth, kMaxWidth);
-    const int wanted = body_->hasHeightForWidth() ? body_->heightForWidth(width) : body_->sizeHint().height();
+    // The body spans the dialog's width (a scroll bar shows only when the body cannot fit).
+    const int width = std::min(this->width() > 0 ? this->width() : kMaxWidth, kMaxWidth);
+    // The body never gets less than its minimum, whatever its height for the width says.
+    const int wanted = std::max(body_->hasHeightForWidth() ? body_->heightForWidth(width) : body_->sizeHint().height(),
+                                body_->minimumSizeHint().height());
     int limit = wanted;
     if (top && top != this) {
         // Everything but the body: the header, the buttons, the gaps and the sheet's margins around us.
@@ -818,8 +826,11 @@ void SignInConfirmationDialog::fitToWindow() {
         limit = std::max(0, static_cast<int>(top->height() * kMaxHeightShare) - rest);
         if (panel) panel->setMaximumHeight(static_cast<int>(top->height() * kMaxHeightShare));
     }
-    scroll_->setMaximumHeight(std::max(limit, 0));
-    scroll_->setMinimumHeight(std::min(wanted, limit));
+    // Exactly as tall as the content up to the limit: a taller scroll area would leave a gap.
+    const int height = std::max(0, std::min(wanted, limit));
+    scroll_->setVerticalScrollBarPolicy(wanted > limit ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    scroll_->setMinimumHeight(height);
+    scroll_->setMaximumHeight(height);
 }
 
 // ---- opening ---------------------------------------------------------------------------------------
