@@ -38,20 +38,20 @@ struct SignInConfirmationDependencies {
     AccountStore& store;
 
     // The Telegram page (link mode): its timers, the bot, the free-proxy link and the link opener.
-    std::shared_ptr<Scheduler> scheduler;
-    std::shared_ptr<Clock> clock;
+    std::shared_ptr<Scheduler> scheduler = nullptr;
+    std::shared_ptr<Clock> clock = nullptr;
     std::string telegramBot = std::string(kDefaultTelegramBot);
     std::string freeProxyLink = std::string(kFreeTelegramProxyLink);
-    TelegramLinkOpener openLink;
+    TelegramLinkOpener openLink = {};
     // Pushes the Telegram page with these dependencies and waits: its result, false when it closed
     // without one. Empty: Telegram cannot be opened (false).
-    std::function<QCoro::Task<bool>(TelegramSignInDependencies)> openTelegramPage;
+    std::function<QCoro::Task<bool>(TelegramSignInDependencies)> openTelegramPage = {};
 
     // The encrypted backup: the password dialog (none when closed without one) and the file work.
-    std::function<QCoro::Task<std::optional<QString>>()> askBackupPassword;
+    std::function<QCoro::Task<std::optional<QString>>()> askBackupPassword = {};
     RecoveryBackupTransfer backup{nullptr};
     // The clipboard's plain text (empty when none).
-    std::function<QString()> readClipboard;
+    std::function<QString()> readClipboard = {};
 
     // Everything from the installed AppContext: the Telegram page on the navigator that holds `host`,
     // the password dialog over `host`'s window, the context's file dialogs, the system clipboard.

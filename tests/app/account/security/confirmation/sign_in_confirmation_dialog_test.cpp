@@ -639,7 +639,9 @@ TEST_F(SignInConfirmationDialogTest, ButtonsStandInOneRowWhenWideAndStackWhenNar
             EXPECT_LT(at(submit).y(), at(cancel).y());
             for (QWidget* b : {cancel, resend, submit}) EXPECT_EQ(b->width(), d->width());
         }
-        if (c.language == AppLanguage::ar) EXPECT_EQ(text("security_reauth_title"), "تأكيد تسجيل الدخول");
+        if (c.language == AppLanguage::ar) {
+            EXPECT_EQ(text("security_reauth_title"), "تأكيد تسجيل الدخول");
+        }
         click("security_reauth_cancel_button");
         EXPECT_EQ(closedWith(), false);
         ASSERT_TRUE(spinUntil([&] { return dialog() == nullptr; }));
