@@ -1,8 +1,10 @@
 // AccountStore: sign-in, re-authentication answers and the device-limit step.
 //
 // Tokens are stored here, after the generation check, never by the API call itself: the answer of a
-// sign-in that a newer sign-in, restore or sign-out superseded leaves the secure store alone.
+// sign-in that a newer sign-in, restore or sign-out superseded leaves the secure store alone, and so
+// does the answer of a re-authentication that names another user than the one signed in.
 #include "app/account/auth/authenticate_request.h"
+#include "app/account/store/account_match.h"
 #include "app/account/store/account_store.h"
 #include "app/account/store/profile_label.h"
 #include "app/api/errors/error_texts.h"
@@ -135,6 +137,26 @@ QCoro::Task<bool> AccountStore::applyAnswer(std::uint64_t generation, std::strin
             sessionErrorText_ = signInErrorMessage(response.error_code(), response.message());
         status_.set(restore);
         co_return false;
+    }
+
+    // A re-authentication must name the user signed in now. Anything else (another account's
+    // credentials, an answer without a user) is dropped before it is stored: the session, its tokens
+    // and the labels stay those of the signed-in account.
+    if (resumed) {
+        auto loading = api_.loadStoredTokens();
+        auto loaded = co_await settle(std::move(loading));
+        if (!alive || generation_ != generation) co_return false;
+        if (!loaded.ok()) Log::failure(kTag, "Failed to read the stored session", loaded.error());
+        const AccountMatch match = matchAccount(signedInUserId(api_.cachedUserId(), profile_.value()), response);
+        if (match != AccountMatch::same) {
+            Log::warning(kTag, match == AccountMatch::another
+                                   ? "Re-authentication answered for another account; its session is dropped"
+                                   : "Re-authentication answer names no user; its session is dropped");
+            pendingDeviceLimit_.set(std::nullopt);
+            sessionErrorText_ = accountMismatchText(match);
+            status_.set(*statusToRestore);
+            co_return false;
+        }
     }
 
     auto storing = api_.storeSession(response);

@@ -234,6 +234,7 @@ TEST_F(AuthenticateTest, FailedResolutionKeepsTheStepOrReplacesIt) {
 // A re-authentication refused at the limit keeps the status it had, and its resolution signs in again
 // without a login event.
 TEST_F(AuthenticateTest, ReauthenticationAtTheLimitRestoresTheStatus) {
+    storeTokens("access-1", "refresh-1", "user-2");
     EXPECT_FALSE(runTask(store->applyResumedSession("login_password", "alice", AuthGateStatus::noSubscription,
                                                     testing::deviceLimitAnswer())));
     EXPECT_EQ(store->status().value(), AuthGateStatus::noSubscription);
