@@ -291,6 +291,11 @@ AccountSecurityScreen::AccountSecurityScreen(AccountSecurityScreenDependencies d
 
 AccountSecurityScreen::~AccountSecurityScreen() = default;
 
+void AccountSecurityScreen::showEvent(QShowEvent* event) {
+    retranslateNow();
+    ScreenView::showEvent(event);
+}
+
 void AccountSecurityScreen::retranslate(const AppLocalizations& texts) {
     title_->setText(pick(texts, kTitle));
     close_->setAccessibleName(pick(texts, {"Close", "Закрыть", "关闭", "إغلاق"}));

@@ -41,6 +41,8 @@ signals:
 
 protected:
     void retranslate(const AppLocalizations& texts) override;
+    // A screen pushed under the frame after the frame's last language change draws itself when shown.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void render(const AppLocalizations& texts);

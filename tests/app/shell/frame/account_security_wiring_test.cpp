@@ -164,8 +164,10 @@ TEST_F(AccountSecurityWiringTest, TheMenuEntryOpensTheScreenWhichOutlivesTheAcco
     QTest::keyClicks(password, "secret");
     QTest::mouseClick(page->findChild<QPushButton*>("security_password_save_button"), Qt::LeftButton);
 
-    ASSERT_TRUE(spinUntil([&] { return page && SnackBar::current(&page->screen()); }));
-    EXPECT_EQ(SnackBar::current(&page->screen())->text(), "Username and password saved.");
+    ASSERT_TRUE(spinUntil([&] {
+        SnackBar* shown = page ? SnackBar::current(&page->screen()) : nullptr;
+        return shown && shown->text() == "Username and password saved.";
+    })) << "the screen lived through the refresh and finished its flow";
     EXPECT_NE(std::find(seen.begin(), seen.end(), AuthGateStatus::checkingSubscription), seen.end())
         << "the refresh went through checkingSubscription";
     EXPECT_EQ(store->status().value(), AuthGateStatus::authorized);

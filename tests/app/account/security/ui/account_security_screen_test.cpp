@@ -22,6 +22,8 @@
 #include "app/account/telegram/telegram_sign_in_screen.h"
 #include "app/shell/l10n/app_localizations.h"
 #include "engine/async/virtual_scheduler.h"
+#include "engine/core/app_context.h"
+#include "engine/core/singleton.h"
 #include "engine/ui/navigator.h"
 #include "engine/ui/pending_result.h"
 #include "engine/ui/snack_bar.h"
@@ -56,6 +58,12 @@ protected:
     void SetUp() override {
         AuthFixture::SetUp();
         storeTokens("access-1", "refresh-1", "user-1");
+        // The Telegram page's messages are timed by the context's scheduler.
+        auto context = std::make_shared<AppContext>();
+        context->preferences = preferences;
+        context->scheduler = scheduler;
+        context->clock = clock;
+        AppContext::install(context);
         // Telegram polls answer with the phase the test sets (the handler runs on a server thread).
         backend.on<usermanager::GetTelegramAuthChallengeRequest, usermanager::GetTelegramAuthChallengeResponse>(
             kUserManager, "GetTelegramAuthChallenge", [this](const auto& request, const auto&) {
@@ -84,6 +92,8 @@ protected:
     void TearDown() override {
         delete navigator.data();
         drainEvents();
+        Singletons::resetAll();
+        AppContext::uninstall();
         AuthFixture::TearDown();
     }
 
@@ -127,6 +137,11 @@ protected:
         page = new AccountSecurityPage(dependencies());
         navigator->push(page);
         drainEvents();
+    }
+    void closePage() {
+        QPointer<AccountSecurityPage> closing = page;
+        navigator->pop();
+        ASSERT_TRUE(spinUntil([&] { return closing.isNull(); }));
     }
     AccountSecurityScreen* screen() const { return page ? &page->screen() : nullptr; }
     AccountSecurityScreenState& state() { return page->screen().state(); }
@@ -350,18 +365,13 @@ TEST_F(AccountSecurityScreenTest, SavingClearsOnlyThePasswordAndTheCardChangesBe
 }
 
 TEST_F(AccountSecurityScreenTest, AFreshSessionRefusalShowsTheConfirmationTextAndClearsTheWindow) {
-    const struct {
-        const char* code;
-        const char* message;
-    } refusals[] = {{"fresh_session_required", ""}, {"", "A Fresh Session is needed"}};
-    for (const auto& refusal : refusals) {
-        SCOPED_TRACE(refusal.code);
+    for (const char* code : {"fresh_session_required", " fresh_session_required "}) {
+        SCOPED_TRACE(code);
         controller.reset();
         open();
         confirmations = {true};
         answerWith<usermanager::SetAccountLoginPasswordResponse>(
-            "SetAccountLoginPassword",
-            answer<usermanager::SetAccountLoginPasswordResponse>(false, refusal.code, refusal.message));
+            "SetAccountLoginPassword", answer<usermanager::SetAccountLoginPasswordResponse>(false, code));
         click("security_password_save_button");
         settle();
         EXPECT_EQ(message(), kConfirmFailed);
@@ -374,7 +384,7 @@ TEST_F(AccountSecurityScreenTest, AFreshSessionRefusalShowsTheConfirmationTextAn
         click("security_password_save_button");
         settle();
         EXPECT_EQ(dialogs.size(), 1u);
-        navigator->pop();
+        closePage();
     }
     // Any other refusal shows the result's text and keeps the window.
     controller.reset();
@@ -502,8 +512,7 @@ TEST_F(AccountSecurityScreenTest, ResultsAfterTheScreenIsGoneStillUpdateTheContr
     type("security_password_field", "pw");
     click("security_password_save_button");
     ASSERT_TRUE(spinUntil([&] { return callsTo("SetAccountLoginPassword") == 1; }));
-    navigator->pop();
-    ASSERT_TRUE(spinUntil([&] { return page.isNull(); }));
+    closePage();
 
     ASSERT_TRUE(spinUntil([&] { return controller->currentStatus().passwordConfigured; }));
     spinFor(50ms);
