@@ -129,7 +129,7 @@ QPushButton* button(QWidget* parent, const char* key, bool filled) {
     const QColor background = filled ? scheme.primary : scheme.surfaceContainerHighest;
     const QColor ink = filled ? scheme.onPrimary : scheme.onSurface;
     b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
-                                    " padding: 0 16px; } QPushButton:disabled { background: %4; color: %5; }")
+                                    " padding: 0 16px; } QPushButton:disabled { background: %4; color: %5; border-color: %4; }")
                          .arg(colourCss(background), colourCss(ink), colourCss(filled ? background : scheme.outlineVariant),
                               colourCss(scheme.surfaceContainerHigh), colourCss(scheme.outline)));
     return b;
@@ -328,6 +328,9 @@ void AccountSecurityScreen::render(const AppLocalizations& texts) {
         style()->standardIcon(fresh ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxInformation)
             .pixmap(kNoticeIconSize, kNoticeIconSize));
 
+    // Texts that may start with a Latin word still start on the page's reading side.
+    const Qt::Alignment start = (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    for (QLabel* label : {telegramTitle_, telegramSubtitle_, emailSubtitle_}) label->setAlignment(start);
     telegramSubtitle_->setText(pick(texts, status.telegramLinked ? kTelegramLinkedSubtitle : kTelegramNotLinkedSubtitle));
     telegramButton_->setText(pick(texts, status.telegramLinked ? kLinked : kLink));
     // Enabled also when linked: linking again starts the flow.
