@@ -3,7 +3,11 @@
 #include "app/account/security/ui/account_security_screen.h"
 #include "app/account/store/account_store.h"
 #include "app/api/session/api_client.h"
+#include <QPointer>
+
+#include "engine/async/subscription.h"
 #include "engine/core/app_context.h"
+#include "engine/ui/navigator.h"
 #include "engine/core/logger.h"
 #include "engine/platform/url_opener.h"
 
@@ -33,6 +37,16 @@ QCoro::Task<bool> openWith(std::shared_ptr<UrlOpener> opener, std::string link) 
 QCoro::Task<bool> noConfirmationDialog(QWidget*, AccountSecurityStatus) {
     Log::warning("AccountSecurity", "⚠️ No sign-in confirmation dialog in this build");
     co_return false;
+}
+
+// Pops the pages over `page` (the Telegram page it opened), then the page itself.
+void closeWithPagesAbove(AccountSecurityPage& page) {
+    Navigator* navigator = nullptr;
+    for (QWidget* w = page.parentWidget(); w && !navigator; w = w->parentWidget())
+        navigator = qobject_cast<Navigator*>(w);
+    if (!navigator) return page.close();
+    while (navigator->canPop() && navigator->currentPage() != &page) navigator->pop();
+    if (navigator->currentPage() == &page) navigator->pop();
 }
 
 }  // namespace
@@ -78,7 +92,16 @@ QWidget* SignedInAccountSecurity::buildTrayPage(DesktopTrayMenuAction action) {
     if (action != DesktopTrayMenuAction::accountSecurity) return nullptr;
     std::shared_ptr<AccountSecurityController> held = controller();
     if (!held) return nullptr;
-    return new AccountSecurityPage(screenDependencies(std::move(held)));
+    auto* page = new AccountSecurityPage(screenDependencies(std::move(held)));
+    // Signed out meanwhile (a revoked device, the menu's sign-out): the page and what it opened close,
+    // so nothing of the old account stays over the sign-in page.
+    QPointer<AccountSecurityPage> shown(page);
+    auto signedOut = std::make_shared<Subscription>(
+        dependencies_.store.status().subscribe([shown](const AuthGateStatus& status) {
+            if (status == AuthGateStatus::unauthenticated && shown) closeWithPagesAbove(*shown);
+        }));
+    QObject::connect(page, &QObject::destroyed, [signedOut] { signedOut->cancel(); });
+    return page;
 }
 
 std::function<QCoro::Task<bool>(QWidget* host, AccountSecurityStatus status)> signInConfirmationDialog() {

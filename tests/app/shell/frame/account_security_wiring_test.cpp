@@ -67,6 +67,8 @@ protected:
     void TearDown() override {
         app.reset();
         drainEvents();
+        openings.clear();
+        handlers.reset();
         security.reset();
         Singletons::resetAll();
         AppContext::uninstall();
@@ -98,7 +100,8 @@ protected:
     }
     // Chooses the menu's account-security entry, as the program reports it, and leaves it running.
     void chooseAccountSecurity() {
-        openings.push_back(app->state().trayActions->handlers().openProfileAccountSecurity());
+        if (!handlers) handlers = app->state().trayActions->handlers();
+        openings.push_back(handlers->openProfileAccountSecurity());
         drainEvents();
     }
     AccountSecurityPage* securityPage() const {
@@ -111,6 +114,8 @@ protected:
     BroadcastStream<bool> connectionStates;
     std::unique_ptr<SignedInAccountSecurity> security;
     std::unique_ptr<ZelvoVpnApp> app;
+    // The menu's handlers, as the tray controller keeps them.
+    std::optional<DesktopTrayActionHandlers> handlers;
     std::vector<QCoro::Task<>> openings;
     int dialogs = 0;
 };
@@ -183,6 +188,24 @@ TEST_F(AccountSecurityWiringTest, TheMenuEntryOpensTheScreenWhichOutlivesTheAcco
     EXPECT_EQ(page->findChild<QLabel*>("noticeText")->text(),
               "Sign-in confirmed. You can change account details for 10 minutes.");
     EXPECT_EQ(page->findChild<QPushButton*>("security_password_save_button")->text(), "Update login and password");
+}
+
+TEST_F(AccountSecurityWiringTest, SigningOutClosesTheScreenAndThePageItOpened) {
+    storeTokens("access-1", "refresh-1", "user-1");
+    answerSnapshot("user-1");
+    startApp();
+    ASSERT_TRUE(spinUntil([&] { return store->status().value() == AuthGateStatus::authorized; }));
+    const int depth = app->navigator()->depth();
+    chooseAccountSecurity();
+    QPointer<AccountSecurityPage> page = securityPage();
+    ASSERT_NE(page, nullptr);
+    QPointer<QWidget> above = new QWidget;
+    app->navigator()->push(above);
+
+    runTask(store->logout());
+    ASSERT_TRUE(spinUntil([&] { return page.isNull() && above.isNull(); }));
+    EXPECT_EQ(app->navigator()->depth(), depth);
+    EXPECT_EQ(security->controller(), nullptr);
 }
 
 TEST_F(AccountSecurityWiringTest, SignedOutTheMenuEntryOnlyShowsTheWindow) {
