@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
-#include <QCoro/QCoroSignal>
 
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/settings/appearance_controller.h"
