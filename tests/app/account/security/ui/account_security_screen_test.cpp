@@ -199,6 +199,15 @@ protected:
         backend.enqueue<usermanager::CreateTelegramAuthChallengeResponse>(kUserManager, "CreateTelegramAuthChallenge", r);
     }
     TelegramSignInScreen* telegramPage() const { return qobject_cast<TelegramSignInScreen*>(navigator->currentPage()); }
+    // Until the Telegram page shows its challenge with no call in flight, so that the next timer tick
+    // polls.
+    void waitForTelegramPage() {
+        ASSERT_TRUE(spinUntil([&] {
+            TelegramSignInScreen* telegram = telegramPage();
+            return telegram && telegram->state().challenge() && !telegram->state().creating() &&
+                   !telegram->state().polling();
+        }));
+    }
 
     QWidget window;
     QPointer<Navigator> navigator;
@@ -408,9 +417,9 @@ TEST_F(AccountSecurityScreenTest, LinkedStillStartsTheLinkFlowAndClosingThePageS
 
     answerCreateChallenge();
     click("security_telegram_button");
-    ASSERT_TRUE(spinUntil([&] { return telegramPage() != nullptr; }));
+    waitForTelegramPage();
     EXPECT_FALSE(button("security_telegram_button")->isEnabled());
-    ASSERT_TRUE(spinUntil([&] { return callsTo("GetTelegramAuthChallenge") == 1; }));
+    EXPECT_EQ(callsTo("GetTelegramAuthChallenge"), 1u);
     EXPECT_TRUE(dialogs.empty()) << "confirmed within the window";
 
     QTest::mouseClick(telegramPage()->findChild<QPushButton*>("close"), Qt::LeftButton);
@@ -427,7 +436,8 @@ TEST_F(AccountSecurityScreenTest, AConfirmedChallengeLinksTelegramClosesThePageA
     confirmations = {true};
     answerCreateChallenge();
     click("security_telegram_button");
-    ASSERT_TRUE(spinUntil([&] { return callsTo("GetTelegramAuthChallenge") == 1; }));
+    waitForTelegramPage();
+    EXPECT_EQ(callsTo("GetTelegramAuthChallenge"), 1u);
     EXPECT_EQ(dialogs.size(), 1u);
 
     answerWith<usermanager::LinkTelegramAccountResponse>("LinkTelegramAccount",
@@ -451,7 +461,8 @@ TEST_F(AccountSecurityScreenTest, TheWindowRunningOutWhileTheTelegramPageIsOpenL
     confirmations = {true};
     answerCreateChallenge();
     click("security_telegram_button");
-    ASSERT_TRUE(spinUntil([&] { return callsTo("GetTelegramAuthChallenge") == 1; }));
+    waitForTelegramPage();
+    EXPECT_EQ(callsTo("GetTelegramAuthChallenge"), 1u);
     TelegramSignInScreen* telegram = telegramPage();
     ASSERT_NE(telegram, nullptr);
     std::vector<QString> pageMessages;
@@ -484,7 +495,8 @@ TEST_F(AccountSecurityScreenTest, ARefusedLinkKeepsThePageOpenWithTheResultsText
     controller->markSignInConfirmed();
     answerCreateChallenge();
     click("security_telegram_button");
-    ASSERT_TRUE(spinUntil([&] { return callsTo("GetTelegramAuthChallenge") == 1; }));
+    waitForTelegramPage();
+    EXPECT_EQ(callsTo("GetTelegramAuthChallenge"), 1u);
     TelegramSignInScreen* telegram = telegramPage();
     std::vector<QString> pageMessages;
     QObject::connect(&telegram->state(), &TelegramSignInScreenState::snack,
