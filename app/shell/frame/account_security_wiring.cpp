@@ -1,5 +1,6 @@
 #include "app/shell/frame/account_security_wiring.h"
 
+#include "app/account/security/confirmation/sign_in_confirmation_dialog.h"
 #include "app/account/security/ui/account_security_screen.h"
 #include "app/account/store/account_store.h"
 #include "app/api/session/api_client.h"
@@ -8,7 +9,6 @@
 #include "engine/async/subscription.h"
 #include "engine/core/app_context.h"
 #include "engine/ui/navigator.h"
-#include "engine/core/logger.h"
 #include "engine/platform/url_opener.h"
 
 namespace zelvo {
@@ -32,11 +32,9 @@ QCoro::Task<bool> openWith(std::shared_ptr<UrlOpener> opener, std::string link) 
     co_return co_await std::move(opening);
 }
 
-// Stands in while this build has no sign-in confirmation dialog: nothing is confirmed, so no change is
-// sent.
-QCoro::Task<bool> noConfirmationDialog(QWidget*, AccountSecurityStatus) {
-    Log::warning("AccountSecurity", "⚠️ No sign-in confirmation dialog in this build");
-    co_return false;
+QCoro::Task<bool> confirmWithDialog(AccountStore* store, QWidget* host, AccountSecurityStatus status) {
+    auto showing = showSignInConfirmationDialog(host, SignInConfirmationDependencies::defaults(std::move(status), *store, host));
+    co_return co_await std::move(showing);
 }
 
 // Pops the pages over `page` (the Telegram page it opened), then the page itself.
@@ -104,8 +102,10 @@ QWidget* SignedInAccountSecurity::buildTrayPage(DesktopTrayMenuAction action) {
     return page;
 }
 
-std::function<QCoro::Task<bool>(QWidget* host, AccountSecurityStatus status)> signInConfirmationDialog() {
-    return noConfirmationDialog;
+std::function<QCoro::Task<bool>(QWidget* host, AccountSecurityStatus status)> signInConfirmationDialog(AccountStore& store) {
+    return [store = &store](QWidget* host, AccountSecurityStatus status) {
+        return confirmWithDialog(store, host, std::move(status));
+    };
 }
 
 std::shared_ptr<SignedInAccountSecurity> defaultSignedInAccountSecurity(std::shared_ptr<Scheduler> scheduler) {
@@ -121,7 +121,7 @@ std::shared_ptr<SignedInAccountSecurity> defaultSignedInAccountSecurity(std::sha
         return dependencies;
     };
     return std::make_shared<SignedInAccountSecurity>(SignedInAccountSecurity::Dependencies{
-        store, ApiClient::instance(), clock, std::move(scheduler), signInConfirmationDialog(), std::move(telegram)});
+        store, ApiClient::instance(), clock, std::move(scheduler), signInConfirmationDialog(store), std::move(telegram)});
 }
 
 std::function<bool()> homeAccountSecuritySync(AccountStore& store, ApiClient& api, std::shared_ptr<Clock> clock) {

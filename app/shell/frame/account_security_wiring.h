@@ -65,8 +65,9 @@ private:
 // and the sign-in confirmation dialog.
 std::shared_ptr<SignedInAccountSecurity> defaultSignedInAccountSecurity(std::shared_ptr<Scheduler> scheduler);
 
-// The sign-in confirmation the default wiring uses.
-std::function<QCoro::Task<bool>(QWidget* host, AccountSecurityStatus status)> signInConfirmationDialog();
+// The sign-in confirmation dialog over `host`'s window, re-authenticating through `store`, with the
+// installed context's services (its Telegram page on the navigator that holds `host`).
+std::function<QCoro::Task<bool>(QWidget* host, AccountSecurityStatus status)> signInConfirmationDialog(AccountStore& store);
 
 // A controller of the home screen's own, made now from `store`: each call syncs it from the store and
 // gives whether Telegram is linked.

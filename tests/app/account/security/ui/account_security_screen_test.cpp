@@ -18,12 +18,15 @@
 #include <vector>
 
 #include "app/account/security/account_security_controller.h"
+#include "app/account/security/confirmation/sign_in_confirmation_dialog.h"
 #include "app/account/security/ui/account_security_screen.h"
 #include "app/account/telegram/telegram_sign_in_screen.h"
 #include "app/shell/l10n/app_localizations.h"
 #include "engine/async/virtual_scheduler.h"
 #include "engine/core/app_context.h"
 #include "engine/core/singleton.h"
+#include "app/shell/frame/account_security_wiring.h"
+#include "engine/ui/modal_sheet.h"
 #include "engine/ui/navigator.h"
 #include "engine/ui/pending_result.h"
 #include "engine/ui/snack_bar.h"
@@ -537,6 +540,60 @@ TEST_F(AccountSecurityScreenTest, ResultsAfterTheScreenIsGoneStillUpdateTheContr
     EXPECT_EQ(text("noticeText"), kNoticeConfirmed);
     EXPECT_EQ(button("security_password_save_button")->text(), "Update login and password");
     EXPECT_EQ(field("security_login_field")->text(), "anna");
+}
+
+// End to end: the screen asks the real confirmation dialog, which re-authenticates with the login and
+// password against the backend; only then is the change sent.
+TEST_F(AccountSecurityScreenTest, TheRealDialogConfirmsByPasswordAndThenTheChangeIsSent) {
+    answerSignIn(testing::signedInAnswer("access-1", "refresh-1", "user-1"));
+    answerSnapshot("user-1");
+    ASSERT_TRUE(testing::runTask(store->signInWithLoginPassword("anna", "old pw")));
+    backend.server().clearCalls();
+    AccountSecurityStatus status;
+    status.login = "anna";
+    status.passwordConfigured = true;
+    makeController(status);
+    const auto realDialog = signInConfirmationDialog(*store);
+    AccountSecurityScreenDependencies d = dependencies();
+    d.confirmSignIn = realDialog;
+    page = new AccountSecurityPage(std::move(d));
+    navigator->push(page);
+    drainEvents();
+
+    type("security_password_field", "new secret");
+    click("security_password_save_button");
+    SignInConfirmationDialog* dialog = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (dialog = window.findChild<SignInConfirmationDialog*>()) && dialog->isVisible(); }));
+    drainEvents();
+    EXPECT_EQ(callsTo("SetAccountLoginPassword"), 0u) << "nothing before the confirmation";
+
+    answerSignIn(testing::signedInAnswer("access-2", "refresh-2", "user-1"));
+    answerSnapshot("user-1");
+    answerWith<usermanager::SetAccountLoginPasswordResponse>("SetAccountLoginPassword",
+                                                             answer<usermanager::SetAccountLoginPasswordResponse>(true));
+    auto* login = dialog->findChild<QLineEdit*>("security_reauth_login_field");
+    auto* password = dialog->findChild<QLineEdit*>("security_reauth_password_field");
+    ASSERT_TRUE(login && password);
+    EXPECT_EQ(login->text(), "anna");
+    QTest::keyClicks(password, "old pw");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("security_reauth_submit_button"), Qt::LeftButton);
+    settle();
+
+    const auto reauth = backend.callsTo(kUserManager, "Authenticate");
+    ASSERT_EQ(reauth.size(), 1u);
+    usermanager::AuthenticateRequest sent;
+    sent.ParseFromString(reauth[0].requestBytes);
+    EXPECT_EQ(sent.method(), usermanager::AUTH_METHOD_LOGIN_PASSWORD);
+    EXPECT_EQ(sent.login(), "anna");
+    EXPECT_EQ(sent.password(), "old pw");
+    ASSERT_EQ(callsTo("SetAccountLoginPassword"), 1u);
+    const auto change = lastRequest<usermanager::SetAccountLoginPasswordRequest>("SetAccountLoginPassword");
+    EXPECT_EQ(change.login(), "anna");
+    EXPECT_EQ(change.password(), "new secret");
+    EXPECT_EQ(backend.callsTo(kUserManager, "SetAccountLoginPassword")[0].metadata.count("authorization"), 1u);
+    EXPECT_TRUE(controller->hasFreshSignIn());
+    EXPECT_EQ(message(), "Username and password saved.");
+    EXPECT_EQ(window.findChild<SignInConfirmationDialog*>(), nullptr) << "the dialog closed";
 }
 
 TEST_F(AccountSecurityScreenTest, TextsInEachLanguageAndArabicRightToLeft) {
