@@ -369,6 +369,8 @@ TEST_F(AccountSecurityScreenTest, SavingClearsOnlyThePasswordAndTheCardChangesBe
     EXPECT_EQ(field("security_login_field")->text(), "  anna ");
     EXPECT_FALSE(button("security_password_save_button")->isEnabled()) << "busy until the refresh ends";
     EXPECT_EQ(message(), "");
+    testing::runTask(state().saveLoginPassword());
+    EXPECT_EQ(callsTo("SetAccountLoginPassword"), 1u) << "a second start while busy does nothing";
 
     holdRefresh->complete(true);
     settle();
