@@ -412,6 +412,21 @@ TEST_F(AccountSecurityScreenTest, AFreshSessionRefusalShowsTheConfirmationTextAn
     EXPECT_TRUE(controller->hasFreshSignIn());
 }
 
+TEST_F(AccountSecurityScreenTest, AWindowRunOutAfterTheConfirmationClearsItAndOtherErrorsShowTheirText) {
+    open();
+    controller->markSignInConfirmed();
+    state().handleActionError(std::make_exception_ptr(FreshSignInRequiredError()));
+    EXPECT_EQ(message(), kConfirmFailed);
+    EXPECT_FALSE(controller->currentStatus().signInConfirmedAt);
+    EXPECT_EQ(text("noticeText"), kNoticeNotConfirmed);
+
+    controller->markSignInConfirmed();
+    state().handleActionError(std::make_exception_ptr(GrpcError(14, "unavailable")));
+    EXPECT_EQ(message(), accountActionErrorText(std::make_exception_ptr(GrpcError(14, "unavailable"))));
+    EXPECT_NE(message(), kConfirmFailed);
+    EXPECT_TRUE(controller->hasFreshSignIn()) << "only a missing confirmation clears it";
+}
+
 TEST_F(AccountSecurityScreenTest, LinkedStillStartsTheLinkFlowAndClosingThePageShowsNothing) {
     AccountSecurityStatus linked;
     linked.telegramLinked = true;
