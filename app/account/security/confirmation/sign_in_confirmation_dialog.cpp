@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QScrollArea>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -297,12 +296,6 @@ public:
         setFixedSize(size, size);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    void setGlyph(Glyph glyph) {
-        if (glyph_ == glyph) return;
-        glyph_ = glyph;
-        update();
-    }
-    Glyph glyph() const { return glyph_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -349,7 +342,6 @@ public:
         method_ = method;
         update();
     }
-    Method method() const { return method_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {

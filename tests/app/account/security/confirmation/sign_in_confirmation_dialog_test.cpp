@@ -36,13 +36,13 @@
 #include "testing/platform_fakes/platform_fakes.h"
 #include "tests/app/account/auth/auth_test_support.h"
 #include "tests/app/account/backup/recovery_backup_test_files.h"
+#include "tests/app/account/backup/watched_file_dialogs.h"
 
 namespace zelvo {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::drainEvents;
-using testing::FakeFileDialogs;
 using testing::FakePlatformService;
 using testing::kUserManager;
 using testing::runTask;
@@ -256,7 +256,7 @@ protected:
     std::shared_ptr<FakePlatformService> apple = std::make_shared<FakePlatformService>("Sign in with Apple");
     std::shared_ptr<FakePlatformService> googlePlugin = std::make_shared<FakePlatformService>("Google sign-in");
     std::unique_ptr<GoogleSignIn> google = std::make_unique<GoogleSignIn>(googlePlugin, GoogleSignInConfig{"1-a", ""});
-    std::shared_ptr<FakeFileDialogs> dialogs = std::make_shared<FakeFileDialogs>();
+    std::shared_ptr<testing::backup::WatchedFileDialogs> dialogs = std::make_shared<testing::backup::WatchedFileDialogs>();
     std::atomic<bool> mailing{true};
     std::unique_ptr<QWidget> window;
     QWidget* host = nullptr;
@@ -406,8 +406,21 @@ TEST_F(SignInConfirmationDialogTest, PhrasePasteAndImportFillTheFieldWithoutSubm
     EXPECT_EQ(errorBanner(), "Could not open the encrypted backup. Check the password and try again.");
     EXPECT_EQ(field->toPlainText(), "my own words") << "the field is left as it was";
 
+    // While the file is chosen and opened nothing else can start; Cancel still can.
+    std::vector<std::string> whileOpen;
+    dialogs->whileOpen = [&] {
+        for (const char* name : {"security_reauth_submit_button", "security_reauth_seed_import_button",
+                                 "security_reauth_seed_paste_button", "security_reauth_cancel_button"})
+            if (auto* b = dialog()->findChild<QPushButton*>(name))
+                whileOpen.push_back(std::string(name) + (b->isEnabled() ? " on" : " off"));
+    };
     dialogs->openAnswers.push_back(testing::backup::testDataPath("recovery_backup_golden.zelvobak"));
     importWith(QString::fromStdString(testing::backup::kGoldenPassword));
+    EXPECT_EQ(whileOpen, (std::vector<std::string>{"security_reauth_submit_button off",
+                                                   "security_reauth_seed_import_button off",
+                                                   "security_reauth_seed_paste_button off",
+                                                   "security_reauth_cancel_button on"}));
+    dialogs->whileOpen = nullptr;
     EXPECT_EQ(field->toPlainText().toStdString(), testing::backup::kGoldenPhrase);
     EXPECT_TRUE(errorBanner().isEmpty());
     EXPECT_TRUE(sentAuthentications().empty()) << "an import does not confirm by itself";
