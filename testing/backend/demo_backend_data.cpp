@@ -317,6 +317,83 @@ public:
         }
     }
 
+    // ---- the account changes of the signed-in demo account ----------------------------------------
+
+    usermanager::SetAccountLoginPasswordResponse setLoginPassword(const std::string& login, const std::string& password) {
+        usermanager::SetAccountLoginPasswordResponse answer;
+        answer.set_success(false);
+        if (login.empty() || login.find_first_of("@ \t") != std::string::npos) {
+            answer.set_error_code("invalid_login");
+            return answer;
+        }
+        if (password.size() < 8) {
+            answer.set_error_code("invalid_password");
+            return answer;
+        }
+        std::lock_guard lock(mutex_);
+        passwords_[login] = password;  // and from now on a way to sign in
+        login_ = login;
+        answer.set_success(true);
+        answer.set_login(login);
+        return answer;
+    }
+
+    // A new code for linking `email`; none when the address is refused (with the refusal's code).
+    std::optional<std::string> newLinkCode(const std::string& email, std::string& errorCode) {
+        if (email.find('@') == std::string::npos) {
+            errorCode = "invalid_email";
+            return std::nullopt;
+        }
+        if (email == kDemoDeviceLimitEmail) {
+            errorCode = "email_already_linked";
+            return std::nullopt;
+        }
+        std::uniform_int_distribution<int> digits(0, 999999);
+        std::lock_guard lock(mutex_);
+        char code[7];
+        std::snprintf(code, sizeof code, "%06d", digits(random_));
+        linkCodes_[email] = code;
+        return std::string(code);
+    }
+
+    usermanager::ConfirmAccountEmailLinkResponse confirmEmailLink(const std::string& email, const std::string& code) {
+        usermanager::ConfirmAccountEmailLinkResponse answer;
+        answer.set_success(false);
+        std::lock_guard lock(mutex_);
+        const auto sent = linkCodes_.find(email);
+        if (sent == linkCodes_.end()) {
+            answer.set_error_code("email_code_not_found");
+            return answer;
+        }
+        if (sent->second != code) {
+            answer.set_error_code("email_code_invalid");
+            return answer;
+        }
+        linkCodes_.erase(sent);
+        email_ = email;
+        answer.set_success(true);
+        answer.set_email(email);
+        return answer;
+    }
+
+    void linkTelegram() {
+        std::lock_guard lock(mutex_);
+        telegramLinked_ = true;
+    }
+
+    // The demo profile with the changes made during the run.
+    usermanager::GetMeResponse profile() {
+        auto me = demoProfile();
+        std::lock_guard lock(mutex_);
+        if (login_) {
+            me.set_login(*login_);
+            me.set_password_auth_configured(true);
+        }
+        if (email_) me.set_email(*email_);
+        if (telegramLinked_) me.set_telegram_linked(true);
+        return me;
+    }
+
 private:
     bool codeMatches(const std::string& email, const std::string& code) {
         const auto sent = codes_.find(email);
@@ -327,6 +404,10 @@ private:
     std::mt19937 random_{std::random_device{}()};
     std::map<std::string, std::string> codes_;
     std::map<std::string, std::string> passwords_{{kDemoLogin, kDemoPassword}};
+    std::map<std::string, std::string> linkCodes_;
+    std::optional<std::string> login_;
+    std::optional<std::string> email_;
+    bool telegramLinked_ = false;
 };
 
 }  // namespace
@@ -335,7 +416,8 @@ void printDemoEmailCode(const std::string& email, const std::string& code) {
     std::cout << "e-mail code for " << email << ": " << code << std::endl;
 }
 
-void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode) {
+void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
+                            std::chrono::milliseconds telegramConfirmAfter) {
     using namespace usermanager;
 
     backend.on<GetClientVersionPolicyRequest, GetClientVersionPolicyResponse>(
@@ -382,7 +464,42 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode)
             }
             return demoSession();
         });
-    installDemoTelegramChallenges(backend, &demoSession);
+    installDemoTelegramChallenges(backend, &demoSession, telegramConfirmAfter,
+                                  {.signedIn = &signedIn, .onLinked = [accounts] { accounts->linkTelegram(); }});
+
+    // The account changes of the security screen, for the demo session only. A code to link an e-mail
+    // is printed like the sign-in codes.
+    backend.on<SetAccountLoginPasswordRequest, SetAccountLoginPasswordResponse>(
+        kUserManager, "SetAccountLoginPassword",
+        [accounts](const SetAccountLoginPasswordRequest& request,
+                   const FakeGrpcCall& call) -> FakeReply<SetAccountLoginPasswordResponse> {
+            if (!signedIn(call)) return unauthenticated<SetAccountLoginPasswordResponse>();
+            return accounts->setLoginPassword(request.login(), request.password());
+        });
+    backend.on<RequestAccountEmailLinkCodeRequest, RequestAccountEmailLinkCodeResponse>(
+        kUserManager, "RequestAccountEmailLinkCode",
+        [accounts, onEmailCode](const RequestAccountEmailLinkCodeRequest& request,
+                                const FakeGrpcCall& call) -> FakeReply<RequestAccountEmailLinkCodeResponse> {
+            if (!signedIn(call)) return unauthenticated<RequestAccountEmailLinkCodeResponse>();
+            RequestAccountEmailLinkCodeResponse answer;
+            std::string refusal;
+            const auto code = accounts->newLinkCode(request.email(), refusal);
+            answer.set_success(code.has_value());
+            if (!code) {
+                answer.set_error_code(refusal);
+                return answer;
+            }
+            if (onEmailCode) onEmailCode(request.email(), *code);
+            answer.set_expires_at_unix(nowUnix() + 10 * 60);
+            return answer;
+        });
+    backend.on<ConfirmAccountEmailLinkRequest, ConfirmAccountEmailLinkResponse>(
+        kUserManager, "ConfirmAccountEmailLink",
+        [accounts](const ConfirmAccountEmailLinkRequest& request,
+                   const FakeGrpcCall& call) -> FakeReply<ConfirmAccountEmailLinkResponse> {
+            if (!signedIn(call)) return unauthenticated<ConfirmAccountEmailLinkResponse>();
+            return accounts->confirmEmailLink(request.email(), request.code());
+        });
     backend.on<ResolveDeviceLimitRequest, AuthenticateResponse>(
         kUserManager, "ResolveDeviceLimit", [](const ResolveDeviceLimitRequest& request, const auto&) {
             if (request.device_limit_ticket() != kDemoDeviceLimitTicket) {
@@ -411,9 +528,9 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode)
         });
 
     backend.on<GetMeRequest, GetMeResponse>(kUserManager, "GetMe",
-                                            [](const auto&, const FakeGrpcCall& call) -> FakeReply<GetMeResponse> {
+                                            [accounts](const auto&, const FakeGrpcCall& call) -> FakeReply<GetMeResponse> {
                                                 if (!signedIn(call)) return unauthenticated<GetMeResponse>();
-                                                return demoProfile();
+                                                return accounts->profile();
                                             });
     backend.on<ListSubscriptionsRequest, ListSubscriptionsResponse>(
         kUserManager, "ListSubscriptions",
@@ -494,10 +611,10 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode)
             return support;
         });
     signedInRead<GetClientAppSnapshotRequest, GetClientAppSnapshotResponse>(
-        backend, kXrayManager, "GetClientAppSnapshot", [] {
+        backend, kXrayManager, "GetClientAppSnapshot", [accounts] {
             GetClientAppSnapshotResponse snapshot;
             snapshot.set_success(true);
-            *snapshot.mutable_profile() = demoProfile();
+            *snapshot.mutable_profile() = accounts->profile();
             *snapshot.add_subscriptions() = plan("standard-30", "Стандарт", "Standard", 299, 30, "standard", false);
             *snapshot.add_subscriptions() = plan("zelvo5g-30", "Zelvo 5G", "Zelvo 5G", 499, 30, "zelvo_5g", true);
             *snapshot.mutable_quota() = demoQuota();

@@ -6,8 +6,14 @@
 // balance, and four locations (route options of the server list) whose route configurations convert
 // into working tunnel configurations. Calls that need a session
 // answer UNAUTHENTICATED without the demo access token. Later areas add their calls here.
+//
+// The security screen's changes hold for the run and show in the profile: a login with a password of
+// at least 8 characters (which then signs in too), an e-mail linked with a code handed to
+// `onEmailCode` like the sign-in codes (kDemoDeviceLimitEmail belongs to another account), and the
+// demo Telegram account linked with a challenge that confirmed itself.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -30,6 +36,8 @@ using DemoEmailCodeSink = std::function<void(const std::string& email, const std
 // Prints "e-mail code for <address>: <code>" on standard output.
 void printDemoEmailCode(const std::string& email, const std::string& code);
 
-void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode = printDemoEmailCode);
+// `telegramConfirmAfter`: how long a Telegram challenge waits before it confirms itself.
+void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode = printDemoEmailCode,
+                            std::chrono::milliseconds telegramConfirmAfter = std::chrono::seconds(4));
 
 }  // namespace zelvo::testing

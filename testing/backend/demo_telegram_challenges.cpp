@@ -46,7 +46,7 @@ std::int64_t nowUnix() {
 }  // namespace
 
 void installDemoTelegramChallenges(FakeBackend& backend, std::function<AuthenticateResponse()> session,
-                                   std::chrono::milliseconds confirmAfter) {
+                                   std::chrono::milliseconds confirmAfter, DemoTelegramLinking linking) {
     auto challenges = std::make_shared<Challenges>();
     challenges->confirmAfter = confirmAfter;
 
@@ -126,6 +126,40 @@ void installDemoTelegramChallenges(FakeBackend& backend, std::function<Authentic
             }
             challenge->cancelledOrUsed = TELEGRAM_AUTH_CHALLENGE_STATUS_CONSUMED;
             return session();
+        });
+    if (!linking.signedIn) return;
+    backend.on<LinkTelegramAccountRequest, LinkTelegramAccountResponse>(
+        kUserManager, "LinkTelegramAccount",
+        [challenges, linking](const auto& request, const FakeGrpcCall& call) -> FakeReply<LinkTelegramAccountResponse> {
+            if (!linking.signedIn(call))
+                return FakeReply<LinkTelegramAccountResponse>::error(grpc::StatusCode::UNAUTHENTICATED,
+                                                                     "invalid or expired access token");
+            LinkTelegramAccountResponse answer;
+            answer.set_success(false);
+            {
+                std::lock_guard lock(challenges->mutex);
+                Challenge* challenge = challenges->find(request.challenge_id(), request.challenge_secret());
+                if (!challenge) {
+                    answer.set_error_code("telegram_challenge_not_found");
+                    return answer;
+                }
+                const TelegramAuthChallengeStatus status = challenges->statusOf(*challenge);
+                if (status == TELEGRAM_AUTH_CHALLENGE_STATUS_CONSUMED) {
+                    answer.set_error_code("telegram_challenge_used");
+                    return answer;
+                }
+                if (status != TELEGRAM_AUTH_CHALLENGE_STATUS_CONFIRMED) {
+                    answer.set_error_code("telegram_challenge_not_confirmed");
+                    return answer;
+                }
+                challenge->cancelledOrUsed = TELEGRAM_AUTH_CHALLENGE_STATUS_CONSUMED;
+            }
+            if (linking.onLinked) linking.onLinked();
+            answer.set_success(true);
+            answer.set_message("Telegram is linked");
+            answer.set_telegram_user_id("777000");
+            answer.set_telegram_username(kDemoTelegramUsername);
+            return answer;
         });
 }
 
