@@ -8,6 +8,7 @@
 #include "app/account/policy/client_version_policy_service.h"
 #include "app/account/store/account_store.h"
 #include "app/connection/engine/xray_service.h"
+#include "app/shell/frame/account_security_wiring.h"
 #include "app/shell/frame/gate/sign_in_page_factory.h"
 #include "app/shell/frame/home_screen_factory.h"
 #include "app/shell/frame/gate/sign_in_screen.h"
@@ -115,10 +116,14 @@ QCoro::Task<> startUp(AppMainHost& host, std::string& step) {
     if (!host.runApp) throw StateError("no host for the root view");
     // The menu's Connect and Disconnect go through the home screen while one is shown.
     auto tray = std::make_shared<HomeTrayConnection>(XrayService::instance());
+    // The menu's account-security entry opens the screen over one controller per signed-in account.
+    std::shared_ptr<SignedInAccountSecurity> security = defaultSignedInAccountSecurity(scheduler);
     host.runApp(new ZelvoVpnApp({AppearanceController::instance(), wm, scheduler,
                                  XrayService::instance().connectionStates(), LaunchAtStartup::instance(),
                                  [scheduler, tray] { return buildSignInGate(scheduler, tray); },
-                                 defaultDesktopTrayWiring(tray), {}, buildVersionGate}));
+                                 defaultDesktopTrayWiring(tray),
+                                 [security](DesktopTrayMenuAction action) { return security->buildTrayPage(action); },
+                                 buildVersionGate}));
 }
 
 }  // namespace

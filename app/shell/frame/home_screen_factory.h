@@ -12,7 +12,7 @@ class HomeTrayConnection;
 
 // A HomeShell holding the home page, its state made from AppContext::current() and the process-wide
 // services. The sheets, the profile and the settings screens it would open are stand-ins until those
-// screens exist. With `tray`, the status-bar menu connects and disconnects through this screen's
+// screens exist; its account-security sync runs on an AccountSecurityController of its own. With `tray`, the status-bar menu connects and disconnects through this screen's
 // state for as long as the screen lives.
 QWidget* buildHomeScreen(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<HomeTrayConnection> tray = nullptr);
 

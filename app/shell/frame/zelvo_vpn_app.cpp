@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
-#include <QCoro/QCoroSignal>
 
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/settings/appearance_controller.h"
@@ -21,6 +20,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/logger.h"
 #include "engine/ui/navigator.h"
+#include "engine/ui/pending_result.h"
 #include "engine/ui/text_direction.h"
 
 namespace zelvo {
@@ -192,10 +192,19 @@ QCoro::Task<> ZelvoVpnAppState::openPageFromTray(QWidget* page) {
     }
     QPointer<QWidget> pushed = page;
     navigator->push(page);
-    // Closed once the stack is below the page again (a page pushed over it keeps it open).
+    // Closed once the stack is below the page again (a page pushed over it keeps it open), or once the
+    // page is gone. Several pages popped at once (the sign-in page shown from the menu) end the wait
+    // once: each change is checked as it happens, and the wait resumes from the event loop.
     const int depth = navigator->depth();
-    while (pushed && navigator && navigator->depth() >= depth)
-        co_await qCoro(navigator.data(), &Navigator::currentPageChanged);
+    PendingResult<bool> closed;
+    const QMetaObject::Connection changes = QObject::connect(
+        navigator.data(), &Navigator::currentPageChanged, navigator.data(), [closed, pushed, navigator, depth] {
+            if (!pushed || !navigator || navigator->depth() < depth) closed.complete(true);
+        });
+    const QMetaObject::Connection gone = QObject::connect(page, &QObject::destroyed, [closed] { closed.complete(true); });
+    co_await closed;
+    QObject::disconnect(changes);
+    QObject::disconnect(gone);
 }
 
 void ZelvoVpnAppState::onWindowClose() {

@@ -178,6 +178,25 @@ TEST_F(RootViewTest, TrayPagesOpenOverTheCurrentPageAndAreDroppedWithoutNavigato
     delete app;
 }
 
+TEST_F(RootViewTest, ATrayPageClosedWithThePagesAboveItEndsItsWaitOnce) {
+    QWidget host;
+    auto* app = new ZelvoVpnApp(dependencies(), &host);
+    bool closed = false;
+    auto openingBody = [&]() -> QCoro::Task<> {
+        co_await app->state().openPageFromTray(new QWidget);
+        closed = true;
+    };
+    auto opening = openingBody();
+    app->navigator()->push(new QWidget);
+    app->navigator()->push(new QWidget);
+    // Showing the sign-in page from the menu pops every page at once.
+    runTask(app->state().showSignInFromTray());
+    EXPECT_TRUE(testing::spinUntil([&] { return closed; }));
+    EXPECT_EQ(app->navigator()->depth(), 1);
+    testing::drainEvents();
+    delete app;
+}
+
 TEST_F(RootViewTest, ADialogOnTheProgramWindowLooksAndReadsLikeTheFrameThatOpenedIt) {
     // The program's window is outside the frame; a dialog sits on that window, not in the frame.
     QWidget window;
