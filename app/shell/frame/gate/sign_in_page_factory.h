@@ -26,7 +26,7 @@ struct SignInPageFactoryDependencies {
     std::shared_ptr<Clock> clock;
     SignInBackupActions backupActions;
     // The phrase generator's random source; empty: the operating system's secure one.
-    RecoveryPhraseGenerator::RandomSource random;
+    RecoveryPhraseGenerator::RandomSource random = {};
 };
 
 QWidget* buildSignInPage(SignInScreen& gate, SignInPageFactoryDependencies dependencies);
