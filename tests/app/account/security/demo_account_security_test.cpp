@@ -36,6 +36,10 @@ protected:
 TEST_F(DemoAccountSecurityTest, ChangesHoldAndShowInTheProfile) {
     EXPECT_EQ(security->currentStatus().verifiedEmail, "demo@zelvo.test");
     ASSERT_TRUE(runTask(store->reauthenticateWithLoginPassword(testing::kDemoLogin, testing::kDemoPassword)));
+    // The confirmation dialog picks the demo account's e-mail: its mailed code confirms the same account.
+    runTask(store->requestEmailCode("demo@zelvo.test"));
+    ASSERT_EQ(mailed.count("demo@zelvo.test"), 1u);
+    ASSERT_TRUE(runTask(store->reauthenticateWithEmailCode(mailed.at("demo@zelvo.test"), "demo@zelvo.test")));
     security->markSignInConfirmed();
 
     EXPECT_FALSE(runTask(security->setLoginPassword("anna", "short")).success);
