@@ -62,7 +62,8 @@ void installAppErrorHooks() {
 namespace {
 
 // The sign-in gate over the process-wide account store, version policy and VPN service.
-QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<HomeTrayConnection> tray) {
+QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<HomeTrayConnection> tray,
+                         std::shared_ptr<SignedInAccountSecurity> security) {
     const auto signInPage = [scheduler](SignInScreen& gate) {
         return buildSignInPage(gate, {AccountStore::instance(), AppearanceController::instance(),
                                       &ClientVersionPolicyService::instance(), scheduler, AppContext::current().clock,
@@ -70,7 +71,13 @@ QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<H
     };
     return new SignInScreen({AccountStore::instance(), &ClientVersionPolicyService::instance(), scheduler,
                              [] { return XrayService::instance().stopNativeVpn(true); }, signInPage,
-                             [scheduler, tray] { return buildHomeScreen(scheduler, tray); }});
+                             [scheduler, tray, security] {
+                                 // The profile button opens the account security page until a profile
+                                 // screen exists.
+                                 return buildHomeScreen(scheduler, tray, [security] {
+                                     return security->buildTrayPage(DesktopTrayMenuAction::accountSecurity);
+                                 });
+                             }});
 }
 
 // The version gate over the sign-in gate, with the process-wide policy and account, the browser
@@ -120,7 +127,7 @@ QCoro::Task<> startUp(AppMainHost& host, std::string& step) {
     std::shared_ptr<SignedInAccountSecurity> security = defaultSignedInAccountSecurity(scheduler);
     host.runApp(new ZelvoVpnApp({AppearanceController::instance(), wm, scheduler,
                                  XrayService::instance().connectionStates(), LaunchAtStartup::instance(),
-                                 [scheduler, tray] { return buildSignInGate(scheduler, tray); },
+                                 [scheduler, tray, security] { return buildSignInGate(scheduler, tray, security); },
                                  defaultDesktopTrayWiring(tray),
                                  [security](DesktopTrayMenuAction action) { return security->buildTrayPage(action); },
                                  buildVersionGate}));

@@ -9,16 +9,43 @@
 #include "app/connection/home/ui/home_shell.h"
 #include "app/shell/tray/xray_tray_connection.h"
 #include "engine/core/app_context.h"
+#include "engine/ui/navigator.h"
+
+#include <QPointer>
 
 namespace zelvo {
 
-QWidget* buildHomeScreen(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<HomeTrayConnection> tray) {
+namespace {
+
+// Pushes the page `build` makes on the outermost navigator that holds `from`: the root one, which an
+// account refresh leaves in place. Nothing without a page or a navigator.
+void pushOnOutermostNavigator(QWidget* from, const std::function<QWidget*()>& build) {
+    Navigator* outermost = nullptr;
+    for (QWidget* widget = from; widget; widget = widget->parentWidget())
+        if (auto* navigator = qobject_cast<Navigator*>(widget)) outermost = navigator;
+    if (!outermost) return;
+    if (QWidget* page = build()) outermost->push(page);
+}
+
+}  // namespace
+
+QWidget* buildHomeScreen(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<HomeTrayConnection> tray,
+                         std::function<QWidget*()> buildProfilePage) {
     HomeSheets sheets = placeholderHomeSheets(std::make_shared<HomeSheetPlaceholders>());
     // The home screen's own security controller, made with its state and living as long as it.
     sheets.syncAccountSecurity =
         homeAccountSecuritySync(AccountStore::instance(), ApiClient::instance(), AppContext::current().clock);
     auto state = HomePageState::create(AppContext::current(), std::move(sheets));
-    auto* page = new HomePage(std::move(state), AccountStore::instance().trafficPlan(), std::move(scheduler));
+    // Until a profile screen exists, the profile button opens what the caller gives for it.
+    auto shown = std::make_shared<QPointer<QWidget>>();
+    HomePageActions actions;
+    if (buildProfilePage)
+        actions.openProfile = [shown, buildProfilePage] {
+            if (*shown) pushOnOutermostNavigator(*shown, buildProfilePage);
+        };
+    auto* page = new HomePage(std::move(state), AccountStore::instance().trafficPlan(), std::move(scheduler),
+                              std::move(actions));
+    *shown = page;
     if (tray) {
         // The handle lives as long as the page: the connection at its destruction lets go of the state.
         QObject::connect(page, &QObject::destroyed, [attachment = tray->attach(page->state())] {});

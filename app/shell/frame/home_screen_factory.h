@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "engine/async/scheduler.h"
@@ -11,9 +12,12 @@ namespace zelvo {
 class HomeTrayConnection;
 
 // A HomeShell holding the home page, its state made from AppContext::current() and the process-wide
-// services. The sheets, the profile and the settings screens it would open are stand-ins until those
-// screens exist; its account-security sync runs on an AccountSecurityController of its own. With `tray`, the status-bar menu connects and disconnects through this screen's
-// state for as long as the screen lives.
-QWidget* buildHomeScreen(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<HomeTrayConnection> tray = nullptr);
+// services. The sheets and the settings screen it would open are stand-ins until those screens exist;
+// its account-security sync runs on an AccountSecurityController of its own. With `tray`, the
+// status-bar menu connects and disconnects through this screen's state for as long as the screen
+// lives. `buildProfilePage` makes the page the header's profile button opens, pushed on the outermost
+// navigator above the home screen (a null page opens nothing); without it the button is disabled.
+QWidget* buildHomeScreen(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<HomeTrayConnection> tray = nullptr,
+                         std::function<QWidget*()> buildProfilePage = {});
 
 }  // namespace zelvo

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTest>
+#include <QToolButton>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -25,6 +27,7 @@
 #include "engine/channels/engine_messenger.h"
 #include "engine/core/app_context.h"
 #include "engine/core/singleton.h"
+#include "engine/ui/navigator.h"
 #include "plugins/in_memory_secure_store.h"
 #include "plugins/qsettings_preference_store.h"
 #include "plugins/qt_process_runner.h"
@@ -38,33 +41,43 @@ namespace {
 using testing::runTask;
 using testing::spinUntil;
 
-TEST(HomeScreenFactoryTest, TheSignedInShellIsTheHomeScreenOverTheContextsServices) {
+class HomeScreenFactoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        testing::installDemoBackendData(backend);
+        const std::string caFile = dir.filePath("ca.pem").toStdString();
+        testing::TestCertificateAuthority::shared().writeCaCertificate(caFile);
+        auto context = std::make_shared<AppContext>();
+        context->secureStore = std::make_shared<InMemorySecureStore>();
+        context->preferences = std::make_shared<QSettingsPreferenceStore>(dir.filePath("prefs.ini"));
+        context->scheduler = scheduler;
+        context->clock = scheduler->clock();
+        context->messenger = messenger.appSide();
+        context->processRunner = std::make_shared<QtProcessRunner>();
+        SettingDefinitions definitions = apiSettingDefinitions();
+        appendSettingDefinitions(definitions, TunnelSettings::definitions());
+        appendSettingDefinitions(definitions, IpEchoProbe::settingDefinitions());
+        context->settings = RuntimeSettings(definitions);
+        context->settings.set("api_host", "localhost");
+        context->settings.set("api_port", std::to_string(backend.port()));
+        context->settings.set("api_trust_roots_file", caFile);
+        AppContext::install(context);
+        runTask(ApiClient::instance().authenticate(usermanager::AuthenticateRequest()));
+    }
+    void TearDown() override {
+        testing::drainEvents();
+        Singletons::resetAll();
+        AppContext::uninstall();
+    }
+
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     testing::FakeBackend backend;
-    testing::installDemoBackendData(backend);
-    const std::string caFile = dir.filePath("ca.pem").toStdString();
-    testing::TestCertificateAuthority::shared().writeCaCertificate(caFile);
-
     EngineMessenger messenger;
-    auto scheduler = std::make_shared<VirtualScheduler>();
-    auto context = std::make_shared<AppContext>();
-    context->secureStore = std::make_shared<InMemorySecureStore>();
-    context->preferences = std::make_shared<QSettingsPreferenceStore>(dir.filePath("prefs.ini"));
-    context->scheduler = scheduler;
-    context->clock = scheduler->clock();
-    context->messenger = messenger.appSide();
-    context->processRunner = std::make_shared<QtProcessRunner>();
-    SettingDefinitions definitions = apiSettingDefinitions();
-    appendSettingDefinitions(definitions, TunnelSettings::definitions());
-    appendSettingDefinitions(definitions, IpEchoProbe::settingDefinitions());
-    context->settings = RuntimeSettings(definitions);
-    context->settings.set("api_host", "localhost");
-    context->settings.set("api_port", std::to_string(backend.port()));
-    context->settings.set("api_trust_roots_file", caFile);
-    AppContext::install(context);
-    runTask(ApiClient::instance().authenticate(usermanager::AuthenticateRequest()));
+    std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
+};
 
+TEST_F(HomeScreenFactoryTest, TheSignedInShellIsTheHomeScreenOverTheContextsServices) {
     {
         QWidget frame;
         AppLocalizations::provide(&frame, AppLanguage::en);
@@ -92,10 +105,36 @@ TEST(HomeScreenFactoryTest, TheSignedInShellIsTheHomeScreenOverTheContextsServic
         delete built;
         EXPECT_TRUE(guard.isNull());
         EXPECT_EQ(tray->home(), nullptr) << "the menu let go of the gone screen's state";
-        testing::drainEvents();
     }
-    Singletons::resetAll();
-    AppContext::uninstall();
+}
+
+// The header's profile button opens the page it is given on the outermost navigator (the root one an
+// account refresh leaves in place); without one it is disabled.
+TEST_F(HomeScreenFactoryTest, TheProfileButtonOpensItsPageOnTheOutermostNavigator) {
+    QWidget* plain = buildHomeScreen(scheduler);
+    EXPECT_FALSE(plain->findChild<QToolButton*>("profileButton")->isEnabled());
+    delete plain;
+
+    int built = 0;
+    QPointer<QLabel> opened;
+    QWidget* home = buildHomeScreen(scheduler, nullptr, [&]() -> QWidget* {
+        ++built;
+        opened = new QLabel("profile stand-in");
+        return opened;
+    });
+    auto* inner = new Navigator(home);
+    Navigator outer(inner);
+    AppLocalizations::provide(&outer, AppLanguage::en);
+    outer.resize(530, 810);
+    outer.show();
+    auto* profile = home->findChild<QToolButton*>("profileButton");
+    ASSERT_NE(profile, nullptr);
+    ASSERT_TRUE(profile->isEnabled());
+    QTest::mouseClick(profile, Qt::LeftButton);
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(outer.depth(), 2);
+    EXPECT_EQ(inner->depth(), 1);
+    EXPECT_EQ(outer.currentPage(), opened.data());
 }
 
 }  // namespace
