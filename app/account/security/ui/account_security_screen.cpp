@@ -6,13 +6,13 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/account/telegram/telegram_sign_in_screen.h"
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/theme/app_theme.h"
+#include "app/shell/ui/scrolling_column.h"
 #include "engine/async/spawn.h"
 #include "engine/core/errors.h"
 #include "engine/ui/navigator.h"
@@ -164,23 +164,8 @@ AccountSecurityScreen::AccountSecurityScreen(AccountSecurityScreenDependencies d
     bar->addWidget(close_);
     outer->addLayout(bar);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* canvas = new QWidget(scroll);
-    auto* canvasLayout = new QHBoxLayout(canvas);
-    canvasLayout->setContentsMargins(kOuterMargin, 0, kOuterMargin, kOuterMargin);
-    auto* column = new QWidget(canvas);
-    column->setMaximumWidth(kColumnMaxWidth);
-    canvasLayout->addStretch(1);
-    canvasLayout->addWidget(column, 100);
-    canvasLayout->addStretch(1);
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(spacing::kLarge);
-    scroll->setWidget(canvas);
-    outer->addWidget(scroll, 1);
+    QVBoxLayout* columnLayout = addScrollingColumn(this, outer, kColumnMaxWidth, kOuterMargin, spacing::kLarge);
+    QWidget* column = columnLayout->parentWidget();
 
     // The confirmation notice; its look is set by render.
     notice_ = new QFrame(column);
