@@ -250,8 +250,17 @@ QCoro::Task<> TelegramSignInScreenState::finish() {
 
     if (!dependencies_.onConfirmed) {
         auto exchanging = dependencies_.calls.exchange(confirmed, dependencies_.registration);
-        const bool signedIn = co_await std::move(exchanging);
+        auto exchanged = co_await settle(std::move(exchanging));
         if (!alive || disposed_) co_return;
+        // A failure that escaped the exchange leaves the page usable with its text, never finishing.
+        if (!exchanged.ok()) {
+            Log::failure(kTag, "Telegram exchange failed", exchanged.error());
+            finishing_ = false;
+            errorText_ = telegramErrorText(exchanged.error(), texts());
+            emit changed();
+            co_return;
+        }
+        const bool signedIn = exchanged.value();
         if (signedIn || (dependencies_.calls.deviceLimitPending && dependencies_.calls.deviceLimitPending())) {
             done_ = true;
             stopPolling();
@@ -267,8 +276,16 @@ QCoro::Task<> TelegramSignInScreenState::finish() {
     }
 
     auto confirming = dependencies_.onConfirmed(confirmed);
-    const std::optional<QString> failure = co_await std::move(confirming);
+    auto confirmedOutcome = co_await settle(std::move(confirming));
     if (!alive || disposed_) co_return;
+    // The caller's operation failing outright counts as a failure with its text.
+    std::optional<QString> failure;
+    if (confirmedOutcome.ok()) {
+        failure = confirmedOutcome.value();
+    } else {
+        Log::failure(kTag, "Telegram confirmation step failed", confirmedOutcome.error());
+        failure = telegramErrorText(confirmedOutcome.error(), texts());
+    }
     if (!failure) {
         done_ = true;
         stopPolling();

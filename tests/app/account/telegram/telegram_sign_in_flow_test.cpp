@@ -298,6 +298,32 @@ TEST_F(TelegramSignInFlowTest, LinkModeHandsTheConfirmedChallengeOver) {
     EXPECT_EQ(callsTo("ExchangeTelegramAuthChallenge"), 0u);
 }
 
+// The caller's operation failing outright does not leave the page finishing: its text is shown and
+// the next check hands the challenge over again.
+TEST_F(TelegramSignInFlowTest, LinkModeOperationThatThrowsLeavesThePageUsable) {
+    int calls = 0;
+    std::vector<QString> snacks;
+    answerCreate(created());
+    auto screen = openScreen([&](TelegramAuthChallenge) -> QCoro::Task<std::optional<QString>> {
+        if (++calls == 1) throw Error("Linking is not possible right now.");
+        co_return std::nullopt;
+    });
+    QObject::connect(screen.get(), &TelegramSignInScreenState::snack, [&](const QString& t) { snacks.push_back(t); });
+    settle(*screen);
+    phase = usermanager::TELEGRAM_AUTH_CHALLENGE_STATUS_CONFIRMED;
+    tick(*screen);
+    EXPECT_FALSE(screen->finishing());
+    EXPECT_TRUE(screen->canCheckStatus());
+    ASSERT_EQ(snacks.size(), 1u);
+    EXPECT_EQ(snacks[0], QString("Linking is not possible right now."));
+    EXPECT_FALSE(result);
+
+    runTask(screen->poll());
+    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(calls, 2);
+}
+
 TEST_F(TelegramSignInFlowTest, LeavingAPendingChallengeCancelsItOnce) {
     answerCreate(created());
     auto screen = openScreen();
