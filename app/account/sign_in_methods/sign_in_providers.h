@@ -35,22 +35,22 @@ class PlatformService;
 struct SignInProvidersDependencies {
     AccountStore& accountStore;
     // Whether the page's flow is account creation, whether an action runs, and setting that.
-    std::function<SignInFlow()> flow;
-    std::function<bool()> busy;
-    std::function<void(bool)> setBusy;
+    std::function<SignInFlow()> flow = {};
+    std::function<bool()> busy = {};
+    std::function<void(bool)> setBusy = {};
     // Asked at once: whether the build has the feature switched off. Empty: nothing is.
-    std::function<bool(const std::string& featureKey)> isFeatureDisabled;
+    std::function<bool(const std::string& featureKey)> isFeatureDisabled = {};
     // Asked before an action: true when the build may use the feature (a refusal showed its message).
-    std::function<QCoro::Task<bool>(std::string featureKey)> ensureFeatureAllowed;
-    std::function<QCoro::Task<bool>()> resolvePendingDeviceLimit;
-    std::function<void(const QString& text, bool error)> showMessage;
+    std::function<QCoro::Task<bool>(std::string featureKey)> ensureFeatureAllowed = {};
+    std::function<QCoro::Task<bool>()> resolvePendingDeviceLimit = {};
+    std::function<void(const QString& text, bool error)> showMessage = {};
     // Opens the Telegram sign-in page: its result, false when closed without one.
-    std::function<QCoro::Task<bool>(bool registration)> openTelegram;
+    std::function<QCoro::Task<bool>(bool registration)> openTelegram = {};
     // Availability; null counts as unavailable.
-    std::shared_ptr<PlatformService> applePlugin;
+    std::shared_ptr<PlatformService> applePlugin = nullptr;
     GoogleSignIn* google = nullptr;
     // The texts of the messages.
-    std::function<const AppLocalizations&()> texts;
+    std::function<const AppLocalizations&()> texts = {};
 };
 
 class SignInProviders : public QObject {
