@@ -6,16 +6,15 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include "app/account/store/account_store.h"
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/theme/app_theme.h"
+#include "app/shell/ui/busy_indicator.h"
 #include "engine/async/spawn.h"
 #include "engine/core/text.h"
 #include "engine/ui/modal_sheet.h"
@@ -45,34 +44,6 @@ constexpr int kProgressSize = 18;
 
 }  // namespace
 
-// A small circular progress indicator; it turns only while shown.
-class BusyIndicator : public QWidget {
-public:
-    explicit BusyIndicator(QWidget* parent) : QWidget(parent) {
-        setFixedSize(kProgressSize, kProgressSize);
-        turning_.setStartValue(0);
-        turning_.setEndValue(360);
-        turning_.setDuration(1000);
-        turning_.setLoopCount(-1);
-        QObject::connect(&turning_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { turning_.start(); }
-    void hideEvent(QHideEvent*) override { turning_.stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(palette().color(QPalette::ButtonText), 2.0);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
-        painter.drawArc(box, -turning_.currentValue().toInt() * 16, 270 * 16);
-    }
-
-private:
-    QVariantAnimation turning_;
-};
 
 // ---- state -----------------------------------------------------------------------------------------
 
@@ -201,7 +172,7 @@ DeviceLimitDialogView::DeviceLimitDialogView(DeviceLimitDialogState& state, QWid
     confirm_->setObjectName("confirm");
     auto* confirmLayout = new QHBoxLayout(confirm_);
     confirmLayout->setContentsMargins(0, 0, 0, 0);
-    progress_ = new BusyIndicator(confirm_);
+    progress_ = new BusyIndicator(kProgressSize, confirm_);
     confirmLayout->addWidget(progress_, 0, Qt::AlignCenter);
     actions->addWidget(confirm_);
     layout->addLayout(actions);

@@ -7,11 +7,11 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStyle>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/theme/app_theme.h"
+#include "app/shell/ui/busy_indicator.h"
 #include "app/shell/ui/scrolling_column.h"
 #include "engine/async/spawn.h"
 #include "engine/ui/navigator.h"
@@ -212,35 +212,6 @@ QFrame* messageBox(QWidget* parent, const char* name, const QColor& background, 
 
 }  // namespace
 
-// A turning arc in place of a button's icon while the button's work runs.
-class TelegramSpinner : public QWidget {
-public:
-    TelegramSpinner(QWidget* parent, QColor colour) : QWidget(parent), colour_(colour) {
-        setFixedSize(kSpinnerSize, kSpinnerSize);
-        turning_.setStartValue(0);
-        turning_.setEndValue(360);
-        turning_.setDuration(1000);
-        turning_.setLoopCount(-1);
-        QObject::connect(&turning_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-        hide();
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { turning_.start(); }
-    void hideEvent(QHideEvent*) override { turning_.stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(colour_, 2.0);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -turning_.currentValue().toInt() * 16, 270 * 16);
-    }
-
-private:
-    QColor colour_;
-    QVariantAnimation turning_;
-};
 
 // A button whose icon and label are laid out by a layout of their own, so that they mirror in a
 // right-to-left language; while busy a spinner takes the icon's place.
@@ -255,7 +226,8 @@ public:
         icon_ = new QLabel(this);
         icon_->setPixmap(icon.pixmap(kSpinnerSize, kSpinnerSize));
         layout->addWidget(icon_);
-        spinner_ = new TelegramSpinner(this, ink);
+        spinner_ = new BusyIndicator(kSpinnerSize, this, ink);
+        spinner_->hide();
         layout->addWidget(spinner_);
         label_ = plainLabel(this, "label", false);
         label_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }"
@@ -280,7 +252,7 @@ public:
 
 private:
     QLabel* icon_;
-    TelegramSpinner* spinner_;
+    BusyIndicator* spinner_;
     QLabel* label_;
 };
 

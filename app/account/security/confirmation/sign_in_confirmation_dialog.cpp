@@ -12,8 +12,6 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -22,6 +20,8 @@
 #include "app/shell/theme/app_theme.h"
 #include "app/shell/ui/painters/google_logo_painter.h"
 #include "engine/async/spawn.h"
+#include "app/shell/ui/busy_indicator.h"
+#include "app/shell/ui/icon_label_button.h"
 #include "engine/ui/modal_sheet.h"
 #include "engine/ui/pending_result.h"
 
@@ -360,82 +360,20 @@ private:
     Method method_ = Method::unavailable;
 };
 
-// A small circular progress indicator; it turns only while shown.
-class ConfirmationBusyIndicator : public QWidget {
-public:
-    explicit ConfirmationBusyIndicator(QWidget* parent) : QWidget(parent) {
-        setObjectName("security_reauth_submit_progress");
-        setFixedSize(kButtonIconSize, kButtonIconSize);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        turning_.setStartValue(0);
-        turning_.setEndValue(360);
-        turning_.setDuration(1000);
-        turning_.setLoopCount(-1);
-        QObject::connect(&turning_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { turning_.start(); }
-    void hideEvent(QHideEvent*) override { turning_.stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(palette().color(QPalette::ButtonText), 2.0);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
-        painter.drawArc(box, -turning_.currentValue().toInt() * 16, 270 * 16);
-    }
-
-private:
-    QVariantAnimation turning_;
-};
 
 namespace {
 
-// A button whose label stays on one line, cut with an ellipsis when it does not fit, with its icon
-// beside it in the middle, the icon on the reading side's start (the style's own placement pushes a
-// right-to-left label to the far edge, away from its icon).
-class OneLineButton : public QPushButton {
+// An icon-and-label button that may be narrower than its label (the label is then cut).
+class OneLineButton : public IconLabelButton {
 public:
-    using QPushButton::QPushButton;
-    // Room for the gap between icon and label that the painting below adds, and bold text.
-    QSize sizeHint() const override { return QPushButton::sizeHint() + QSize(spacing::kMedium, 0); }
+    using IconLabelButton::IconLabelButton;
+    // Room for the gap between icon and label that the painting adds, and bold text.
+    QSize sizeHint() const override { return IconLabelButton::sizeHint() + QSize(spacing::kMedium, 0); }
     // Narrower than its label when it must be: the label is then cut.
     QSize minimumSizeHint() const override {
-        QSize hint = QPushButton::minimumSizeHint();
+        QSize hint = IconLabelButton::minimumSizeHint();
         hint.setWidth(std::min(hint.width(), 64));
         return hint;
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QStylePainter painter(this);
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        painter.drawControl(QStyle::CE_PushButtonBevel, option);
-        const QRect content = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-        const QSize iconSize = icon().isNull() ? QSize() : option.iconSize;
-        const int gap = iconSize.isEmpty() || text().isEmpty() ? 0 : 6;
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight,
-                                                       std::max(0, content.width() - iconSize.width() - gap));
-        const int textWidth = fontMetrics().horizontalAdvance(shown);
-        const int total = iconSize.width() + gap + textWidth;
-        const int x = content.x() + (content.width() - total) / 2;
-        const int iconTop = content.center().y() - iconSize.height() / 2 + 1;
-        QRect iconRect;
-        QRect textRect;
-        if (layoutDirection() == Qt::RightToLeft) {
-            textRect = QRect(x, content.y(), textWidth, content.height());
-            iconRect = QRect(x + textWidth + gap, iconTop, iconSize.width(), iconSize.height());
-        } else {
-            iconRect = QRect(x, iconTop, iconSize.width(), iconSize.height());
-            textRect = QRect(x + iconSize.width() + gap, content.y(), textWidth, content.height());
-        }
-        if (!iconSize.isEmpty())
-            icon().paint(&painter, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
-        painter.setPen(option.palette.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextSingleLine, shown);
     }
 };
 
@@ -603,10 +541,9 @@ SignInConfirmationDialog::SignInConfirmationDialog(SignInConfirmationDialogState
     submit_->setIconSize(QSize(kButtonIconSize, kButtonIconSize));
     auto* submitLayout = new QHBoxLayout(submit_);
     submitLayout->setContentsMargins(spacing::kLarge, 0, spacing::kLarge, 0);
-    progress_ = new ConfirmationBusyIndicator(submit_);
-    QPalette progressPalette = progress_->palette();
-    progressPalette.setColor(QPalette::ButtonText, appColorScheme().onSurface);
-    progress_->setPalette(progressPalette);
+    progress_ = new BusyIndicator(kButtonIconSize, submit_, appColorScheme().onSurface);
+    progress_->setObjectName("security_reauth_submit_progress");
+    progress_->setAttribute(Qt::WA_TransparentForMouseEvents);
     submitLayout->addWidget(progress_, 0, Qt::AlignLeading | Qt::AlignVCenter);
     submitLayout->addStretch(1);
     progress_->hide();

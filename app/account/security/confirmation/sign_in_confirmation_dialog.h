@@ -37,7 +37,7 @@ namespace zelvo {
 
 class ModalSheet;
 class ConfirmationMethodTile;
-class ConfirmationBusyIndicator;
+class BusyIndicator;
 
 class SignInConfirmationDialog : public ScreenView {
     Q_OBJECT
@@ -105,7 +105,7 @@ private:
     QPushButton* cancel_;
     QPushButton* resend_;
     QPushButton* submit_;
-    ConfirmationBusyIndicator* progress_;
+    BusyIndicator* progress_;
     bool oneRow_ = true;
     bool started_ = false;
     AliveGuard alive_;

@@ -8,13 +8,12 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QHBoxLayout>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/services/update/update_manifest.h"
 #include "app/shell/theme/app_theme.h"
+#include "app/shell/ui/icon_label_button.h"
 #include "engine/async/outcome.h"
 #include "engine/async/spawn.h"
 #include "engine/core/app_context.h"
@@ -199,49 +198,6 @@ QCoro::Task<> UpdateButtonState::openInBrowser(std::string address, const AppLoc
 }
 
 // --- view ---
-
-namespace {
-
-// A push button whose icon and label sit together in the middle, the icon on the reading side's
-// start. The style's own label placement aligns the text away from the icon in right-to-left
-// layouts, which leaves the icon in the middle and the text at the far edge.
-class IconLabelButton : public QPushButton {
-public:
-    using QPushButton::QPushButton;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QStylePainter painter(this);
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        painter.drawControl(QStyle::CE_PushButtonBevel, option);
-        const QRect content = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-        const QSize iconSize = icon().isNull() ? QSize() : option.iconSize;
-        const int gap = iconSize.isEmpty() || text().isEmpty() ? 0 : 6;
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight,
-                                                       std::max(0, content.width() - iconSize.width() - gap));
-        const int textWidth = fontMetrics().horizontalAdvance(shown);
-        const int total = iconSize.width() + gap + textWidth;
-        int x = content.x() + (content.width() - total) / 2;
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        QRect iconRect;
-        QRect textRect;
-        if (rtl) {
-            textRect = QRect(x, content.y(), textWidth, content.height());
-            iconRect = QRect(x + textWidth + gap, content.center().y() - iconSize.height() / 2 + 1, iconSize.width(),
-                             iconSize.height());
-        } else {
-            iconRect = QRect(x, content.center().y() - iconSize.height() / 2 + 1, iconSize.width(), iconSize.height());
-            textRect = QRect(x + iconSize.width() + gap, content.y(), textWidth, content.height());
-        }
-        if (!iconSize.isEmpty())
-            icon().paint(&painter, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
-        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextSingleLine, shown);
-    }
-};
-
-}  // namespace
 
 UpdateButton::UpdateButton(UpdateButtonOptions options, QWidget* parent)
     : ScreenView(parent), state_(new UpdateButtonState(std::move(options), this)) {
