@@ -176,27 +176,45 @@ QCoro::Task<DiagnosticServerChoice> DiagnosticProbeService::chooseDiagnosticServ
 
 // ---- the probes ------------------------------------------------------------------------------------
 
-QCoro::Task<DiagnosticSettingsSnapshot> DiagnosticProbeService::snapshotSettings(CancellationCheck check) {
-    SettingsStore& store = *deps_.settings;
-    DiagnosticSettingsSnapshot snapshot;
+namespace {
+
+// The routing choices as stored, one read after the other, with the check before each.
+QCoro::Task<StoredRouting> readStoredRouting(SettingsStore& store, CancellationCheck check) {
+    StoredRouting routing;
     runCheck(check);
     auto countries = store.load(RoutingSettings::bypassCountries);
-    snapshot.bypassCountries = co_await std::move(countries);
+    routing.countries = co_await std::move(countries);
     runCheck(check);
     auto domains = store.load(RoutingSettings::bypassDomains);
-    snapshot.bypassDomainsCount = static_cast<int>((co_await std::move(domains)).size());
+    routing.domains = co_await std::move(domains);
     runCheck(check);
     auto ipRules = store.load(RoutingSettings::bypassIpRules);
-    snapshot.bypassIpRulesCount = static_cast<int>((co_await std::move(ipRules)).size());
+    routing.ipRules = co_await std::move(ipRules);
     runCheck(check);
     auto apps = store.load(RoutingSettings::excludedApps);
-    snapshot.excludedAppsCount = static_cast<int>((co_await std::move(apps)).size());
+    routing.excludedApps = co_await std::move(apps);
     runCheck(check);
     auto mode = store.load(RoutingSettings::appBypassMode);
-    snapshot.appRoutingMode = co_await std::move(mode);
-    snapshot.appRoutingModeSupported = AppBypassSupport::supportsMode(appBypassModeFromName(snapshot.appRoutingMode));
+    routing.mode = co_await std::move(mode);
+    co_return routing;
+}
+
+bool modeSupported(const std::string& mode) { return AppBypassSupport::supportsMode(appBypassModeFromName(mode)); }
+
+}  // namespace
+
+QCoro::Task<DiagnosticSettingsSnapshot> DiagnosticProbeService::snapshotSettings(CancellationCheck check) {
+    auto reading = readStoredRouting(*deps_.settings, check);
+    const StoredRouting routing = co_await std::move(reading);
+    DiagnosticSettingsSnapshot snapshot;
+    snapshot.bypassCountries = routing.countries;
+    snapshot.bypassDomainsCount = static_cast<int>(routing.domains.size());
+    snapshot.bypassIpRulesCount = static_cast<int>(routing.ipRules.size());
+    snapshot.excludedAppsCount = static_cast<int>(routing.excludedApps.size());
+    snapshot.appRoutingMode = routing.mode;
+    snapshot.appRoutingModeSupported = modeSupported(routing.mode);
     runCheck(check);
-    auto killSwitch = store.loadKillSwitch();
+    auto killSwitch = deps_.settings->loadKillSwitch();
     snapshot.killSwitchEnabled = co_await std::move(killSwitch);
     co_return snapshot;
 }
@@ -355,19 +373,8 @@ Json DiagnosticProbeService::versionPolicySummary(const ClientVersionPolicyState
 }
 
 QCoro::Task<Json> DiagnosticProbeService::buildReport(std::optional<DiagnosticManifest> manifest, CancellationCheck check) {
-    SettingsStore& store = *deps_.settings;
-    StoredRouting routing;
-    auto countries = store.load(RoutingSettings::bypassCountries);
-    routing.countries = co_await std::move(countries);
-    auto domains = store.load(RoutingSettings::bypassDomains);
-    routing.domains = co_await std::move(domains);
-    auto ipRules = store.load(RoutingSettings::bypassIpRules);
-    routing.ipRules = co_await std::move(ipRules);
-    auto apps = store.load(RoutingSettings::excludedApps);
-    routing.excludedApps = co_await std::move(apps);
-    auto mode = store.load(RoutingSettings::appBypassMode);
-    routing.mode = co_await std::move(mode);
-    const bool modeSupported = AppBypassSupport::supportsMode(appBypassModeFromName(routing.mode));
+    auto reading = readStoredRouting(*deps_.settings, {});
+    const StoredRouting routing = co_await std::move(reading);
 
     std::optional<ProbeMatrix> matrix;
     if (manifest) {
@@ -413,7 +420,7 @@ QCoro::Task<Json> DiagnosticProbeService::buildReport(std::optional<DiagnosticMa
     settings["bypassIpRulesCount"] = routing.ipRules.size();
     settings["appRoutingMode"] = routing.mode;
     settings["appRoutingPlatform"] = "macos";
-    settings["appRoutingModeSupported"] = modeSupported;
+    settings["appRoutingModeSupported"] = modeSupported(routing.mode);
     settings["excludedAppsCount"] = routing.excludedApps.size();
     report["settings"] = std::move(settings);
     Json xraySection = Json::object();
