@@ -200,6 +200,10 @@ TEST_F(DiagnosticReportTest, RefusalsAndCancellation) {
     const std::vector<Case> cases = {
         {"manifest refused", [&] { diagnostics.setManifest(refusedManifest); }, {},
          "DebugReportUploadException(diagnostics.paused): diagnostics are paused", {0.12, 0.24}, 0, false},
+        // The call's own failure passes through unchanged.
+        {"manifest call fails",
+         [this] { backend.enqueueError(testing::kUserManager, "GetDiagnosticProbeManifest", grpc::StatusCode::UNAVAILABLE, "down"); },
+         {}, "gRPC Error (code: 14, codeName: UNAVAILABLE, message: down)", {0.12}, 0, false},
         {"upload refused without a message", [&] { diagnostics.setUploadAnswer(refusedUpload); }, {},
          "DebugReportUploadException: Diagnostic report upload failed", {0.12, 0.24, 0.42, 0.58, 0.92}, 1, true},
         // The backend has the report, but the cancellation is seen at the check after the upload.
