@@ -287,3 +287,25 @@ TEST_F(DiagnosticReportTest, PlantedSecretsNeverReachTheUploadedReport) {
 
 }  // namespace
 }  // namespace zelvo
+
+namespace zelvo {
+namespace {
+
+TEST(DiagnosticReportSectionsTest, VersionPolicyWithoutAnswerAndOptionalTexts) {
+    const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1750000000));
+    EXPECT_EQ(DiagnosticProbeService::versionPolicySummary(ClientVersionPolicyState{}, now).dump(),
+              R"({"mode":"unknown","decision":"","severity":"","reasonCode":null,"latestVersion":"","latestBuildNumber":0,)"
+              R"("minSupportedVersion":"","minSupportedBuildNumber":0,"minSupportedProtocolVersion":0,)"
+              R"("featuresDisabledCount":0,"hasUpdateUrl":false,"hasSupportUrl":false,"cacheAgeSeconds":null})");
+    // A fetch time after now (the wall clock was set back) gives an age of 0, not a negative one.
+    VirtualClock later(now + std::chrono::hours(1));
+    const auto checked = ClientVersionPolicyState::checked(ClientVersionPolicyMode::supported, {}, later);
+    EXPECT_EQ(DiagnosticProbeService::versionPolicySummary(checked, now)["cacheAgeSeconds"], 0);
+
+    EXPECT_TRUE(DiagnosticProbeService::redactOptionalText(std::nullopt).is_null());
+    EXPECT_TRUE(DiagnosticProbeService::redactOptionalText(" \n").is_null());
+    EXPECT_EQ(DiagnosticProbeService::redactOptionalText(" card declined for a@b.cc "), " card declined for <redacted-email> ");
+}
+
+}  // namespace
+}  // namespace zelvo
