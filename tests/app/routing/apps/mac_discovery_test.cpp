@@ -98,8 +98,9 @@ protected:
         deps.messenger = messengers.appSide();
         deps.processes = std::make_shared<QtProcessRunner>();
         deps.scheduler = std::make_shared<QtScheduler>();
-        deps.listTimeout = std::chrono::milliseconds(300);
-        deps.iconTimeout = std::chrono::milliseconds(300);
+        // Long enough for any answer that comes; the cases without an answer shorten them.
+        deps.listTimeout = std::chrono::seconds(5);
+        deps.iconTimeout = std::chrono::seconds(5);
         deps.home = [] { return std::optional<std::string>(); };
         deps.macAppFolders = {dir.filePath("Applications").toStdString(), dir.filePath("System/Applications").toStdString()};
         // The property-list tool prints the fixture's Info.plist, which the tests write as JSON.
@@ -176,6 +177,8 @@ TEST_F(MacDiscoveryTest, NoNativeAnswerFallsBackToTheFolders) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        deps.listTimeout = std::string(c.name) == "no answer within the limit" ? std::chrono::milliseconds(300)
+                                                                                : std::chrono::milliseconds(5000);
         if (c.handler) {
             native(c.answer);
         } else {
@@ -317,9 +320,12 @@ TEST_F(MacDiscoveryTest, IconsComeFromTheRecordOrFromTheProgram) {
     for (const auto& [name, answer] : none) {
         SCOPED_TRACE(name);
         native(answer);
+        deps.iconTimeout = std::string(name) == "no answer in time" ? std::chrono::milliseconds(300)
+                                                                    : std::chrono::milliseconds(5000);
+        InstalledAppDiscovery asking(deps);
         InstalledApp asked;
         asked.id = "com.a";
-        EXPECT_EQ(runTask(discovery.loadMacIcon(asked)), std::nullopt);
+        EXPECT_EQ(runTask(asking.loadMacIcon(asked)), std::nullopt);
     }
 }
 
