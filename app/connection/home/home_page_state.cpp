@@ -16,9 +16,12 @@
 #include "app/connection/monitors/traffic_stats_monitor.h"
 #include "app/connection/monitors/unstable_connection_notice.h"
 #include "app/connection/route/route_connection_config.h"
+#include "app/connection/routes/routing_choices.h"
 #include "app/connection/tunnel/proxy_endpoint.h"
 #include "app/shell/services/haptics.h"
 #include "app/shell/services/push/push_notification_service.h"
+#include "app/routing/app_bypass_rules.h"
+#include "app/routing/routing_settings.h"
 #include "app/shell/settings/settings_store.h"
 #include "engine/async/clock.h"
 #include "engine/async/outcome.h"
@@ -44,6 +47,35 @@ std::string lowerAscii(std::string text) {
 }
 
 std::string textFormOf(const std::exception_ptr& error) { return describe(error).textForm; }
+
+// Waits for every write that was started; the first failure, in the given order, reaches the caller
+// once all have ended.
+QCoro::Task<> awaitAllWrites(std::vector<QCoro::Task<>> writes) {
+    std::exception_ptr failure;
+    for (auto& write : writes) {
+        auto settled = settle(std::move(write));
+        const auto outcome = co_await std::move(settled);
+        if (!outcome.ok() && !failure) failure = outcome.error();
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+// Holds the discovery until the listing has ended, so it outlives a screen closed meanwhile.
+QCoro::Task<std::vector<InstalledApp>> listAllMacApps(std::shared_ptr<const InstalledAppDiscovery> discovery) {
+    auto listing = discovery->listAllApps(AppBypassPlatform::macos);
+    co_return co_await std::move(listing);
+}
+
+QCoro::Task<std::vector<InstalledApp>> failedListing(std::exception_ptr error) {
+    std::rethrow_exception(error);
+    co_return {};
+}
+
+std::string joinedLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
+    return out;
+}
 
 // The measured list's selection: the entry with the earlier selection's id, else the default.
 std::optional<ServerEntry> keepSelection(const std::vector<ServerEntry>& servers, const std::optional<ServerEntry>& selected) {
@@ -148,6 +180,9 @@ HomePageState::~HomePageState() {
 void HomePageState::initState() {
     spawn(loadServers(true), "HomePage.loadServers");
     spawn(loadAutoReconnectSetting(), "HomePage.loadAutoReconnectSetting");
+    spawn(loadBypassExceptions(), "HomePage.loadBypassExceptions");
+    spawn(loadAppBypassSettings(), "HomePage.loadAppBypassSettings");
+    spawn(loadInstalledApps(), "HomePage.loadInstalledApps");
     settingsListener_ =
         deps_.settings.autoReconnect().subscribe(alive_.guard([this](bool enabled) { onAutoReconnectSettingChanged(enabled); }));
     connectionStateSubscription_ = deps_.xray.connectionStates().listen(alive_.guard([this](bool isConnected) {
@@ -863,7 +898,7 @@ QCoro::Task<InstalledAppPage> HomePageState::loadInstalledAppsPage(int page, std
     auto listing = discovery->listApps(AppBypassPlatform::macos, page, std::move(query));
     InstalledAppPage listed = co_await std::move(listing);
     if (!alive) co_return listed;
-    HomeInstalledApps next{mergeKnownApps(knownApps(), listed.apps), true};
+    HomeInstalledApps next{mergeKnownApps(knownApps(), listed.apps), true, appsLoading()};
     installedApps_.set(std::move(next));
     if (firstBlankPage) listed.apps = withSelectedApps(listed.apps);
     co_return listed;
@@ -884,7 +919,7 @@ std::vector<InstalledApp> HomePageState::withSelectedApps(const std::vector<Inst
     std::vector<InstalledApp> out;
     for (const InstalledApp& app : apps)
         if (keys.insert(app.key()).second) out.push_back(app);
-    for (const std::string& id : selectedAppIds_) {
+    for (const std::string& id : selectedAppIds()) {
         const std::string key = lowerCased(id);
         if (!keys.insert(key).second) continue;
         InstalledApp placeholder;
@@ -899,6 +934,220 @@ std::vector<InstalledApp> HomePageState::withSelectedApps(const std::vector<Inst
         out.push_back(std::move(placeholder));
     }
     return out;
+}
+
+void HomePageState::setSelectedAppIds(std::vector<std::string> ids) {
+    HomeRoutingSettings next = routing_.value();
+    next.selectedAppIds = std::move(ids);
+    routing_.set(std::move(next));
+}
+
+QCoro::Task<> HomePageState::loadInstalledApps() {
+    if (appsLoading() || appsLoaded()) co_return;
+    const auto alive = alive_.token();
+    {
+        HomeInstalledApps loading = installedApps_.value();
+        loading.appsLoading = true;
+        installedApps_.set(std::move(loading));
+    }
+    const auto discovery = capture([&] { return appDiscovery(); });
+    auto listing = settle(discovery.ok() ? listAllMacApps(discovery.value()) : failedListing(discovery.error()));
+    const auto listed = co_await std::move(listing);
+    if (!alive) co_return;
+    HomeInstalledApps next = installedApps_.value();
+    next.appsLoading = false;
+    if (listed.ok()) {
+        next.knownApps = mergeKnownApps(next.knownApps, listed.value());
+        next.appsLoaded = true;
+    } else {
+        Log::warning(kTag, "Failed to load installed apps: " + textFormOf(listed.error()));
+    }
+    installedApps_.set(std::move(next));
+}
+
+// ---- routing choices ----
+
+QCoro::Task<> HomePageState::loadBypassExceptions() {
+    const auto alive = alive_.token();
+    auto countries = deps_.settings.load(RoutingSettings::bypassCountries);
+    auto domains = deps_.settings.load(RoutingSettings::bypassDomains);
+    auto ipRules = deps_.settings.load(RoutingSettings::bypassIpRules);
+    auto services = deps_.settings.load(RoutingSettings::bypassServiceIds);
+    std::vector<std::string> loadedCountries = co_await std::move(countries);
+    std::vector<std::string> loadedDomains = co_await std::move(domains);
+    std::vector<std::string> loadedIpRules = co_await std::move(ipRules);
+    const std::vector<std::string> loadedServices = co_await std::move(services);
+    if (!alive) co_return;
+    HomeRoutingSettings next = routing_.value();
+    next.bypassCountries = std::move(loadedCountries);
+    next.bypassDomains = std::move(loadedDomains);
+    next.bypassIpRules = std::move(loadedIpRules);
+    next.bypassServiceIds = selectedBypassServiceIds(loadedServices);
+    routing_.set(std::move(next));
+}
+
+QCoro::Task<> HomePageState::loadAppBypassSettings() {
+    const auto alive = alive_.token();
+    auto apps = deps_.settings.load(RoutingSettings::excludedApps);
+    auto modeName = deps_.settings.load(RoutingSettings::appBypassMode);
+    std::vector<std::string> loadedApps = co_await std::move(apps);
+    const std::string loadedMode = co_await std::move(modeName);
+    if (!alive) co_return;
+    const AppBypassMode mode = appBypassModeFromName(loadedMode);
+    AppBypassSupport::supportsMode(mode);
+    HomeRoutingSettings next = routing_.value();
+    next.selectedAppIds = std::move(loadedApps);
+    next.appBypassMode = mode;
+    routing_.set(std::move(next));
+}
+
+QCoro::Task<> HomePageState::applySelectedApps(std::vector<std::string> chosen) {
+    const auto alive = alive_.token();
+    const AppBypassMode current = routing().appBypassMode;
+    const AppBypassMode mode = current == AppBypassMode::disabled ? AppBypassMode::bypassSelected : current;
+    AppBypassRules rules;
+    rules.mode = mode;
+    rules.apps = std::move(chosen);
+    // Normalising drops every invalid identifier, so the check passes; anything else it finds is a fault.
+    const AppBypassRules normalized = rules.normalizedFor(AppBypassPlatform::macos);
+    normalized.validate();
+
+    HomeRoutingSettings next = routing();
+    next.selectedAppIds = normalized.apps;
+    // The mode chosen above, not the normalised one: an empty choice keeps the mode.
+    next.appBypassMode = mode;
+    routing_.set(std::move(next));
+
+    std::vector<QCoro::Task<>> writes;
+    writes.push_back(deps_.settings.save(RoutingSettings::excludedApps, normalized.apps));
+    writes.push_back(deps_.settings.save(RoutingSettings::appBypassMode, appBypassModeName(mode)));
+    auto written = awaitAllWrites(std::move(writes));
+    co_await std::move(written);
+    if (!alive) co_return;
+    auto restart = restartVpnForRoutingChange();
+    co_await std::move(restart);
+}
+
+QCoro::Task<> HomePageState::removeSelectedApp(std::string id) {
+    const auto alive = alive_.token();
+    HomeRoutingSettings next = routing();
+    std::erase(next.selectedAppIds, id);
+    const std::vector<std::string> remaining = next.selectedAppIds;
+    const AppBypassMode mode = next.appBypassMode;
+    routing_.set(std::move(next));
+
+    std::vector<QCoro::Task<>> writes;
+    writes.push_back(deps_.settings.save(RoutingSettings::excludedApps, remaining));
+    writes.push_back(deps_.settings.save(RoutingSettings::appBypassMode, appBypassModeName(mode)));
+    auto written = awaitAllWrites(std::move(writes));
+    co_await std::move(written);
+    if (!alive) co_return;
+    auto restart = restartVpnForRoutingChange();
+    co_await std::move(restart);
+}
+
+QCoro::Task<> HomePageState::setAppBypassMode(AppBypassMode mode) {
+    if (mode == AppBypassMode::disabled) {
+        auto disable = setPerAppRoutingEnabled(false);
+        co_await std::move(disable);
+        co_return;
+    }
+    const auto alive = alive_.token();
+    AppBypassSupport::supportsMode(mode);
+    HomeRoutingSettings next = routing();
+    next.appBypassMode = mode;
+    routing_.set(std::move(next));
+    auto write = deps_.settings.save(RoutingSettings::appBypassMode, appBypassModeName(mode));
+    co_await std::move(write);
+    if (!alive) co_return;
+    auto restart = restartVpnForRoutingChange();
+    co_await std::move(restart);
+}
+
+QCoro::Task<> HomePageState::setPerAppRoutingEnabled(bool enabled) {
+    if (connected()) {
+        showSnack(home_texts::disconnectToChangeAppRules(texts()), true);
+        co_return;
+    }
+    const auto alive = alive_.token();
+    const AppBypassMode current = routing().appBypassMode;
+    const AppBypassMode mode = !enabled                                ? AppBypassMode::disabled
+                               : current == AppBypassMode::disabled ? AppBypassMode::bypassSelected
+                                                                    : current;
+    HomeRoutingSettings next = routing();
+    next.appBypassMode = mode;
+    routing_.set(std::move(next));
+    auto write = deps_.settings.save(RoutingSettings::appBypassMode, appBypassModeName(mode));
+    co_await std::move(write);
+    if (!alive) co_return;
+    auto restart = restartVpnForRoutingChange();
+    co_await std::move(restart);
+}
+
+QCoro::Task<> HomePageState::toggleDirectRegion(std::string code) {
+    if (connected()) co_return;
+    const auto alive = alive_.token();
+    HomeRoutingSettings next = routing();
+    auto& countries = next.bypassCountries;
+    if (const auto found = std::find(countries.begin(), countries.end(), code); found != countries.end())
+        countries.erase(found);
+    else
+        countries.push_back(code);
+    const std::vector<std::string> stored = countries;
+    routing_.set(std::move(next));
+    auto write = deps_.settings.save(RoutingSettings::bypassCountries, stored);
+    co_await std::move(write);
+    if (!alive) co_return;
+    notifyRoutingSettingsSaved();
+    auto restart = restartVpnForRoutingChange();
+    co_await std::move(restart);
+}
+
+QCoro::Task<> HomePageState::editExceptions() {
+    if (!deps_.sheets.editExceptions) co_return;
+    const auto alive = alive_.token();
+    ExceptionsSheetValues values{routing().bypassCountries, routing().bypassServiceIds, joinedLines(routing().bypassDomains),
+                                 joinedLines(routing().bypassIpRules)};
+    auto sheet = deps_.sheets.editExceptions(std::move(values));
+    const std::optional<ExceptionsSheetResult> result = co_await std::move(sheet);
+    if (!result || !alive) co_return;
+
+    // Stored first: the screen shows only what was saved.
+    std::vector<QCoro::Task<>> writes;
+    writes.push_back(deps_.settings.save(RoutingSettings::bypassCountries, result->countries));
+    writes.push_back(deps_.settings.save(RoutingSettings::bypassDomains, result->domains));
+    writes.push_back(deps_.settings.save(RoutingSettings::bypassIpRules, result->ipRules));
+    writes.push_back(deps_.settings.save(RoutingSettings::bypassServiceIds, result->serviceIds));
+    auto written = awaitAllWrites(std::move(writes));
+    co_await std::move(written);
+    if (!alive) co_return;
+
+    HomeRoutingSettings next = routing();
+    next.bypassCountries = result->countries;
+    next.bypassDomains = result->domains;
+    next.bypassIpRules = result->ipRules;
+    next.bypassServiceIds = result->serviceIds;
+    routing_.set(std::move(next));
+    notifyRoutingSettingsSaved();
+    auto restart = restartVpnForRoutingChange();
+    co_await std::move(restart);
+}
+
+QCoro::Task<> HomePageState::restartVpnForRoutingChange() {
+    if (!connected() || busy() || !selectedServer()) co_return;
+    const auto alive = alive_.token();
+    cancelAutoReconnect();
+    transition({ConnectionTrigger::connectStarted}, "routing settings changed");
+
+    auto stop = settle(withTimeout(deps_.stopVpn(false), kRoutingRestartStopTimeout, *deps_.scheduler,
+                                   "stop before applying routing settings"));
+    const auto stopped = co_await std::move(stop);
+    if (!stopped.ok()) Log::failure(kTag, "Failed to stop VPN before applying routing settings", stopped.error());
+    if (!alive) co_return;
+    stopConnectedTicker();
+    transition({ConnectionTrigger::disconnectFinished}, "stopped to apply routing settings");
+    auto reconnect = connect(true);
+    co_await std::move(reconnect);
 }
 
 }  // namespace zelvo

@@ -17,6 +17,7 @@ class QWidget;
 #include <QCoro/QCoroTask>
 
 #include "app/account/snapshot/subscription_plan.h"
+#include "app/routing/routing_exceptions.h"
 
 namespace zelvo {
 
@@ -47,6 +48,9 @@ struct HomeSheets {
     std::function<QCoro::Task<>()> loadChannelRewardStatus;
     // Re-reads the account's security status; gives whether Telegram is linked.
     std::function<bool()> syncAccountSecurity;
+    // The routing exceptions sheet on these working values; gives its result on Save, none when it
+    // was dismissed. Empty: the sheet is not available and nothing is edited.
+    std::function<QCoro::Task<std::optional<ExceptionsSheetResult>>(ExceptionsSheetValues values)> editExceptions;
 };
 
 // Stands in for the screens that do not exist yet: each call is recorded ("plansSheet",
