@@ -4,6 +4,7 @@
 #include "app/connection/engine/ip_echo_probe.h"
 #include "app/connection/tunnel/tunnel_settings.h"
 #include "app/shell/services/update/update_sources.h"
+#include "app/support/chat/support_chat_socket.h"
 #include "app/support/contacts/support_contact_settings.h"
 #include "engine/core/app_context.h"
 
@@ -16,6 +17,7 @@ SettingDefinitions appSettingDefinitions() {
     appendSettingDefinitions(definitions, IpEchoProbe::settingDefinitions());
     appendSettingDefinitions(definitions, UpdateSources::settingDefinitions());
     appendSettingDefinitions(definitions, SupportContactSettings::definitions());
+    appendSettingDefinitions(definitions, supportChatSettingDefinitions());
     return definitions;
 }
 
