@@ -71,17 +71,29 @@ void draw(QPainter& p, SupportIcon icon) {
         p.drawLine(QPointF(4, 12), QPointF(19, 12));
         p.drawPolyline(QPolygonF({QPointF(13, 6), QPointF(19, 12), QPointF(13, 18)}));
         break;
+    case SupportIcon::back:
+        p.drawLine(QPointF(20, 12), QPointF(5, 12));
+        p.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
+        break;
+    case SupportIcon::refresh:
+        p.drawArc(QRectF(4, 4, 16, 16), 60 * 16, 270 * 16);
+        p.drawPolyline(QPolygonF({QPointF(14.5, 2.5), QPointF(16, 5.1), QPointF(13.2, 6.8)}));
+        break;
     }
 }
 
 }  // namespace
 
-QPixmap supportIconPixmap(SupportIcon icon, const QColor& colour, int size, qreal devicePixelRatio) {
+QPixmap supportIconPixmap(SupportIcon icon, const QColor& colour, int size, qreal devicePixelRatio, bool mirrored) {
     QPixmap pixmap(QSize(size, size) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
+    if (mirrored) {
+        p.translate(size, 0);
+        p.scale(-1, 1);
+    }
     p.scale(size / 24.0, size / 24.0);
     QPen pen(colour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
@@ -90,9 +102,9 @@ QPixmap supportIconPixmap(SupportIcon icon, const QColor& colour, int size, qrea
     return pixmap;
 }
 
-QIcon supportIcon(SupportIcon icon, const QColor& colour, int size) {
+QIcon supportIcon(SupportIcon icon, const QColor& colour, int size, bool mirrored) {
     QIcon result;
-    result.addPixmap(supportIconPixmap(icon, colour, size));
+    result.addPixmap(supportIconPixmap(icon, colour, size, 2.0, mirrored));
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/theme/app_theme.h"
 #include "app/shell/ui/busy_indicator.h"
+#include "app/shell/ui/icon_label_button.h"
 #include "app/support/bug_report/bug_report_service.h"
 #include "app/support/support_icons.h"
 #include "engine/async/outcome.h"
@@ -192,7 +193,7 @@ BugReportDialog::BugReportDialog(BugReportDialogInput input, QWidget* parent)
     error_->hide();
     column->addWidget(error_);
 
-    submit_ = new QPushButton(this);
+    submit_ = new IconLabelButton(this);
     submit_->setObjectName("bug_report_submit");
     submit_->setMinimumHeight(44);
     submit_->setIconSize(QSize(kIconSize, kIconSize));
@@ -231,6 +232,11 @@ void BugReportDialog::submit() {
           "BugReportDialog.submit");
 }
 
+void BugReportDialog::showEvent(QShowEvent* event) {
+    retranslateNow();
+    ScreenView::showEvent(event);
+}
+
 void BugReportDialog::retranslate(const AppLocalizations& texts) {
     heading_->setText(pick(texts, kHeading.localized()));
     close_->setToolTip(pick(texts, kCancel));
@@ -254,7 +260,9 @@ void BugReportDialog::render() {
     error_->setVisible(!state_->formError().isEmpty());
     const AppLocalizations& texts = AppLocalizations::of(this);
     submit_->setText(pick(texts, busy ? kSending.localized() : kSubmit.localized()));
-    submit_->setIcon(busy ? QIcon() : supportIcon(SupportIcon::send, appColorScheme().onPrimary, kIconSize));
+    submit_->setIcon(busy ? QIcon()
+                          : supportIcon(SupportIcon::send, appColorScheme().onPrimary, kIconSize,
+                                        layoutDirection() == Qt::RightToLeft));
     progress_->setVisible(busy);
 }
 

@@ -22,6 +22,7 @@
 #include <QObject>
 
 #include "app/shell/ui/screen_view.h"
+#include "engine/core/errors.h"
 #include "engine/async/alive_guard.h"
 
 class QComboBox;
@@ -99,6 +100,8 @@ signals:
 
 protected:
     void retranslate(const AppLocalizations& texts) override;
+    // A form put into its sheet after the frame's last language change draws its texts when shown.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void render();
@@ -117,6 +120,14 @@ private:
     QPushButton* submit_;
     BusyIndicator* progress_;
     AliveGuard alive_;
+};
+
+// What an opener's onSubmit fails with: the text the form shows, as it is.
+class BugReportFormError : public Error {
+public:
+    using Error::Error;
+    std::string typeName() const override { return "BugReportFormError"; }
+    std::string textForm() const override { return message(); }
 };
 
 // The text the form shows for a failed submission: the trimmed message of a

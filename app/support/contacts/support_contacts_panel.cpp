@@ -10,6 +10,7 @@
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/theme/app_theme.h"
 #include "app/shell/ui/busy_indicator.h"
+#include "app/shell/ui/icon_label_button.h"
 #include "app/support/support_icons.h"
 #include "engine/core/text.h"
 
@@ -63,7 +64,7 @@ SupportIcon iconForKind(const std::string& kind) {
 
 QPushButton* primaryButton(QWidget* parent, const char* name) {
     const ColorScheme& scheme = appColorScheme();
-    auto* button = new QPushButton(parent);
+    auto* button = new IconLabelButton(parent);
     button->setObjectName(name);
     button->setMinimumHeight(kButtonHeight);
     button->setIconSize(QSize(kIconSize, kIconSize));
@@ -207,6 +208,11 @@ void SupportContactsPanel::setContent(bool loading, std::optional<SupportInfo> i
 
 void SupportContactsPanel::retranslate(const AppLocalizations& texts) { rebuild(texts); }
 
+void SupportContactsPanel::showEvent(QShowEvent* event) {
+    if (!built_) retranslateNow();
+    ScreenView::showEvent(event);
+}
+
 void SupportContactsPanel::rebuild(const AppLocalizations& texts) {
     built_ = true;
     while (QLayoutItem* item = layout_->takeAt(0)) {
@@ -282,7 +288,8 @@ void SupportContactsPanel::rebuild(const AppLocalizations& texts) {
             inner->addStretch(1);
         } else {
             telegram->setText(pick(texts, kOpenTelegram));
-            telegram->setIcon(supportIcon(SupportIcon::messenger, scheme.onPrimary, kIconSize));
+            telegram->setIcon(
+                supportIcon(SupportIcon::messenger, scheme.onPrimary, kIconSize, layoutDirection() == Qt::RightToLeft));
         }
         connect(telegram, &QPushButton::clicked, this, [this] {
             if (actions_.openTelegramSupport) actions_.openTelegramSupport();

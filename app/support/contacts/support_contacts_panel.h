@@ -63,6 +63,7 @@ public:
 
 protected:
     void retranslate(const AppLocalizations& texts) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild(const AppLocalizations& texts);

@@ -115,7 +115,21 @@ SupportChatBubble::SupportChatBubble(const usermanager::SupportDialogMessageInfo
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body->setOpenExternalLinks(false);
     layout->addWidget(body);
+    body_ = body;
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
+
+// As wide as the longest line of the body needs, at most kMaxWidth; a narrower list makes it narrower
+// and the body wraps.
+QSize SupportChatBubble::sizeHint() const {
+    const QMargins margins = layout()->contentsMargins();
+    int widest = 0;
+    for (const QString& line : body_->text().split('\n')) widest = std::max(widest, body_->fontMetrics().horizontalAdvance(line));
+    const int width = std::min(kMaxWidth, widest + margins.left() + margins.right() + 2);
+    return {width, heightForWidth(width)};
+}
+
+QSize SupportChatBubble::minimumSizeHint() const { return {48, QFrame::minimumSizeHint().height()}; }
 
 // ---- view ----------------------------------------------------------------------------------------
 
@@ -137,7 +151,6 @@ SupportChatView::SupportChatView(QWidget* parent) : ScreenView(parent) {
     auto* header = new QHBoxLayout;
     header->setSpacing(spacing::kSmall);
     back_ = roundButton(content, "support_chat_back");
-    back_->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
     header->addWidget(back_);
     title_ = plainLabel(content, "support_chat_title");
     title_->setWordWrap(false);
@@ -147,7 +160,6 @@ SupportChatView::SupportChatView(QWidget* parent) : ScreenView(parent) {
     title_->setFont(titleFont);
     header->addWidget(title_, 1);
     refresh_ = roundButton(content, "support_chat_refresh");
-    refresh_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     auto* refreshLayout = new QHBoxLayout(refresh_);
     refreshLayout->setContentsMargins(0, 0, 0, 0);
     refreshBusy_ = new BusyIndicator(kSmallProgress, refresh_, scheme.primary);
@@ -221,7 +233,6 @@ SupportChatView::SupportChatView(QWidget* parent) : ScreenView(parent) {
     send_ = new QPushButton(content);
     send_->setObjectName("support_chat_send");
     send_->setFixedSize(kSendButtonSize, kSendButtonSize);
-    send_->setIcon(supportIcon(SupportIcon::send, scheme.onPrimary, kIconSize));
     send_->setIconSize(QSize(kIconSize, kIconSize));
     send_->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 12px; }"
                                         " QPushButton:disabled { background: %2; }")
@@ -277,11 +288,10 @@ void SupportChatView::present(const SupportChatViewModel& model) {
     hasModel_ = true;
 
     refresh_->setEnabled(!model.loading);
-    refresh_->setIcon(model.loading ? QIcon() : style()->standardIcon(QStyle::SP_BrowserReload));
     refreshBusy_->setVisible(model.loading);
     send_->setEnabled(!model.sending);
-    send_->setIcon(model.sending ? QIcon() : supportIcon(SupportIcon::send, appColorScheme().onPrimary, kIconSize));
     sendBusy_->setVisible(model.sending);
+    updateIcons();
 
     const bool hasMessages = model.messages && !model.messages->empty();
     if (model.loading && !hasMessages) {
@@ -334,7 +344,22 @@ void SupportChatView::runPendingScroll() {
     scroll_->start();
 }
 
+// Arrows point the reading way; the busy indicators stand in for the icons while they turn.
+void SupportChatView::updateIcons() {
+    const ColorScheme& scheme = appColorScheme();
+    const bool mirrored = layoutDirection() == Qt::RightToLeft;
+    back_->setIcon(supportIcon(SupportIcon::back, scheme.onSurface, kIconSize, mirrored));
+    refresh_->setIcon(model_.loading ? QIcon() : supportIcon(SupportIcon::refresh, scheme.onSurfaceVariant, kIconSize));
+    send_->setIcon(model_.sending ? QIcon() : supportIcon(SupportIcon::send, scheme.onPrimary, kIconSize, mirrored));
+}
+
+void SupportChatView::showEvent(QShowEvent* event) {
+    retranslateNow();
+    ScreenView::showEvent(event);
+}
+
 void SupportChatView::retranslate(const AppLocalizations& texts) {
+    updateIcons();
     back_->setToolTip(pick(texts, kBack));
     back_->setAccessibleName(back_->toolTip());
     title_->setText(pick(texts, kTitle));

@@ -55,9 +55,12 @@ public:
     static constexpr int kMaxWidth = 620;
     SupportChatBubble(const usermanager::SupportDialogMessageInfo& message, QWidget* parent = nullptr);
     bool isOwn() const { return own_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 private:
     bool own_;
+    QLabel* body_ = nullptr;
 };
 
 class SupportChatView : public ScreenView {
@@ -80,8 +83,11 @@ signals:
 
 protected:
     void retranslate(const AppLocalizations& texts) override;
+    // A view put under the frame after its last language change draws its texts when shown.
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void updateIcons();
     void rebuildList();
     void rebuildIntroNotice();
     void scrollToEnd();
