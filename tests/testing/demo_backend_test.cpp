@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -30,16 +31,23 @@ TEST(DemoBackendTest, ServesOverTlsWithTheCaItWroteAndStopsOnSigterm) {
     backend.start(demoBackendPath(), {"--ca-file", caFile});
     ASSERT_TRUE(backend.waitForStarted()) << backend.errorString().toStdString();
 
+    // Two lines: the gRPC address, then the support chat's.
     QByteArray output;
     ASSERT_TRUE(testing::spinUntil([&] {
         output += backend.readAllStandardOutput();
-        return output.contains('\n') || backend.state() == QProcess::NotRunning;
+        return output.count('\n') >= 2 || backend.state() == QProcess::NotRunning;
     }));
+    const QList<QByteArray> lines = output.split('\n');
     const QByteArray prefix = "listening on 127.0.0.1:";
-    ASSERT_TRUE(output.startsWith(prefix)) << output.toStdString();
+    ASSERT_TRUE(lines[0].startsWith(prefix)) << output.toStdString();
     bool ok = false;
-    const int port = output.mid(prefix.size()).trimmed().toInt(&ok);
+    const int port = lines[0].mid(prefix.size()).trimmed().toInt(&ok);
     ASSERT_TRUE(ok && port > 0) << output.toStdString();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(QRegularExpression("^support chat on wss://localhost:[0-9]+/user-manager/support/chat/ws$")
+                    .match(QString::fromUtf8(lines[1].trimmed()))
+                    .hasMatch())
+        << output.toStdString();
 
     QFile ca(caFile);
     ASSERT_TRUE(ca.open(QIODevice::ReadOnly));
