@@ -2,17 +2,13 @@
 
 #include <algorithm>
 
+#include <QString>
+
 #include "app/api/facades/repositories.h"
 #include "app/api/session/api_client.h"
 #include "engine/core/text.h"
 
 namespace zelvo {
-namespace {
-
-bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-}  // namespace
-
 std::string BugReportSubmissionError::textForm() const {
     if (code_ && !code_->empty()) return "BugReportSubmissionException(" + *code_ + "): " + message();
     return "BugReportSubmissionException: " + message();
@@ -31,19 +27,8 @@ std::string bugReportBuildNumber(const std::string& versionText) {
 }
 
 std::string requireReportField(const std::string& text, const std::string& fieldName) {
-    // Unicode white space (no-break spaces and the like) goes with the trim; runs inside are ASCII.
-    const std::string_view inner = trim(text);
-    std::string out;
-    bool inSpace = false;
-    for (const char c : inner) {
-        if (isSpace(static_cast<unsigned char>(c))) {
-            inSpace = true;
-            continue;
-        }
-        if (inSpace && !out.empty()) out.push_back(' ');
-        inSpace = false;
-        out.push_back(c);
-    }
+    // Unicode white space too (no-break spaces, line and paragraph separators), inside and around.
+    const std::string out = QString::fromStdString(text).simplified().toStdString();
     if (out.empty()) throw BugReportSubmissionError(fieldName + " is required");
     return out;
 }

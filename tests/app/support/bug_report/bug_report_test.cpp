@@ -111,7 +111,7 @@ TEST_F(BugReportTest, CategoriesAndFieldsAreNormalised) {
         EXPECT_EQ(bugReportVersionName(v.text), v.name) << v.text;
         EXPECT_EQ(bugReportBuildNumber(v.text), v.build) << v.text;
     }
-    EXPECT_EQ(requireReportField("\u00a0 a \n b\u00a0", "title"), "a b");
+    EXPECT_EQ(requireReportField("\u00a0 a \n\u00a0\u2028 b\u00a0", "title"), "a b");
     try {
         requireReportField(" \n\t ", "description");
         FAIL() << "expected the empty field to be refused";
