@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 
 #include "app/support/bug_report/bug_report_diagnostics.h"
+#include "app/support/diagnostics_version.h"
 #include "engine/core/errors.h"
 
 namespace zelvo {
@@ -39,8 +40,8 @@ private:
     std::optional<std::string> code_;
 };
 
-// The version the diagnostics report as their own, and its two halves for a bug report.
-inline constexpr const char* kBugReportVersionText = "0.1.0+1";
+// The two halves of the diagnostics' version text for a bug report.
+inline constexpr const char* kBugReportVersionText = kDiagnosticsVersionText;
 // Before the first "+" ("0.1.0"); the whole text when there is none or it comes first.
 std::string bugReportVersionName(const std::string& versionText = kBugReportVersionText);
 // After the first "+" ("1"); empty when there is none or it comes last.
