@@ -130,7 +130,7 @@ QCoro::Task<> startUp(AppMainHost& host, std::string& step) {
                                  [scheduler, tray, security] { return buildSignInGate(scheduler, tray, security); },
                                  defaultDesktopTrayWiring(tray),
                                  [security](DesktopTrayMenuAction action) { return security->buildTrayPage(action); },
-                                 buildVersionGate}));
+                                 buildVersionGate, AnalyticsService::instance().navigatorObservers()}));
 }
 
 }  // namespace
