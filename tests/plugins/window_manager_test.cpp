@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include "engine/core/errors.h"
@@ -77,6 +79,32 @@ TEST(WindowManagerTest, QtWindowEndsFixedAtTheRequestedSizeWithItsTitle) {
     window.showMaximized();
     testing::drainEvents();
     EXPECT_EQ(window.size(), QSize(530, 810));
+}
+
+// Bringing the shown window to the front (on top for a moment, then not) keeps its native window: a
+// new one would be mapped again, a flicker at every start.
+TEST(WindowManagerTest, FlagsOfAShownWindowChangeWithoutANewNativeWindow) {
+    QWidget window;
+    window.resize(530, 810);
+    window.show();
+    testing::drainEvents();
+    QtWindowManager wm(&window);
+    wm.ensureInitialized();
+    QPointer<QWindow> handle = window.windowHandle();
+    ASSERT_TRUE(handle);
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on top" : "not on top");
+        wm.setAlwaysOnTop(on);
+        testing::drainEvents();
+        EXPECT_EQ(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint), on);
+        EXPECT_EQ(window.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), on);
+        EXPECT_EQ(window.windowHandle(), handle.data()) << "the native window was made again";
+        EXPECT_TRUE(window.isVisible());
+    }
+    wm.setMaximizable(true);
+    testing::drainEvents();
+    EXPECT_EQ(window.windowHandle(), handle.data());
+    EXPECT_TRUE(window.windowHandle()->flags().testFlag(Qt::WindowMaximizeButtonHint));
 }
 
 TEST(WindowManagerTest, CloseIsOnlyReportedWhilePreventCloseIsOn) {
