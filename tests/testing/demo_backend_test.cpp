@@ -35,10 +35,12 @@ TEST(DemoBackendTest, ServesOverTlsWithTheCaItWroteAndStopsOnSigterm) {
         output += backend.readAllStandardOutput();
         return output.contains('\n') || backend.state() == QProcess::NotRunning;
     }));
+    // The first line names the backend's port (the next one the demo's internet-probe answer).
     const QByteArray prefix = "listening on 127.0.0.1:";
-    ASSERT_TRUE(output.startsWith(prefix)) << output.toStdString();
+    const QByteArray first = output.left(output.indexOf('\n'));
+    ASSERT_TRUE(first.startsWith(prefix)) << output.toStdString();
     bool ok = false;
-    const int port = output.mid(prefix.size()).trimmed().toInt(&ok);
+    const int port = first.mid(prefix.size()).trimmed().toInt(&ok);
     ASSERT_TRUE(ok && port > 0) << output.toStdString();
 
     QFile ca(caFile);
