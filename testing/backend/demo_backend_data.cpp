@@ -19,6 +19,7 @@
 #include "app/api/schema/xray.pb.h"
 #include "testing/backend/demo_telegram_challenges.h"
 #include "testing/backend/fake_backend.h"
+#include "testing/backend/fake_diagnostics.h"
 
 namespace zelvo::testing {
 namespace {
@@ -422,6 +423,9 @@ void printDemoEmailCode(const std::string& email, const std::string& code) {
 void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
                             std::chrono::milliseconds telegramConfirmAfter) {
     using namespace usermanager;
+
+    // Debug reports: a manifest without targets (the built-in ones are probed) and uploads kept for the run.
+    FakeDiagnostics diagnostics(backend, kDemoAccessToken);
 
     backend.on<GetClientVersionPolicyRequest, GetClientVersionPolicyResponse>(
         kUserManager, "GetClientVersionPolicy", [](const auto&, const auto&) {

@@ -7,6 +7,7 @@
 #include "app/connection/home/home_page_state.h"
 #include "app/connection/locations/location_title.h"
 #include "app/shell/l10n/app_localizations.h"
+#include "app/support/diagnostic_probe_service.h"
 #include "engine/core/app_context.h"
 
 namespace zelvo {
@@ -92,6 +93,7 @@ DesktopTrayWiring defaultDesktopTrayWiring(std::shared_ptr<TrayConnection> conne
     wiring.messenger = AppContext::current().messenger;
     wiring.connection = connection ? std::move(connection) : std::make_shared<HomeTrayConnection>(XrayService::instance());
     wiring.mayConnect = [] { return trayMayConnect(AccountStore::instance(), ClientVersionPolicyService::instance()); };
+    wiring.sendDiagnostics = [] { return DiagnosticProbeService::instance().uploadReport(); };
     return wiring;
 }
 
