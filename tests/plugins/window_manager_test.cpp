@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -92,6 +93,20 @@ TEST(WindowManagerTest, FlagsOfAShownWindowChangeWithoutANewNativeWindow) {
     wm.ensureInitialized();
     QPointer<QWindow> handle = window.windowHandle();
     ASSERT_TRUE(handle);
+    // The native window: a widget's flags changed while shown make a new one under the same QWindow.
+    const WId native = window.winId();
+    int nativeWindowsMade = 0;
+    struct SurfaceWatch : QObject {
+        int* made;
+        explicit SurfaceWatch(int* count) : made(count) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::PlatformSurface &&
+                static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated)
+                ++*made;
+            return false;
+        }
+    } watch(&nativeWindowsMade);
+    handle->installEventFilter(&watch);
     for (bool on : {true, false}) {
         SCOPED_TRACE(on ? "on top" : "not on top");
         wm.setAlwaysOnTop(on);
@@ -99,12 +114,16 @@ TEST(WindowManagerTest, FlagsOfAShownWindowChangeWithoutANewNativeWindow) {
         EXPECT_EQ(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint), on);
         EXPECT_EQ(window.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), on);
         EXPECT_EQ(window.windowHandle(), handle.data()) << "the native window was made again";
+        EXPECT_EQ(window.winId(), native);
+        EXPECT_EQ(nativeWindowsMade, 0) << "the native window was made again";
         EXPECT_TRUE(window.isVisible());
     }
     wm.setMaximizable(true);
     testing::drainEvents();
     EXPECT_EQ(window.windowHandle(), handle.data());
+    EXPECT_EQ(nativeWindowsMade, 0);
     EXPECT_TRUE(window.windowHandle()->flags().testFlag(Qt::WindowMaximizeButtonHint));
+    handle->removeEventFilter(&watch);
 }
 
 TEST(WindowManagerTest, CloseIsOnlyReportedWhilePreventCloseIsOn) {
