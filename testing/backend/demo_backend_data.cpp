@@ -72,6 +72,9 @@ usermanager::GetMeResponse demoProfile() {
     me.set_success(true);
     me.set_user_id(kDemoUserId);
     me.set_email("demo@zelvo.test");
+    // The demo login signs in with its password: the profile says so.
+    me.set_login(kDemoLogin);
+    me.set_password_auth_configured(true);
     me.set_balance("350.00");
     me.set_total_balance("350.00");
     me.set_subscription_id("standard-30");

@@ -34,11 +34,11 @@ TEST(DemoBackendTest, ServesOverTlsWithTheCaItWroteAndStopsOnSigterm) {
     backend.start(demoBackendPath(), {"--ca-file", caFile});
     ASSERT_TRUE(backend.waitForStarted()) << backend.errorString().toStdString();
 
-    // Two lines: the gRPC address, then the support chat's.
+    // Three lines: the gRPC address, the support chat's, then the demo's internet-probe answer.
     QByteArray output;
     ASSERT_TRUE(testing::spinUntil([&] {
         output += backend.readAllStandardOutput();
-        return output.count('\n') >= 2 || backend.state() == QProcess::NotRunning;
+        return output.count('\n') >= 3 || backend.state() == QProcess::NotRunning;
     }));
     const QList<QByteArray> lines = output.split('\n');
     const QByteArray prefix = "listening on 127.0.0.1:";
@@ -46,7 +46,8 @@ TEST(DemoBackendTest, ServesOverTlsWithTheCaItWroteAndStopsOnSigterm) {
     bool ok = false;
     const int port = lines[0].mid(prefix.size()).trimmed().toInt(&ok);
     ASSERT_TRUE(ok && port > 0) << output.toStdString();
-    ASSERT_GE(lines.size(), 2);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[2].startsWith("ip echo on 127.0.0.1:")) << output.toStdString();
     EXPECT_TRUE(QRegularExpression("^support chat on wss://localhost:[0-9]+/user-manager/support/chat/ws$")
                     .match(QString::fromUtf8(lines[1].trimmed()))
                     .hasMatch())

@@ -126,17 +126,7 @@ QCoro::Task<> SignInProviders::checkGoogle() {
 }
 
 std::vector<SignInProvider> SignInProviders::offered() const {
-    std::vector<SignInProvider> providers;
-    auto disabled = [this](SignInProvider provider) {
-        return dependencies_.isFeatureDisabled && dependencies_.isFeatureDisabled(providerCapability(provider));
-    };
-    for (SignInProvider provider : {SignInProvider::telegram, SignInProvider::apple, SignInProvider::google}) {
-        if (disabled(provider)) continue;
-        if (provider == SignInProvider::apple && !appleAvailable_) continue;
-        if (provider == SignInProvider::google && !googleAvailable_) continue;
-        providers.push_back(provider);
-    }
-    return providers;
+    return offeredProviders(dependencies_.isFeatureDisabled, appleAvailable_, googleAvailable_);
 }
 
 QCoro::Task<> SignInProviders::signIn(SignInProvider provider) {

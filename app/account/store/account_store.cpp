@@ -15,6 +15,7 @@
 #include "engine/async/clock.h"
 #include "engine/async/outcome.h"
 #include "engine/async/spawn.h"
+#include "engine/async/with_timeout.h"
 #include "engine/core/logger.h"
 #include "engine/core/text.h"
 
@@ -22,6 +23,8 @@ namespace zelvo {
 namespace {
 
 constexpr const char* kTag = "AccountStore";
+// The longest a sign-out waits for the push unregistering before it clears the session anyway.
+constexpr std::chrono::seconds kPushUnregisterLimit{10};
 
 std::string trimmedLower(const std::string& text) { return toLowerAscii(trimmed(text)); }
 
@@ -65,7 +68,12 @@ std::unique_ptr<AccountStore> AccountStore::createDefault(AppContext& context) {
         spawn(AnalyticsService::instance().logLogin(authMethod), "AnalyticsService.logLogin");
     };
     hooks.initializePush = [] { return PushNotificationService::instance().initialize(); };
-    hooks.unregisterPush = [] { return PushNotificationService::instance().unregister(); };
+    hooks.unregisterPush = [scheduler = context.scheduler]() -> QCoro::Task<> {
+        // A context without a scheduler (some tests) has nothing to time it with; the call itself is bounded.
+        if (!scheduler) return PushNotificationService::instance().unregister();
+        return withTimeout(PushNotificationService::instance().unregister(), kPushUnregisterLimit, *scheduler,
+                           "push unregister");
+    };
     return std::make_unique<AccountStore>(AccountStoreDependencies{
         ApiClient::instance(), XrayConnectionService::instance(), context.preferences, context.clock, std::move(hooks)});
 }
@@ -273,8 +281,14 @@ QCoro::Task<> AccountStore::logout() {
 
 QCoro::Task<> AccountStore::clearSession() {
     const auto alive = alive_.token();
-    // Not awaited, and its failure is dropped: the server forgets a stale push token by itself.
-    if (hooks_.unregisterPush) settle(hooks_.unregisterPush);
+    // Before the tokens go, since the call needs them; its failure is dropped: the server forgets a
+    // stale push token by itself.
+    if (hooks_.unregisterPush) {
+        auto unregistering = settle(hooks_.unregisterPush);
+        const auto unregistered = co_await std::move(unregistering);
+        if (!alive) co_return;
+        if (!unregistered.ok()) Log::failure(kTag, "⚠️ Push unregister during logout failed: ", unregistered.error());
+    }
     auto clearing = subscriptionsRepository_.clearTokens();
     co_await std::move(clearing);
     if (!alive) co_return;

@@ -67,7 +67,8 @@ struct AccountStoreHooks {
     std::function<void(const std::string& userId)> setAnalyticsUserId;
     std::function<void()> logLogout;
     std::function<void()> clearAnalyticsUserId;
-    // Push notifications: registering this device, and unregistering it at sign-out.
+    // Push notifications: registering this device, and unregistering it at sign-out. The sign-out
+    // waits for the unregistering (it needs the session's tokens), so it must end in bounded time.
     std::function<QCoro::Task<>()> initializePush;
     std::function<QCoro::Task<>()> unregisterPush;
     // Refreshes the balance account after a purchase.

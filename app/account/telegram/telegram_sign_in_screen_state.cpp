@@ -188,6 +188,9 @@ QCoro::Task<> TelegramSignInScreenState::createChallenge() {
         co_return;
     }
     challenge_ = std::move(outcome).value();
+    // Whatever was said about the challenge it replaces is over.
+    errorText_.reset();
+    infoText_.reset();
     emit changed();
     startPolling();
 }
@@ -200,8 +203,8 @@ QCoro::Task<> TelegramSignInScreenState::poll() {
     auto polling = dependencies_.calls.poll(polled);
     auto outcome = co_await settle(std::move(polling));
     if (!alive) co_return;
-    // A new request replaced the challenge meanwhile: this answer is about the old one.
-    if (disposed_ || !challenge_ || challenge_->challengeId != polled.challengeId) {
+    // A new request replaced the challenge meanwhile, or is being made: this answer is about the old one.
+    if (disposed_ || createInFlight_ || !challenge_ || challenge_->challengeId != polled.challengeId) {
         polling_ = false;
         co_return;
     }

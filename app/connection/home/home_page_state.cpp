@@ -415,10 +415,12 @@ QCoro::Task<> HomePageState::syncNativeStatus(bool force) {
                 startTrafficStats();
             }
         } else if (connected() || force) {
+            const bool dropped = droppedUnasked();
             stopConnectedTicker();
             deps_.traffic.reset();
             stopHealthMonitor();
             transition({ConnectionTrigger::statusFound, false}, force ? "forced status sync" : "status sync");
+            if (dropped) spawn(scheduleAutoReconnect("status-disconnect"), "HomePage.scheduleAutoReconnect");
         }
     });
     if (!applied.ok()) Log::failure(kTag, "Native VPN status sync failed", applied.error(), "HomePageState::syncNativeStatus");
@@ -427,10 +429,12 @@ QCoro::Task<> HomePageState::syncNativeStatus(bool force) {
 
 // ---- listeners ----------------------------------------------------------------------------------------
 
+bool HomePageState::droppedUnasked() const { return connected() && !busy() && !userStopped(); }
+
 QCoro::Task<> HomePageState::onConnectionStateChanged(bool isConnected) {
-    const bool wasConnected = connected();
-    const bool wasBusy = busy();
-    const bool stoppedByUser = userStopped();
+    // Whichever of the status sync, the health monitor and this event sees a drop first schedules the
+    // reconnection; the others find the state already down and the reconnection pending.
+    const bool dropped = droppedUnasked();
     transition({ConnectionTrigger::tunnelReported, isConnected}, "engine connection state");
     if (isConnected) {
         userDisconnected_ = false;
@@ -441,7 +445,7 @@ QCoro::Task<> HomePageState::onConnectionStateChanged(bool isConnected) {
         stopConnectedTicker();
         deps_.traffic.reset();
         stopHealthMonitor();
-        if (wasConnected && !wasBusy && !stoppedByUser)
+        if (dropped)
             spawn(scheduleAutoReconnect("status-disconnect"), "HomePage.scheduleAutoReconnect");
     }
     co_return;
@@ -840,10 +844,12 @@ QCoro::Task<> HomePageState::onConnectionDropped() {
         co_await std::move(dialog);
         co_return;
     }
+    const bool dropped = droppedUnasked();
     stopConnectedTicker();
     deps_.traffic.reset();
     stopHealthMonitor();
     transition({ConnectionTrigger::connectionDropped}, "health monitor found the tunnel down");
+    if (dropped) spawn(scheduleAutoReconnect("status-disconnect"), "HomePage.scheduleAutoReconnect");
 }
 
 // ---- installed applications ----

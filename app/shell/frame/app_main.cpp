@@ -137,7 +137,7 @@ QCoro::Task<> startUp(AppMainHost& host, std::string& step) {
                                                     : nullptr;
                                      return security->buildTrayPage(action);
                                  },
-                                 buildVersionGate}));
+                                 buildVersionGate, AnalyticsService::instance().navigatorObservers()}));
 }
 
 }  // namespace

@@ -31,13 +31,15 @@ void pushOnOutermostNavigator(QWidget* from, const std::function<QWidget*()>& bu
 
 QWidget* buildHomeScreen(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<HomeTrayConnection> tray,
                          std::function<QWidget*()> buildProfilePage) {
-    HomeSheets sheets = placeholderHomeSheets(std::make_shared<HomeSheetPlaceholders>());
+    // The page, once made: the dialogs open over its window.
+    auto shown = std::make_shared<QPointer<QWidget>>();
+    HomeSheets sheets = homeSheetsOver([shown]() -> QWidget* { return shown->data(); },
+                                       std::make_shared<HomeSheetPlaceholders>());
     // The home screen's own security controller, made with its state and living as long as it.
     sheets.syncAccountSecurity =
         homeAccountSecuritySync(AccountStore::instance(), ApiClient::instance(), AppContext::current().clock);
     auto state = HomePageState::create(AppContext::current(), std::move(sheets));
     // Until a profile screen exists, the profile button opens what the caller gives for it.
-    auto shown = std::make_shared<QPointer<QWidget>>();
     HomePageActions actions;
     if (buildProfilePage)
         actions.openProfile = [shown, buildProfilePage] {

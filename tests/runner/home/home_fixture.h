@@ -243,6 +243,7 @@ protected:
 
     QCoro::Task<TcpProbeResult> probeAnswer(std::string host, int) {
         probedHosts.push_back(std::move(host));
+        if (!probeReachable) co_return TcpProbeResult{std::nullopt, false};
         co_return TcpProbeResult{std::optional<std::int64_t>(probeLatency), true};
     }
 
@@ -289,6 +290,7 @@ protected:
     std::shared_ptr<HomeSheetPlaceholders> sheets = std::make_shared<HomeSheetPlaceholders>();
     std::function<QCoro::Task<>(bool)> stopVpn;
     std::int64_t probeLatency = 42;
+    bool probeReachable = true;
     std::vector<std::string> probedHosts;
 
     std::unique_ptr<HomePageState> state;

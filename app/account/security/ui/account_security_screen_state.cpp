@@ -51,13 +51,21 @@ void errorHaptic() { spawn(playErrorHaptic(), "AccountSecurity.playErrorHaptic")
 AccountSecurityScreenState::AccountSecurityScreenState(AccountSecurityScreenDependencies dependencies, QWidget& host)
     : dependencies_(std::move(dependencies)), host_(&host) {
     if (!dependencies_.controller) throw StateError("the account security screen needs a controller");
+    takeAccountLogin();
+    // Every assignment rebuilds, also of an equal status (a sync, a confirmation mark).
+    statusSubscription_ = dependencies_.controller->status().subscribe([this](const AccountSecurityStatus&) {
+        takeAccountLogin();
+        emit changed();
+    });
+}
+
+// The login field shows the account's login until the user types into it.
+void AccountSecurityScreenState::takeAccountLogin() {
+    if (loginEdited_) return;
     if (const auto& login = status().login) {
         const QString trimmed = QString::fromStdString(*login).trimmed();
         if (!trimmed.isEmpty()) login_ = trimmed;
     }
-    // Every assignment rebuilds, also of an equal status (a sync, a confirmation mark).
-    statusSubscription_ =
-        dependencies_.controller->status().subscribe([this](const AccountSecurityStatus&) { emit changed(); });
 }
 
 // The fields go with the state; the controller stays with its host.

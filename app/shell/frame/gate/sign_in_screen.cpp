@@ -133,7 +133,7 @@ SignInScreen::SignInScreen(SignInScreenDependencies dependencies, QWidget* paren
     setObjectName("signInScreen");
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
-    signInPage_ = dependencies_.buildSignInPage ? dependencies_.buildSignInPage(*this) : new SignInGatePlaceholder;
+    signInPage_ = buildSignInPage();
     progressPage_ = new GateProgressPage;
     stack_->addWidget(signInPage_);
     stack_->addWidget(progressPage_);
@@ -151,14 +151,29 @@ SignInScreen::~SignInScreen() {
 
 QWidget* SignInScreen::currentPage() const { return stack_->currentWidget(); }
 
+QWidget* SignInScreen::buildSignInPage() {
+    return dependencies_.buildSignInPage ? dependencies_.buildSignInPage(*this) : new SignInGatePlaceholder;
+}
+
 void SignInScreen::build(AuthGateStatus status) {
     switch (status) {
-    case AuthGateStatus::unauthenticated:
-        // Signed out: the next account gets a shell (and a hand-off) of its own.
+    case AuthGateStatus::unauthenticated: {
+        // Signed out: the next account gets a shell (and a hand-off) of its own, and a sign-in page
+        // that holds nothing the previous one typed (login, password, recovery words).
+        const bool wasSignedIn = handoff_ || appShell_;
         delete handoff_.data();
         delete appShell_.data();
+        if (wasSignedIn) {
+            QWidget* previous = signInPage_;
+            signInPage_ = buildSignInPage();
+            stack_->addWidget(signInPage_);
+            stack_->removeWidget(previous);
+            previous->hide();
+            previous->deleteLater();
+        }
         stack_->setCurrentWidget(signInPage_);
         return;
+    }
     case AuthGateStatus::loading:
     case AuthGateStatus::checkingSubscription:
         // Over the shell, if there is one: it stays alive underneath.

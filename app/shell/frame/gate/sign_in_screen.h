@@ -112,6 +112,7 @@ public:
     QWidget* appShell() const { return appShell_; }
 
 private:
+    QWidget* buildSignInPage();
     // Shows the page for `status`; runs on every status change.
     void build(AuthGateStatus status);
     void showAppShell();

@@ -88,8 +88,9 @@ struct Transfer {
 
 }  // namespace
 
-UpdateArtifactDownloader::UpdateArtifactDownloader(UpdateSources sources, std::int64_t maxBytes)
-    : sources_(std::move(sources)), maxBytes_(maxBytes) {}
+UpdateArtifactDownloader::UpdateArtifactDownloader(UpdateSources sources, std::int64_t maxBytes,
+                                                   std::chrono::milliseconds transferTimeout)
+    : sources_(std::move(sources)), maxBytes_(maxBytes), transferTimeout_(transferTimeout) {}
 
 QCoro::Task<std::string> UpdateArtifactDownloader::download(std::string sha256, std::optional<std::int64_t> sizeBytes,
                                                             std::string fileName,
@@ -120,9 +121,16 @@ QCoro::Task<std::string> UpdateArtifactDownloader::download(std::string sha256, 
     transfer->onProgress = std::move(onProgress);
     transfer->file.setFileName(partial);
 
-    auto get = std::make_shared<UpdateHttpGet>(address, sources_, kChunkBytes);
+    auto get = std::make_shared<UpdateHttpGet>(address, sources_, kChunkBytes, transferTimeout_);
     QNetworkReply* reply = &get->reply();
     std::weak_ptr<UpdateHttpGet> weakGet = get;
+    // An error answer ends the download as soon as its status is known, whatever its body.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [transfer, weakGet] {
+        auto get = weakGet.lock();
+        if (!get || transfer->failure || get->status() < 400) return;
+        transfer->fail(std::make_exception_ptr(HttpError("Update artifact request failed.", transfer->url)));
+        transfer->finish();
+    });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [transfer, weakGet] {
         auto get = weakGet.lock();
         if (!get || transfer->failure) return;
@@ -131,11 +139,9 @@ QCoro::Task<std::string> UpdateArtifactDownloader::download(std::string sha256, 
             transfer->drain(get->reply());
         } catch (...) {
             transfer->fail(std::current_exception());
-            // Stops the body, which finishes the reply and ends the wait. An error answer (its body is
-            // short) finishes by itself; aborting it as well upsets the network layer.
-            const int status = get->status();
-            if (status >= 200 && status <= 299 && get->reply().isRunning()) get->reply().abort();
-            else get->reply().readAll();
+            // Ends the wait at once: the rest of the body (an error page may be of any size) is never
+            // read, and the reply is aborted when the download lets go of it.
+            transfer->finish();
         }
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [transfer, weakGet] {

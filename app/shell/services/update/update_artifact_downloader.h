@@ -7,6 +7,7 @@
 //   auto path = co_await downloader.download(sha256, size, "Zelvo.dmg", onProgress, url);
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,8 +26,10 @@ public:
     // How much of the body is held in memory at most while streaming.
     static constexpr std::int64_t kChunkBytes = 64 * 1024;
 
-    // `maxBytes` other than the default only in tests of the limit.
-    explicit UpdateArtifactDownloader(UpdateSources sources, std::int64_t maxBytes = kMaxArtifactBytes);
+    // `maxBytes` other than the default only in tests of the limit. A download during which nothing
+    // arrives for `transferTimeout` fails with an HttpError.
+    explicit UpdateArtifactDownloader(UpdateSources sources, std::int64_t maxBytes = kMaxArtifactBytes,
+                                      std::chrono::milliseconds transferTimeout = std::chrono::seconds(30));
 
     std::int64_t maxBytes() const { return maxBytes_; }
 
@@ -42,6 +45,7 @@ public:
 private:
     UpdateSources sources_;
     std::int64_t maxBytes_;
+    std::chrono::milliseconds transferTimeout_;
 };
 
 }  // namespace zelvo

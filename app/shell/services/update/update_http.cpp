@@ -8,9 +8,11 @@
 
 namespace zelvo {
 
-UpdateHttpGet::UpdateHttpGet(const QUrl& url, const UpdateSources& sources, qint64 readBufferBytes)
+UpdateHttpGet::UpdateHttpGet(const QUrl& url, const UpdateSources& sources, qint64 readBufferBytes,
+                             std::chrono::milliseconds transferTimeout)
     : manager_(new QNetworkAccessManager) {
     QNetworkRequest request(url);
+    request.setTransferTimeout(static_cast<int>(transferTimeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     if (!sources.trustRootsPem.empty()) {
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();

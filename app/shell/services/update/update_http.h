@@ -1,8 +1,10 @@
 // The HTTP client both update downloads use: one manager per request, the update sources' trust
-// roots, redirects followed only to https addresses on an update host, and a reply freed on a later
+// roots, redirects followed only to https addresses on an update host, a transfer that ends with a
+// time-out error once nothing has moved for the transfer time-out, and a reply freed on a later
 // event-loop turn, so that nothing outlives the download.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include <QNetworkAccessManager>
@@ -23,7 +25,12 @@ class UpdateHttpGet {
 public:
     // Starts a GET of `url`; read the reply through reply(). A redirect elsewhere than an update host
     // aborts the request (redirectRefused() then says so).
-    UpdateHttpGet(const QUrl& url, const UpdateSources& sources, qint64 readBufferBytes = 0);
+    // A host that sends nothing for kTransferTimeout (connecting, the answer, any part of the body)
+    // ends the request with QNetworkReply::OperationCanceledError.
+    static constexpr std::chrono::milliseconds kTransferTimeout{30'000};
+
+    UpdateHttpGet(const QUrl& url, const UpdateSources& sources, qint64 readBufferBytes = 0,
+                  std::chrono::milliseconds transferTimeout = kTransferTimeout);
     ~UpdateHttpGet();
     UpdateHttpGet(const UpdateHttpGet&) = delete;
     UpdateHttpGet& operator=(const UpdateHttpGet&) = delete;

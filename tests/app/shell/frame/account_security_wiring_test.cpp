@@ -16,6 +16,7 @@
 #include "app/shell/frame/app_settings.h"
 #include "app/shell/frame/gate/sign_in_screen.h"
 #include "app/shell/frame/zelvo_vpn_app.h"
+#include "app/shell/services/analytics_service.h"
 #include "app/shell/services/launch_at_startup.h"
 #include "app/shell/settings/appearance_controller.h"
 #include "app/shell/settings/settings_store.h"
@@ -93,6 +94,8 @@ protected:
         };
         deps.buildTrayPage = [this](DesktopTrayMenuAction action) { return security->buildTrayPage(action); };
         deps.buildVersionGate = [](std::function<QWidget*()> child) { return child(); };
+        deps.navigatorObservers = {
+            std::make_shared<AnalyticsRouteObserver>([this](const std::string& name) { screenViews.push_back(name); })};
         app = std::make_unique<ZelvoVpnApp>(deps);
         app->resize(530, 900);
         app->show();
@@ -118,6 +121,7 @@ protected:
     std::optional<DesktopTrayActionHandlers> handlers;
     std::vector<QCoro::Task<>> openings;
     int dialogs = 0;
+    std::vector<std::string> screenViews;  // what the root view's observers reported
 };
 
 TEST_F(AccountSecurityWiringTest, OneControllerPerSignedInAccountAndNoPageWhileSignedOut) {
@@ -156,6 +160,7 @@ TEST_F(AccountSecurityWiringTest, TheMenuEntryOpensTheScreenWhichOutlivesTheAcco
     QPointer<AccountSecurityPage> page = securityPage();
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(wm->visible);
+    EXPECT_EQ(screenViews, std::vector<std::string>{"account_security"}) << "the screen view was reported";
 
     usermanager::SetAccountLoginPasswordResponse saved;
     saved.set_success(true);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QPointer>
@@ -19,6 +21,7 @@
 #include "app/connection/home/ui/home_page.h"
 #include "app/connection/home/ui/home_page_view.h"
 #include "app/connection/home/ui/home_shell.h"
+#include "app/connection/conflict/vpn_conflict_check.h"
 #include "app/connection/tunnel/tunnel_settings.h"
 #include "app/shell/frame/home_screen_factory.h"
 #include "app/shell/l10n/app_localizations.h"
@@ -33,6 +36,7 @@
 #include "plugins/qt_process_runner.h"
 #include "testing/backend/demo_backend_data.h"
 #include "testing/backend/fake_backend.h"
+#include "tests/app/connection/xray_test_fakes.h"
 #include "tests/support/event_loop.h"
 
 namespace zelvo {
@@ -135,6 +139,34 @@ TEST_F(HomeScreenFactoryTest, TheProfileButtonOpensItsPageOnTheOutermostNavigato
     EXPECT_EQ(outer.depth(), 2);
     EXPECT_EQ(inner->depth(), 1);
     EXPECT_EQ(outer.currentPage(), opened.data());
+}
+
+// Another VPN holds the system's routes: a press on connect opens the real other-VPN dialog over the
+// window with the report of what was found, and starts nothing.
+TEST_F(HomeScreenFactoryTest, AConnectStoppedByAnotherVpnOpensTheOtherVpnDialog) {
+    auto processes = std::make_shared<testing::CannedProcessRunner>();
+    processes->results[VpnConflictCheck::kScutilPath] = testing::ranWith(testing::readTestData("conflict/scutil_vpn_dns.txt"));
+    AppContext::current().processRunner = processes;
+    QWidget frame;
+    AppLocalizations::provide(&frame, AppLanguage::en);
+    QWidget* built = buildHomeScreen(scheduler);
+    built->setParent(&frame);
+    auto* page = qobject_cast<HomePage*>(qobject_cast<HomeShell*>(built)->page());
+    frame.resize(530, 810);
+    frame.show();
+    ASSERT_TRUE(spinUntil([&] { return !page->state().serversLoading() && page->state().selectedServer(); }));
+    ConnectButton* button = page->view()->card()->connectButton();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    const auto dialog = [&] { return frame.findChild<QWidget*>("vpnConflictDialog"); };
+    ASSERT_TRUE(spinUntil([&] { return dialog() != nullptr; }));
+    const QString details = dialog()->findChild<QPlainTextEdit*>("details")->toPlainText();
+    EXPECT_TRUE(details.startsWith("An active VPN or system route conflicts with Zelvo VPN:")) << details.toStdString();
+    EXPECT_FALSE(page->state().busy());
+    EXPECT_FALSE(page->state().connected());
+    EXPECT_TRUE(page->state().conflictDialogOpen());
+    QTest::mouseClick(dialog()->findChild<QPushButton*>("ok"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return dialog() == nullptr; }));
+    EXPECT_TRUE(spinUntil([&] { return !page->state().conflictDialogOpen(); }));
 }
 
 }  // namespace

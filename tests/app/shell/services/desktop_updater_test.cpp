@@ -1,6 +1,9 @@
 // The desktop self-update against a local HTTPS server that the test CA vouches for: the manifest is
 // fetched, the installer streamed, hashed and checked, and only a verified file reaches the launcher.
 // Every way the run can end is a row of one table.
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -243,6 +246,64 @@ TEST_F(DesktopUpdaterTest, EveryOtherEndOfARun) {
         if (std::string(c.name) == "manifest on a host that is not an update host" ||
             std::string(c.name) == "manifest over plain http" || std::string(c.name) == "App Store build")
             EXPECT_EQ(server.requestCount(), 0u);
+    }
+}
+
+// An error answer ends the run as soon as its status is known, however long its body; a host that
+// sends nothing ends it after the transfer time-out. Either way the run fails well within the wait.
+TEST_F(DesktopUpdaterTest, AnErrorAnswerOrAStalledHostEndsTheRunInTime) {
+    QTcpServer stalled;
+    std::vector<std::unique_ptr<QTcpSocket>> held;  // connections that never hear anything
+    ASSERT_TRUE(stalled.listen(QHostAddress::LocalHost));
+    QObject::connect(&stalled, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = stalled.nextPendingConnection()) held.emplace_back(socket);
+    });
+    const std::string stalledBase = "https://127.0.0.1:" + std::to_string(stalled.serverPort());
+    const QByteArray largeErrorPage(2 * 1024 * 1024, 'x');
+    const std::string good = sha256Of(body);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string manifestUrl;  // empty: the served manifest
+    };
+    const std::vector<Case> cases = {
+        {"manifest answers 404 with 2 MiB",
+         [&] { server.on("GET", "/desktop-update/latest.json", FakeHttpResponse{404, {}, largeErrorPage}); }, ""},
+        {"installer answers 404 with 2 MiB",
+         [&] {
+             serveManifest(manifestFor(good));
+             server.on("GET", "/files/Zelvo.dmg", FakeHttpResponse{404, {}, largeErrorPage});
+         },
+         ""},
+        {"installer answers 500 with 2 MiB, chunked",
+         [&] {
+             serveManifest(manifestFor(good));
+             server.on("GET", "/files/Zelvo.dmg",
+                       FakeHttpResponse{500, {{"Transfer-Encoding", "chunked"}}, largeErrorPage});
+         },
+         ""},
+        {"manifest host sends nothing", [] {}, stalledBase + "/desktop-update/latest.json"},
+        {"installer host sends nothing",
+         [&] {
+             serveManifest(R"({"url": ")" + stalledBase + R"(/files/Zelvo.dmg", "sha256": ")" + good +
+                           R"(", "format": "dmg"})");
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveInstaller(body);
+        c.arrange();
+        DesktopUpdater::Options options = updater().options();
+        options.transferTimeout = std::chrono::milliseconds(500);
+        const DesktopUpdater quick(options);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const auto result = runTask(quick.run(c.manifestUrl.empty() ? url("/desktop-update/latest.json") : c.manifestUrl, {}),
+                                    std::chrono::seconds(8));
+        EXPECT_EQ(toString(result.outcome), toString(Outcome::failed));
+        EXPECT_LT(elapsed.elapsed(), 5000);
+        EXPECT_TRUE(launcher->plans.empty());
     }
 }
 
