@@ -11,7 +11,8 @@ namespace zelvo {
 
 class HomeTrayConnection;
 
-// A HomeShell holding the home page, its state made from AppContext::current() and the process-wide
+// Starts the signed-in preload (the billing state and the plan list, side by side, failures ignored)
+// and gives a HomeShell holding the home page, its state made from AppContext::current() and the process-wide
 // services. The sheets and the settings screen it would open are stand-ins until those screens exist;
 // its account-security sync runs on an AccountSecurityController of its own. With `tray`, the
 // status-bar menu connects and disconnects through this screen's state for as long as the screen
