@@ -214,9 +214,11 @@ TransactionRow::TransactionRow(const AppLocalizations& texts, const AccountTrans
     QFont heavy = amount_->font();
     heavy.setWeight(QFont::Black);
     amount_->setFont(heavy);
+    // Under the sheet's panel the inherited foreground role is Text: name the role the colour is in.
     QPalette amountPalette = amount_->palette();
     amountPalette.setColor(QPalette::WindowText, colour);
     amount_->setPalette(amountPalette);
+    amount_->setForegroundRole(QPalette::WindowText);
     amount_->setTextDirection(Qt::LeftToRight);  // "-299,00 ₽" reads the same in every language
     amount_->setText(transactionAmountText(transaction, debit_));
     amount_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);

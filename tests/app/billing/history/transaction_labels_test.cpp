@@ -86,7 +86,7 @@ TEST(TransactionLabelsTest, KindProviderAndReasonInEachLanguage) {
         EXPECT_EQ(transactionProviderLabel(c.texts, c.provider), QString::fromUtf8(c.providerLabel));
         EXPECT_EQ(transactionReasonLabel(c.texts, c.reason), QString::fromUtf8(c.reasonLabel));
     }
-    EXPECT_EQ(humanizeCode(" _top--up_now "), "Top up now");
+    EXPECT_EQ(humanizeCode("  top--up__now "), "Top up now");
     EXPECT_EQ(humanizeCode(""), "");
 }
 

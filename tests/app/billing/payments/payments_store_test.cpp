@@ -14,6 +14,7 @@
 #include "app/api/facades/payment_gateway_api.h"
 #include "app/billing/payments/payments_store.h"
 #include "tests/app/api/support/api_fixture.h"
+#include "tests/app/billing/support/held_answers.h"
 
 namespace zelvo {
 namespace {
@@ -143,54 +144,78 @@ protected:
 
 // ---- the generation rule -------------------------------------------------------------------------
 
+template <class Request, class Reply>
+std::shared_ptr<testing::HeldCalls> holdTwo(testing::FakeBackend& backend, const char* call, FakeReply<Reply> late) {
+    // The old account's answer, then the next account's failure.
+    return testing::holdAnswers<Request, Reply>(
+        backend, kPaymentGateway, call, {std::move(late), FakeReply<Reply>::error(grpc::StatusCode::UNAVAILABLE, "later")});
+}
+
+template <class Reply>
+FakeReply<Reply> lateFailure() {
+    return FakeReply<Reply>::error(grpc::StatusCode::UNAVAILABLE, "late");
+}
+
 struct OvertakenLoad {
     const char* name;
-    const char* call;
+    std::function<std::shared_ptr<testing::HeldCalls>(testing::FakeBackend&)> hold;
     std::function<QCoro::Task<>(PaymentsStore&)> start;
     bool hasFlag;
 };
 
 TEST_F(PaymentsStoreTest, ALoadOvertakenByAResetChangesNothingNotEvenItsLoadingFlag) {
+    using namespace paymentgateway;
     const std::vector<OvertakenLoad> loads = {
-        {"account", "GetMyAccount", [](PaymentsStore& s) { return s.refreshAccount(); }, true},
-        {"deposits", "ListMyDeposits", [](PaymentsStore& s) { return s.loadDeposits(); }, true},
-        {"transactions", "ListMyAccountTransactions", [](PaymentsStore& s) { return s.loadTransactions(); }, false},
-        {"card binding", "GetCardBindingStatus", [](PaymentsStore& s) { return s.loadCardBinding(); }, false},
-        {"payment methods", "ListPaymentMethods", [](PaymentsStore& s) { return s.loadPaymentMethods(); }, false},
+        {"account",
+         [](auto& b) { return holdTwo<GetMyAccountRequest>(b, "GetMyAccount", FakeReply(accountAnswer("1.00"))); },
+         [](PaymentsStore& s) { return s.refreshAccount(); }, true},
+        {"deposits",
+         [](auto& b) {
+             return holdTwo<ListMyDepositsRequest>(b, "ListMyDeposits", lateFailure<ListMyDepositsResponse>());
+         },
+         [](PaymentsStore& s) { return s.loadDeposits(); }, true},
+        {"transactions",
+         [](auto& b) {
+             return holdTwo<ListMyAccountTransactionsRequest>(b, "ListMyAccountTransactions",
+                                                              FakeReply(transactionsAnswer()));
+         },
+         [](PaymentsStore& s) { return s.loadTransactions(); }, false},
+        {"card binding",
+         [](auto& b) {
+             return holdTwo<PaymentGetCardBindingStatusRequest>(
+                 b, "GetCardBindingStatus", lateFailure<PaymentGetCardBindingStatusResponse>());
+         },
+         [](PaymentsStore& s) { return s.loadCardBinding(); }, false},
+        {"payment methods",
+         [](auto& b) {
+             return holdTwo<ListPaymentMethodsRequest>(b, "ListPaymentMethods", FakeReply(methodsAnswer(true)));
+         },
+         [](PaymentsStore& s) { return s.loadPaymentMethods(); }, false},
     };
     answerReads();
     for (const auto& load : loads) {
         SCOPED_TRACE(load.name);
         store->reset();
-        backend.server().clearCalls();
-        const std::string path = std::string("/") + kPaymentGateway + "/" + load.call;
-        // The old account's call fails late (the methods' one answers late); the next account's load
-        // is still running when it does.
-        if (load.call == std::string("ListPaymentMethods")) {
-            backend.enqueue<paymentgateway::ListPaymentMethodsResponse>(
-                kPaymentGateway, load.call,
-                FakeReply<paymentgateway::ListPaymentMethodsResponse>(methodsAnswer(false)).withDelay(300ms));
-        } else {
-            backend.server().enqueueRaw(path, {grpc::StatusCode::UNAVAILABLE, "late", {}, 300ms});
-        }
-        backend.server().enqueueRaw(path, {grpc::StatusCode::UNAVAILABLE, "later", {}, 1200ms});
-        auto overtaken = load.start(*store);
-        waitForCall(load.call);
-        store->reset();
-        auto next = load.start(*store);
-        waitForCall(load.call, 2);
+        auto held = load.hold(backend);
         std::vector<std::string> changes;
+        auto overtaken = load.start(*store);
+        ASSERT_TRUE(held->waitForArrivals(1));
+        store->reset();  // a sign-out; the next account's load starts
+        auto next = load.start(*store);
+        ASSERT_TRUE(held->waitForArrivals(2));
         auto watchError = store->errorText().subscribe([&](const auto&) { changes.push_back("errorText"); });
+        auto watchAccount = store->account().subscribe([&](const auto&) { changes.push_back("account"); });
+        auto watchTransactions = store->transactions().subscribe([&](const auto&) { changes.push_back("transactions"); });
         auto watchMethods = store->paymentMethods().subscribe([&](const auto&) { changes.push_back("methods"); });
         auto watchCurrencies = store->cryptoCurrencies().subscribe([&](const auto&) { changes.push_back("crypto"); });
-        auto watchAccount = store->accountLoading().subscribe([&](bool) { changes.push_back("accountLoading"); });
-        auto watchDeposits = store->depositsLoading().subscribe([&](bool) { changes.push_back("depositsLoading"); });
+        auto watchAccountFlag = store->accountLoading().subscribe([&](bool) { changes.push_back("accountLoading"); });
+        auto watchDepositsFlag = store->depositsLoading().subscribe([&](bool) { changes.push_back("depositsLoading"); });
+        held->releaseOne();
         runTask(std::move(overtaken));
         EXPECT_EQ(changes, std::vector<std::string>{});
+        // The next account's load is still running, and its flag says so.
         EXPECT_EQ(store->accountLoading().value() || store->depositsLoading().value(), load.hasFlag);
-        EXPECT_FALSE(store->account().value());
-        EXPECT_TRUE(store->paymentMethods().value().empty());
-        EXPECT_FALSE(store->errorText().value());
+        held->releaseOne();
         runTask(std::move(next));
         EXPECT_FALSE(store->accountLoading().value());
         EXPECT_FALSE(store->depositsLoading().value());
@@ -357,19 +382,20 @@ TEST_F(PaymentsStoreTest, ARefusedDepositIsAnErrorAndKeepsTheLastPaymentsLink) {
 
 TEST_F(PaymentsStoreTest, ASecondSubmitWhileOneIsInFlightSendsNothing) {
     answerReads();
-    backend.enqueue<paymentgateway::InitDepositResponse>(
-        kPaymentGateway, "InitFiatDeposit",
-        FakeReply<paymentgateway::InitDepositResponse>(depositCreated("https://pay.example.test/1", "")).withDelay(300ms));
+    auto held = testing::holdAnswers<paymentgateway::InitFiatDepositRequest, paymentgateway::InitDepositResponse>(
+        backend, kPaymentGateway, "InitFiatDeposit",
+        {depositCreated("https://pay.example.test/1", ""), depositCreated("", "")});
     auto first = store->topUpByCard("500");
-    waitForCall("InitFiatDeposit");
+    ASSERT_TRUE(held->waitForArrivals(1));
     auto second = store->topUpByCard("500");
+    held->releaseOne();
     runTask(std::move(second));
     // The second tap ends with the first payment, not before it.
     EXPECT_EQ(store->flowState().value(), PaymentFlowState::awaitingPayment);
     runTask(std::move(first));
     EXPECT_EQ(callsTo("InitFiatDeposit"), 1u);
     // Once it has ended, the next payment goes out.
-    backend.enqueue<paymentgateway::InitDepositResponse>(kPaymentGateway, "InitFiatDeposit", depositCreated("", ""));
+    held->releaseOne();
     runTask(store->topUpByCard("500"));
     EXPECT_EQ(callsTo("InitFiatDeposit"), 2u);
     EXPECT_EQ(store->flowState().value(), PaymentFlowState::success);
@@ -377,21 +403,21 @@ TEST_F(PaymentsStoreTest, ASecondSubmitWhileOneIsInFlightSendsNothing) {
 
 TEST_F(PaymentsStoreTest, ADepositAnswerAfterAResetWritesNothing) {
     answerReads();
-    backend.enqueue<paymentgateway::InitDepositResponse>(
-        kPaymentGateway, "InitDeposit",
-        FakeReply<paymentgateway::InitDepositResponse>(depositCreated("https://pay.example.test/old", "qr")).withDelay(300ms));
+    auto held = testing::holdAnswers<paymentgateway::InitDepositRequest, paymentgateway::InitDepositResponse>(
+        backend, kPaymentGateway, "InitDeposit", {depositCreated("https://pay.example.test/old", "qr")});
+    backend.enqueue<paymentgateway::InitDepositResponse>(kPaymentGateway, "InitFiatDeposit", depositCreated("", ""));
     TrafficPackageView package;
     package.packageId = "gb-10";
     package.priceRub = 150;
     auto paying = store->payTrafficPackage(std::nullopt, package, false);
-    waitForCall("InitDeposit");
+    ASSERT_TRUE(held->waitForArrivals(1));
     store->reset();  // signed out, or another account signed in
     // The next account's payment is not held up by the old one.
-    backend.enqueue<paymentgateway::InitDepositResponse>(kPaymentGateway, "InitFiatDeposit", depositCreated("", ""));
     runTask(store->topUpByCard("100"));
     EXPECT_EQ(store->flowState().value(), PaymentFlowState::success);
     store->resetFlow();
     const std::size_t reloads = callsTo("ListMyDeposits");
+    held->releaseOne();
     runTask(std::move(paying));
     EXPECT_EQ(store->flowState().value(), PaymentFlowState::idle);
     EXPECT_FALSE(store->depositId().value());
@@ -447,16 +473,17 @@ TEST_F(PaymentsStoreTest, APromoCodeAnsweredAfterAResetLeavesTheNextAccountsBala
     paymentgateway::ApplyPromoCodeResponse applied;
     applied.set_success(true);
     applied.set_balance_after("9999.00");
-    backend.enqueue<paymentgateway::ApplyPromoCodeResponse>(
-        kPaymentGateway, "ApplyPromoCode", FakeReply<paymentgateway::ApplyPromoCodeResponse>(applied).withDelay(300ms));
+    auto held = testing::holdAnswers<paymentgateway::ApplyPromoCodeRequest, paymentgateway::ApplyPromoCodeResponse>(
+        backend, kPaymentGateway, "ApplyPromoCode", {applied});
     auto applying = store->applyPromoCode("SPRING");
-    waitForCall("ApplyPromoCode");
+    ASSERT_TRUE(held->waitForArrivals(1));
     store->reset();
     runTask(store->refreshAccount());  // the next account's balance
     std::vector<std::string> balances;
     auto watch = store->account().subscribe([&](const auto& account) {
         balances.push_back(account ? account->balance : "none");
     });
+    held->releaseOne();
     runTask(std::move(applying));
     EXPECT_TRUE(std::find(balances.begin(), balances.end(), "9999.00") == balances.end());
     EXPECT_EQ(store->account().value()->balance, "350.00");

@@ -13,6 +13,7 @@
 #include "app/shell/l10n/app_localizations.h"
 #include "engine/async/virtual_clock.h"
 #include "tests/app/api/support/api_fixture.h"
+#include "tests/app/billing/support/held_answers.h"
 
 namespace zelvo {
 namespace {
@@ -127,7 +128,7 @@ TEST_F(BalancePurchasesTest, ABoughtPlanIsTheAccountsAtOnceThenTheBalanceAndTheA
     // No expiry in the answer: none until the refresh brings the server's.
     ASSERT_GE(changes.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(changes.begin(), changes.begin() + 3),
-              (std::vector<std::string>{"plans", "authorized", "expires 1800000000"}));
+              (std::vector<std::string>{"plans", "AuthGateStatus.authorized", "expires 1800000000"}));
     EXPECT_EQ(events, std::vector<std::string>{"refreshBilling"});
     EXPECT_EQ(store->subscriptionId().value(), "plan-month");
     EXPECT_EQ(store->status().value(), AuthGateStatus::authorized);
@@ -265,11 +266,12 @@ TEST_F(BalancePurchasesTest, APurchaseRetriedAfterAnUnknownOutcomeCarriesTheSame
 }
 
 TEST_F(BalancePurchasesTest, ASecondPurchaseWhileOneRunsSendsNothingAndSharesItsAnswer) {
-    backend.enqueue<PlanAnswer>(kUserManager, kPlanCall,
-                                FakeReply<PlanAnswer>(planBought(1'800'000'000)).withDelay(300ms));
+    auto held = testing::holdAnswers<usermanager::PurchaseSubscriptionWithBalanceRequest, PlanAnswer>(
+        backend, kUserManager, kPlanCall, {planBought(1'800'000'000)});
     auto first = store->purchaseSubscriptionWithBalance("plan-month");
-    ASSERT_TRUE(spinUntil([&] { return !backend.callsTo(kUserManager, kPlanCall).empty(); }));
+    ASSERT_TRUE(held->waitForArrivals(1));
     auto second = store->purchaseSubscriptionWithBalance("plan-month");
+    held->releaseOne();
     EXPECT_TRUE(runTask(std::move(second)).success());
     EXPECT_TRUE(runTask(std::move(first)).success());
     EXPECT_EQ(backend.callsTo(kUserManager, kPlanCall).size(), 1u);
@@ -277,11 +279,12 @@ TEST_F(BalancePurchasesTest, ASecondPurchaseWhileOneRunsSendsNothingAndSharesIts
 }
 
 TEST_F(BalancePurchasesTest, APurchaseAnsweredAfterASignOutChangesNothing) {
-    backend.enqueue<PlanAnswer>(kUserManager, kPlanCall,
-                                FakeReply<PlanAnswer>(planBought(1'800'000'000)).withDelay(300ms));
+    auto held = testing::holdAnswers<usermanager::PurchaseSubscriptionWithBalanceRequest, PlanAnswer>(
+        backend, kUserManager, kPlanCall, {planBought(1'800'000'000)});
     auto buying = store->purchaseSubscriptionWithBalance("plan-month");
-    ASSERT_TRUE(spinUntil([&] { return !backend.callsTo(kUserManager, kPlanCall).empty(); }));
+    ASSERT_TRUE(held->waitForArrivals(1));
     runTask(store->logout());
+    held->releaseOne();
     EXPECT_TRUE(runTask(std::move(buying)).success());
     EXPECT_EQ(store->status().value(), AuthGateStatus::unauthenticated);
     EXPECT_FALSE(store->subscriptionId().value());

@@ -115,10 +115,12 @@ TEST_F(HomeScreenFactoryTest, TheSignedInShellIsTheHomeScreenOverTheContextsServ
 TEST_F(HomeScreenFactoryTest, TheSignedInShellPreloadsTheBillingStateAndThePlans) {
     PaymentsStore& payments = PaymentsStore::instance();
     QWidget* home = buildHomeScreen(scheduler);
-    ASSERT_TRUE(spinUntil([&] { return payments.account().value() && !payments.transactions().value().empty(); }));
+    ASSERT_TRUE(spinUntil([&] {
+        return payments.account().value() && !payments.transactions().value().empty() &&
+               !payments.paymentMethods().value().empty() && payments.cardBinding().value().has_value() &&
+               !payments.deposits().value().empty();
+    }));
     EXPECT_EQ(payments.account().value()->balance, "350.00");
-    EXPECT_FALSE(payments.paymentMethods().value().empty());
-    EXPECT_TRUE(payments.cardBinding().value().has_value());
     ASSERT_TRUE(spinUntil([&] { return !AccountStore::instance().latestSubscriptions().value().empty(); }));
     EXPECT_EQ(backend.callsTo(testing::kPaymentGateway, "GetMyAccount").size(), 1u);
     EXPECT_EQ(backend.callsTo(testing::kUserManager, "ListSubscriptions").size(), 1u);
