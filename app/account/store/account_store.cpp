@@ -54,6 +54,7 @@ bool isSessionEndingResponse(const std::string& errorCode, const std::string& me
 std::unique_ptr<AccountStore> AccountStore::createDefault(AppContext& context) {
     AccountStoreHooks hooks;
     hooks.resetPayments = [] { PaymentsStore::instance().reset(); };
+    hooks.refreshBilling = [] { return refreshBillingAccount(); };
     hooks.requestAppleIdentity = [plugin = context.appleSignIn] { return requestAppleIdentity(plugin); };
     hooks.requestGoogleIdentity = [] { return GoogleSignIn::instance().requestIdentity(); };
     // Analytics is reported without waiting; the facade never fails.

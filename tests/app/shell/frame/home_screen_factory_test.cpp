@@ -11,7 +11,9 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
+#include "app/account/store/account_store.h"
 #include "app/api/session/api_client.h"
+#include "app/billing/payments/payments_store.h"
 #include "app/api/transport/api_connection.h"
 #include "app/connection/engine/ip_echo_probe.h"
 #include "app/connection/engine/xray_service.h"
@@ -110,6 +112,23 @@ TEST_F(HomeScreenFactoryTest, TheSignedInShellIsTheHomeScreenOverTheContextsServ
         EXPECT_TRUE(guard.isNull());
         EXPECT_EQ(tray->home(), nullptr) << "the menu let go of the gone screen's state";
     }
+}
+
+// Building the signed-in shell starts the billing state and the plan list loading once, without
+// waiting for them.
+TEST_F(HomeScreenFactoryTest, TheSignedInShellPreloadsTheBillingStateAndThePlans) {
+    PaymentsStore& payments = PaymentsStore::instance();
+    QWidget* home = buildHomeScreen(scheduler);
+    ASSERT_TRUE(spinUntil([&] {
+        return payments.account().value() && !payments.transactions().value().empty() &&
+               !payments.paymentMethods().value().empty() && payments.cardBinding().value().has_value() &&
+               !payments.deposits().value().empty();
+    }));
+    EXPECT_EQ(payments.account().value()->balance, "350.00");
+    ASSERT_TRUE(spinUntil([&] { return !AccountStore::instance().latestSubscriptions().value().empty(); }));
+    EXPECT_EQ(backend.callsTo(testing::kPaymentGateway, "GetMyAccount").size(), 1u);
+    EXPECT_EQ(backend.callsTo(testing::kUserManager, "ListSubscriptions").size(), 1u);
+    delete home;
 }
 
 // The header's profile button opens the page it is given on the outermost navigator (the root one an
