@@ -6,6 +6,9 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 
+#include "engine/core/errors.h"
+#include "engine/core/settings.h"
+
 namespace zelvo {
 namespace {
 // QSettings treats "/" in keys as groups and some characters specially; keep keys flat and exact.
@@ -14,8 +17,22 @@ QString encodeKey(const std::string& key) {
 }
 }  // namespace
 
+namespace {
+
+// Checked before QSettings opens the file: a named pipe in its place would hold the program for ever.
+const QString& checkedPreferenceFile(const QString& filePath) {
+    try {
+        refuseUnlessRegularFile(QFile::encodeName(filePath).toStdString(), "preference file");
+    } catch (const FormatError& e) {
+        throw PlatformError("preference_store_error", e.message());
+    }
+    return filePath;
+}
+
+}  // namespace
+
 QSettingsPreferenceStore::QSettingsPreferenceStore(const QString& filePath)
-    : filePath_(filePath), settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
+    : filePath_(checkedPreferenceFile(filePath)), settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
 }
 

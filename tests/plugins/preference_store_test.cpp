@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "engine/core/errors.h"
 #include "plugins/qsettings_preference_store.h"
 
 namespace zelvo {
@@ -13,6 +20,30 @@ std::string fileText(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return file.readAll().toStdString();
+}
+
+// A named pipe in place of the preference file is refused before QSettings opens it (and waits on it
+// for ever).
+TEST(PreferenceStoreTest, ANamedPipeInPlaceOfTheFileIsRefusedWithoutWaiting) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("preferences.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto opening = std::async(std::launch::async, [&]() -> std::string {
+        try {
+            QSettingsPreferenceStore store(fifo);
+            store.getString("app_language");
+        } catch (const PlatformError& e) {
+            return e.message();
+        }
+        return "<opened>";
+    });
+    if (opening.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // A writer that comes and goes lets the stuck open return, so the test ends with its failure.
+        const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        FAIL() << "the store waited on the pipe";
+    }
+    EXPECT_NE(opening.get().find("not a regular file"), std::string::npos);
 }
 
 TEST(PreferenceStoreTest, ValuesKeepTheirTypeAcrossReopening) {

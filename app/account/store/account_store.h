@@ -60,6 +60,10 @@ bool isSessionEndingError(const GrpcError& error);
 // or missing device or a missing user, or a refused refresh token in the message.
 bool isSessionEndingResponse(const std::string& errorCode, const std::string& message);
 
+class AppLocalizations;
+// The session error of a launch whose stored session could not be read.
+QString storedSessionUnreadableText(const AppLocalizations& texts);
+
 // What the store does beyond its own fields. An empty function does nothing.
 struct AccountStoreHooks {
     // Forgets the billing state of the account (the payments store).
@@ -167,7 +171,8 @@ public:
     // ---- operations ------------------------------------------------------------------------------
     // At launch: a new generation, status `loading`, the stored identity and sign-in method, the stored
     // tokens; without an access token the account is reset and signed out, else a full refresh runs.
-    // Superseded by a newer sign-in or restore, it leaves the status alone.
+    // When the stored tokens cannot be read it signs out too, with storedSessionUnreadableText as the
+    // session error. Superseded by a newer sign-in or restore, it leaves the status alone.
     QCoro::Task<> restoreSession();
     QCoro::Task<> refreshSession();
     QCoro::Task<> refreshInBackground();

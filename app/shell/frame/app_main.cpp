@@ -24,6 +24,7 @@
 #include "engine/async/outcome.h"
 #include "engine/async/scheduler.h"
 #include "engine/core/app_context.h"
+#include "engine/platform/secure_store.h"
 #include "engine/core/errors.h"
 #include "engine/core/logger.h"
 #include "engine/core/uncaught_errors.h"
@@ -79,6 +80,9 @@ QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<H
                                  return buildHomeScreen(scheduler, tray, [security] {
                                      return security->buildTrayPage(DesktopTrayMenuAction::accountSecurity);
                                  });
+                             },
+                             [secure = AppContext::current().secureStore] {
+                                 return !secure || secure->keepsValuesAfterExit();
                              }});
 }
 

@@ -21,13 +21,20 @@ namespace {
 
 constexpr const char* kTag = "SignInScreen";
 
+QString sessionNotKeptText(const AppLocalizations& texts) {
+    return pick(texts, {"The system keyring is not available, so your sign-in will not be kept after Zelvo VPN closes.",
+                        "Системное хранилище ключей недоступно, поэтому вход не сохранится после закрытия Zelvo VPN.",
+                        "系统密钥环不可用，关闭 Zelvo VPN 后将不会保留登录状态。",
+                        "حلقة مفاتيح النظام غير متاحة، لذلك لن يُحفظ تسجيل الدخول بعد إغلاق Zelvo VPN."});
+}
+
 }  // namespace
 
 // --- state ---
 
 SignInScreenState::SignInScreenState(SignInScreen& view, const SignInScreenDependencies& dependencies)
     : view_(view), store_(dependencies.accountStore), versionPolicy_(dependencies.versionPolicy),
-      scheduler_(dependencies.scheduler), stopVpn_(dependencies.stopVpn) {}
+      scheduler_(dependencies.scheduler), stopVpn_(dependencies.stopVpn), sessionKept_(dependencies.sessionKept) {}
 
 SignInScreenState::~SignInScreenState() {
     if (resumeRefreshTimer_) scheduler_->cancel(*resumeRefreshTimer_);
@@ -58,6 +65,14 @@ QCoro::Task<> SignInScreenState::restoreSession() {
     co_await std::move(restoring);
     if (!alive) co_return;
     onAuthStatusChanged();
+    if (store_.status().value() != AuthGateStatus::unauthenticated) co_return;
+    if (const auto& text = store_.sessionErrorText(); text && !text->isEmpty()) showMessage(*text, true);
+}
+
+void SignInScreenState::tellWhenSessionIsNotKept() {
+    if (toldSessionNotKept_ || !sessionKept_ || sessionKept_()) return;
+    toldSessionNotKept_ = true;
+    showMessage(sessionNotKeptText(AppLocalizations::of(&view_)));
 }
 
 void SignInScreenState::onAuthStatusChanged() {
@@ -75,6 +90,7 @@ void SignInScreenState::onAuthStatusChanged() {
     const bool enteredSignedOut =
         status == AuthGateStatus::unauthenticated && handledStatus_ != AuthGateStatus::unauthenticated;
     handledStatus_ = status;
+    tellWhenSessionIsNotKept();
     if (enteredSignedOut) spawn([this] { return stopVpnAfterSignOut(); }, "SignInScreenState.stopVpnAfterSignOut");
 }
 
