@@ -35,6 +35,7 @@ public:
         std::shared_ptr<InstallerLauncher> launcher;
         std::string distributionChannel = "direct";  // "app_store" builds never self-update
         std::int64_t maxArtifactBytes = UpdateArtifactDownloader::kMaxArtifactBytes;
+        std::string downloadFolder;  // where installers are downloaded; empty: the temporary folder
     };
 
     explicit DesktopUpdater(Options options);
