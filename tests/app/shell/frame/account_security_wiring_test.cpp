@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/account/security/ui/account_security_screen.h"
@@ -93,6 +94,7 @@ protected:
         };
         deps.buildTrayPage = [this](DesktopTrayMenuAction action) { return security->buildTrayPage(action); };
         deps.buildVersionGate = [](std::function<QWidget*()> child) { return child(); };
+        deps.tray.icon.folder = iconFolder.path();  // the menu's icon goes to this test's folder
         app = std::make_unique<ZelvoVpnApp>(deps);
         app->resize(530, 900);
         app->show();
@@ -108,6 +110,7 @@ protected:
         return qobject_cast<AccountSecurityPage*>(app->navigator()->currentPage());
     }
 
+    QTemporaryDir iconFolder;
     std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>(clock);
     std::shared_ptr<RecordingWindowManager> wm = std::make_shared<RecordingWindowManager>();
     EngineMessenger messenger;

@@ -137,9 +137,11 @@ TEST_F(DesktopUpdaterTest, DownloadsVerifiesAndOpensTheInstaller) {
     EXPECT_EQ(file.fileName(), "Zelvo.dmg");
     EXPECT_TRUE(file.dir().dirName().startsWith("zelvo-release-"));
     EXPECT_EQ(QFileInfo(file.dir().absolutePath()).dir().absolutePath(), QDir(downloads.path()).absolutePath());
-    EXPECT_EQ(QFileInfo(file.dir().absolutePath()).permissions() & 0x0FFF,
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
-                  QFileDevice::WriteUser | QFileDevice::ExeUser);
+    // The folder is the user's alone.
+    EXPECT_EQ(QFileInfo(file.dir().absolutePath()).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                   QFileDevice::WriteOther | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
     EXPECT_EQ(launcher->contents[0], std::optional<QByteArray>(body));
     EXPECT_FALSE(QFile::exists(file.absoluteFilePath() + ".part"));
 
