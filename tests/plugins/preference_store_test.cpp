@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <future>
 
 #include <QDir>
@@ -112,6 +113,62 @@ TEST(PreferenceStoreTest, EachWriteReportsItsOwnOutcome) {
     EXPECT_TRUE(blocked.remove("app_language"));
     EXPECT_FALSE(blocked.contains("app_language"));
     EXPECT_EQ(fileText(blockedPath).find("app_language"), std::string::npos) << fileText(blockedPath);
+}
+
+// Sets a umask for the scope and puts the old one back.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old_); }
+
+private:
+    mode_t old_;
+};
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return 0;
+    return info.st_mode & 07777;
+}
+
+// The file holds the account's e-mail: whatever the umask, only its owner reads it, in a folder that
+// is the owner's alone; a file and folder an older version left readable are narrowed.
+TEST(PreferenceStoreTest, TheFileAndItsFolderAreTheOwnersAlone) {
+    const ScopedUmask permissive(0);
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        std::function<void(const QString& folder, const QString& path)> arrange;
+    };
+    const Case cases[] = {
+        {"nothing there yet", [](const QString&, const QString&) {}},
+        {"an older file and folder others can read",
+         [](const QString& folder, const QString& path) {
+             ASSERT_TRUE(QDir().mkpath(folder));
+             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("[General]\nemail=s:old@example.com\n");
+             file.close();
+             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QString("case%1/config/zelvo").arg(n++));
+        const QString path = folder + "/preferences.ini";
+        c.arrange(folder, path);
+        QSettingsPreferenceStore store(path);
+        EXPECT_EQ(modeOf(folder), 0700u);
+        EXPECT_TRUE(store.setString("email", "user@example.com"));
+        EXPECT_EQ(modeOf(path), 0600u);
+        EXPECT_EQ(modeOf(folder), 0700u);
+        // Later writes replace the file; the mode stays.
+        EXPECT_TRUE(store.setBool("kill_switch", true));
+        EXPECT_TRUE(store.remove("email"));
+        EXPECT_EQ(modeOf(path), 0600u);
+    }
 }
 
 }  // namespace

@@ -424,13 +424,15 @@ void SignInPageState::regenerateRecoveryPhrase() {
 
 QCoro::Task<> SignInPageState::exportRecoveryBackup() {
     if (busy_ || !dependencies_.backupActions.exportBackup) co_return;
-    auto exporting = dependencies_.backupActions.exportBackup(*this);
+    const auto exportBackup = dependencies_.backupActions.exportBackup;  // a copy: the call may outlive this object
+    auto exporting = exportBackup(*this);
     co_await std::move(exporting);
 }
 
 QCoro::Task<> SignInPageState::importRecoveryBackup() {
     if (busy_ || !dependencies_.backupActions.importBackup) co_return;
-    auto importing = dependencies_.backupActions.importBackup(*this);
+    const auto importBackup = dependencies_.backupActions.importBackup;  // a copy: the call may outlive this object
+    auto importing = importBackup(*this);
     co_await std::move(importing);
 }
 
@@ -453,13 +455,15 @@ void SignInPageState::showMessage(const QString& text, bool error) {
 
 QCoro::Task<bool> SignInPageState::ensureFeatureAllowed(std::string featureKey) {
     if (!dependencies_.ensureFeatureAllowed) co_return true;
-    auto checking = dependencies_.ensureFeatureAllowed(std::move(featureKey));
+    const auto ensure = dependencies_.ensureFeatureAllowed;  // a copy: the call may outlive this object
+    auto checking = ensure(std::move(featureKey));
     co_return co_await std::move(checking);
 }
 
 QCoro::Task<bool> SignInPageState::resolvePendingDeviceLimit() {
     if (!dependencies_.resolvePendingDeviceLimit) co_return false;
-    auto resolving = dependencies_.resolvePendingDeviceLimit();
+    const auto resolvePending = dependencies_.resolvePendingDeviceLimit;  // a copy: the call may outlive this object
+    auto resolving = resolvePending();
     co_return co_await std::move(resolving);
 }
 

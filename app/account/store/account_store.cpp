@@ -94,7 +94,8 @@ QCoro::Task<usermanager::GetSelfInfoResponse> AccountStore::fetchSelfInfo() { re
 
 QCoro::Task<> AccountStore::refreshBilling() {
     if (!hooks_.refreshBilling) co_return;
-    auto refreshing = hooks_.refreshBilling();
+    const auto refresh = hooks_.refreshBilling;  // a copy: the call may outlive this object
+    auto refreshing = refresh();
     co_await std::move(refreshing);
 }
 

@@ -487,8 +487,7 @@ void HomePageState::onAccountStatusChanged() {
 }
 
 void HomePageState::onDeepLink(const std::string& link) {
-    const std::string normalized = lowerAscii(std::string(trim(link)));
-    if (normalized != "zelvo://balance/topup" && normalized != "zelvo://billing/topup") return;
+    if (!isTopUpDeepLink(link)) return;
     spawn(deps_.sheets.openProfile(true), "HomePage.openTopUp");
 }
 
@@ -751,7 +750,8 @@ QCoro::Task<ServerEntry> HomePageState::measureOne(ServerEntry entry) {
     }
     std::optional<int> latency;
     if (address && port) {
-        auto probe = deps_.probe(*address, *port);
+        const auto probeOf = deps_.probe;  // a copy: the call may outlive this object
+        auto probe = probeOf(*address, *port);
         const TcpProbeResult result = co_await std::move(probe);
         if (result.reachable && result.latencyMs) latency = static_cast<int>(*result.latencyMs);
     }
@@ -793,7 +793,8 @@ QCoro::Task<> HomePageState::measureSelectedLatency() {
             applyServerLatency(selection.id, std::nullopt);
             co_return;
         }
-        auto probe = deps_.probe(endpoint->address, static_cast<int>(endpoint->port));
+        const auto probeOf = deps_.probe;  // a copy: the call may outlive this object
+        auto probe = probeOf(endpoint->address, static_cast<int>(endpoint->port));
         const TcpProbeResult result = co_await std::move(probe);
         if (!alive || latencyRequestCounter_ != request) co_return;
         applyServerLatency(selection.id, result.reachable && result.latencyMs ? std::optional<int>(static_cast<int>(*result.latencyMs))

@@ -86,7 +86,8 @@ QCoro::Task<bool> AccountSecurityScreenState::confirmSignIn() {
     if (controller->hasFreshSignIn()) co_return true;
     if (!dependencies_.confirmSignIn) throw StateError("no sign-in confirmation on this screen");
     const auto alive = alive_.token();
-    auto dialog = dependencies_.confirmSignIn(host_.data(), controller->currentStatus());
+    const auto confirm = dependencies_.confirmSignIn;  // a copy: the call may outlive this object
+    auto dialog = confirm(host_.data(), controller->currentStatus());
     const bool confirmed = co_await std::move(dialog);
     if (!alive) co_return false;
     if (confirmed) {
@@ -200,7 +201,8 @@ QCoro::Task<> AccountSecurityScreenState::linkTelegram() {
                  texts = texts()](TelegramAuthChallenge challenge) {
                     return linkConfirmedChallenge(controller, refresh, texts, std::move(challenge));
                 };
-            auto opening = dependencies_.openTelegramLink(host_.data(), std::move(onConfirmed));
+            const auto openLink = dependencies_.openTelegramLink;  // a copy: the call may outlive this object
+            auto opening = openLink(host_.data(), std::move(onConfirmed));
             const bool linked = co_await std::move(opening);
             if (!alive) co_return;
             if (linked) {
@@ -293,7 +295,8 @@ void AccountSecurityScreenState::showMessage(const QString& text) {
 
 QCoro::Task<> AccountSecurityScreenState::refreshHost() {
     if (!dependencies_.onAccountChanged) co_return;
-    auto refreshing = dependencies_.onAccountChanged();
+    const auto onAccountChanged = dependencies_.onAccountChanged;  // a copy: the call may outlive this object
+    auto refreshing = onAccountChanged();
     co_await std::move(refreshing);
 }
 

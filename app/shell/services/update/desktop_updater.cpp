@@ -95,15 +95,15 @@ QCoro::Task<std::string> DesktopUpdater::fetchManifestText(std::string url) cons
                      });
     auto waiting = finished.future().wait();
     co_await std::move(waiting);
-    const std::string where = address.toString().toStdString();
+    const std::string where = updateHostOf(address);
     const int status = get->status();
     if (get->redirectRefused()) throw HttpError("Update manifest redirected away from the update hosts.", where);
-    if (status == 0) throw HttpError(get->reply().errorString().toStdString(), where);
+    if (status == 0) throw HttpError(get->errorText(), where);
     if (status < 200 || status > 299) throw HttpError("Update manifest request failed.", where);
     if (get->reply().error() != QNetworkReply::NoError) {
         if (*tooLarge)
             throw HttpError("Update manifest is too large.", where);
-        throw HttpError(get->reply().errorString().toStdString(), where);
+        throw HttpError(get->errorText(), where);
     }
     const QByteArray body = get->reply().readAll();
     get.reset();
@@ -159,7 +159,8 @@ QCoro::Task<DesktopSelfUpdateResult> DesktopUpdater::install(std::string manifes
     if (fileName.empty()) fileName = lastPathSegment(artifactUrl);
     if (trimmed(fileName).empty()) fileName = "zelvo-update";
 
-    const UpdateArtifactDownloader downloader(options_.sources, options_.maxArtifactBytes, options_.transferTimeout);
+    const UpdateArtifactDownloader downloader(options_.sources, options_.maxArtifactBytes, options_.transferTimeout,
+                                              options_.downloadFolder);
     auto downloading = downloader.download(artifact->sha256, artifact->sizeBytes, fileName, onProgress, artifactUrl);
     const std::string path = co_await std::move(downloading);
 

@@ -38,6 +38,7 @@ public:
         std::int64_t maxArtifactBytes = UpdateArtifactDownloader::kMaxArtifactBytes;
         // How long a download may go without a byte before it fails.
         std::chrono::milliseconds transferTimeout = UpdateHttpGet::kTransferTimeout;
+        std::string downloadFolder;  // where installers are downloaded; empty: the temporary folder
     };
 
     explicit DesktopUpdater(Options options);

@@ -48,7 +48,7 @@ struct Transfer {
         if (headersChecked) return;
         headersChecked = true;
         const int status = get.status();
-        if (status == 0) throw HttpError(get.reply().errorString().toStdString(), url);
+        if (status == 0) throw HttpError(get.errorText(), url);
         if (status < 200 || status > 299) throw HttpError("Update artifact request failed.", url);
         std::optional<std::int64_t> contentLength;
         const QVariant declared = get.reply().header(QNetworkRequest::ContentLengthHeader);
@@ -89,8 +89,11 @@ struct Transfer {
 }  // namespace
 
 UpdateArtifactDownloader::UpdateArtifactDownloader(UpdateSources sources, std::int64_t maxBytes,
-                                                   std::chrono::milliseconds transferTimeout)
-    : sources_(std::move(sources)), maxBytes_(maxBytes), transferTimeout_(transferTimeout) {}
+                                                   std::chrono::milliseconds transferTimeout, std::string parentFolder)
+    : sources_(std::move(sources)),
+      maxBytes_(maxBytes),
+      transferTimeout_(transferTimeout),
+      parentFolder_(std::move(parentFolder)) {}
 
 QCoro::Task<std::string> UpdateArtifactDownloader::download(std::string sha256, std::optional<std::int64_t> sizeBytes,
                                                             std::string fileName,
@@ -104,8 +107,9 @@ QCoro::Task<std::string> UpdateArtifactDownloader::download(std::string sha256, 
     if (sizeBytes && *sizeBytes <= 0) throw FormatError("Update artifact size must be positive.");
     if (maxBytes_ <= 0) throw FormatError("Maximum artifact size must be positive.");
 
-    QTemporaryDir folder(QDir::tempPath() + "/zelvo-release-XXXXXX");
-    folder.setAutoRemove(false);  // a verified installer stays where the installer expects it
+    const QString parent = parentFolder_.empty() ? QDir::tempPath() : QString::fromStdString(parentFolder_);
+    // Removed with everything in it on every way out but success, a dropped wait included.
+    QTemporaryDir folder(parent + "/zelvo-release-XXXXXX");
     if (!folder.isValid()) throw StateError("Cannot create a folder for the update: " + folder.errorString().toStdString());
     const std::string safeName = sanitizeUpdateFileName(fileName);
     const QString target = folder.filePath(QString::fromStdString(safeName));
@@ -113,7 +117,7 @@ QCoro::Task<std::string> UpdateArtifactDownloader::download(std::string sha256, 
     QFile::remove(partial);
 
     auto transfer = std::make_shared<Transfer>();
-    transfer->url = address.toString().toStdString();
+    transfer->url = updateHostOf(address);
     transfer->safeName = safeName;
     transfer->sizeBytes = sizeBytes;
     transfer->maxBytes = maxBytes_;
@@ -152,11 +156,11 @@ QCoro::Task<std::string> UpdateArtifactDownloader::download(std::string sha256, 
                 if (get->redirectRefused())
                     throw HttpError("Update artifact redirected away from the update hosts.", transfer->url);
                 if (get->reply().error() != QNetworkReply::NoError && get->status() == 0)
-                    throw HttpError(get->reply().errorString().toStdString(), transfer->url);
+                    throw HttpError(get->errorText(), transfer->url);
                 transfer->checkHeaders(*get);
                 transfer->drain(get->reply());
                 if (get->reply().error() != QNetworkReply::NoError)
-                    throw HttpError(get->reply().errorString().toStdString(), transfer->url);
+                    throw HttpError(get->errorText(), transfer->url);
             } catch (...) {
                 transfer->fail(std::current_exception());
             }
@@ -201,6 +205,7 @@ QCoro::Task<std::string> UpdateArtifactDownloader::download(std::string sha256, 
         QFile::remove(partial);
         throw StateError("Cannot move the verified update into place.");
     }
+    folder.setAutoRemove(false);  // the verified installer stays where the installer expects it
     transfer->report(DesktopSelfUpdateProgressPhase::readyToInstall);
     co_return target.toStdString();
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,6 +15,12 @@
 #include "app/shell/services/update/update_sources.h"
 
 namespace zelvo {
+
+// What a failure of an update request may say about its address: the scheme and the host, never the
+// path or the query (a pre-signed link carries its key there).
+std::string updateHostOf(const QUrl& url);
+// `text` with every address in it cut down to its scheme and host.
+std::string withAddressesCutToHosts(const QString& text);
 
 struct DeleteLaterObject {
     void operator()(QObject* object) const {
@@ -39,6 +46,8 @@ public:
     bool redirectRefused() const { return *redirectRefused_; }
     // The status, or 0 when no answer arrived.
     int status() const;
+    // The reply's error text, with its address (which Qt puts in some texts) cut down to the host.
+    std::string errorText() const;
 
 private:
     std::unique_ptr<QNetworkAccessManager, DeleteLaterObject> manager_;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/account/security/ui/account_security_screen.h"
@@ -96,6 +97,7 @@ protected:
         deps.buildVersionGate = [](std::function<QWidget*()> child) { return child(); };
         deps.navigatorObservers = {
             std::make_shared<AnalyticsRouteObserver>([this](const std::string& name) { screenViews.push_back(name); })};
+        deps.tray.icon.folder = iconFolder.path();  // the menu's icon goes to this test's folder
         app = std::make_unique<ZelvoVpnApp>(deps);
         app->resize(530, 900);
         app->show();
@@ -111,6 +113,7 @@ protected:
         return qobject_cast<AccountSecurityPage*>(app->navigator()->currentPage());
     }
 
+    QTemporaryDir iconFolder;
     std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>(clock);
     std::shared_ptr<RecordingWindowManager> wm = std::make_shared<RecordingWindowManager>();
     EngineMessenger messenger;
