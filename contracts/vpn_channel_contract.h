@@ -33,6 +33,23 @@ inline constexpr char kModeBypassSelected[] = "bypassSelected";
 inline constexpr char kModeVpnOnlySelected[] = "vpnOnlySelected";
 }  // namespace policy
 
+// listInstalledApps' argument and the keys of its answer's entries.
+namespace installed_app {
+inline constexpr char kIncludeIcons[] = "includeIcons";
+inline constexpr char kId[] = "id";
+inline constexpr char kName[] = "name";
+inline constexpr char kDetail[] = "detail";
+inline constexpr char kPath[] = "path";
+inline constexpr char kSystemApp[] = "systemApp";
+inline constexpr char kIconBase64[] = "iconBase64";
+}  // namespace installed_app
+
+// loadInstalledAppIcon's argument map; the answer is the icon text or null.
+namespace app_icon {
+inline constexpr char kPath[] = "path";
+inline constexpr char kBundleId[] = "bundleId";
+}  // namespace app_icon
+
 // getTrafficStats' answer map.
 namespace traffic {
 inline constexpr char kReceivedBytes[] = "receivedBytes";

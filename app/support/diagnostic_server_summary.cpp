@@ -208,6 +208,22 @@ nlohmann::ordered_json DiagnosticServerSummary::toStoredJson() const {
     return out;
 }
 
+nlohmann::ordered_json DiagnosticServerSummary::toReportJson() const {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["id"] = id;
+    auto put = [&](const char* key, const std::optional<std::string>& value) {
+        if (auto text = nonEmptyTrimmed(value)) out[key] = *text;
+    };
+    put("code", code);
+    put("region", region);
+    put("country", country);
+    out["displayLabelPresent"] = displayLabel.has_value() && !displayLabel->empty();
+    out["endpointPresent"] = endpointAddress.has_value() && !endpointAddress->empty() && endpointPort.has_value();
+    out["diagnosticCapable"] = diagnosticCapable;
+    if (lastConnectedAt) out["lastConnectedAt"] = formatIso8601Utc(*lastConnectedAt);
+    return out;
+}
+
 DiagnosticServerSummary DiagnosticServerSummary::copyWith(const Changes& changes) const {
     DiagnosticServerSummary copy = *this;
     if (changes.code) copy.code = changes.code;

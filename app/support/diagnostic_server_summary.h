@@ -36,6 +36,11 @@ struct DiagnosticServerSummary {
     // milliseconds, and microseconds when not zero), in that order, empty texts left out.
     nlohmann::ordered_json toStoredJson() const;
 
+    // The report form: id; code, region and country trimmed, left out when empty; whether a display
+    // label and an endpoint (address and port) are known; diagnosticCapable; lastConnectedAt when
+    // known. The label, the address and the port themselves are never written.
+    nlohmann::ordered_json toReportJson() const;
+
     // A copy with each given text and endpoint replacing the old one and diagnosticCapable set from
     // the argument; id and lastConnectedAt are kept.
     struct Changes {

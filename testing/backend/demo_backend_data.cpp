@@ -1,5 +1,7 @@
 #include "testing/backend/demo_backend_data.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -20,6 +22,7 @@
 #include "testing/backend/demo_store_confirmations.h"
 #include "testing/backend/demo_telegram_challenges.h"
 #include "testing/backend/fake_backend.h"
+#include "testing/backend/fake_diagnostics.h"
 
 namespace zelvo::testing {
 namespace {
@@ -421,6 +424,9 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
                             std::chrono::milliseconds telegramConfirmAfter) {
     using namespace usermanager;
 
+    // Debug reports: a manifest without targets (the built-in ones are probed) and uploads kept for the run.
+    FakeDiagnostics diagnostics(backend, kDemoAccessToken);
+
     backend.on<GetClientVersionPolicyRequest, GetClientVersionPolicyResponse>(
         kUserManager, "GetClientVersionPolicy", [](const auto&, const auto&) {
             GetClientVersionPolicyResponse policy;
@@ -596,6 +602,55 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
         referral.set_referrals_spent_rub("200.00");
         return referral;
     });
+    // The service routing catalogue: a few applications of our own, searched by name, bundle id and
+    // category, paged as asked. One entry is inactive and one has no bundle id; the client drops both.
+    backend.on<SearchServiceRoutingCatalogRequest, SearchServiceRoutingCatalogResponse>(
+        kUserManager, "SearchServiceRoutingCatalog",
+        [](const SearchServiceRoutingCatalogRequest& request,
+           const FakeGrpcCall& c) -> FakeReply<SearchServiceRoutingCatalogResponse> {
+            if (!signedIn(c)) return unauthenticated<SearchServiceRoutingCatalogResponse>();
+            struct Row {
+                const char* bundleId;
+                const char* name;
+                const char* category;
+                bool active;
+                bool icon;
+            };
+            static const Row rows[] = {
+                {"com.quennaford.demo.chat", "Demo Chat", "messaging", true, true},
+                {"com.quennaford.demo.tube", "Demo Tube", "video", true, true},
+                {"com.quennaford.demo.quest", "Demo Quest", "games", true, false},
+                {"com.quennaford.demo.retired", "Retired Demo", "games", false, true},
+                {"", "Demo Without Id", "video", true, true},
+            };
+            auto lower = [](std::string text) {
+                for (char& ch : text) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+                return text;
+            };
+            const std::string query = lower(request.query());
+            std::vector<const Row*> matching;
+            for (const Row& row : rows)
+                if (query.empty() || lower(row.name).find(query) != std::string::npos ||
+                    lower(row.bundleId).find(query) != std::string::npos || lower(row.category).find(query) != std::string::npos)
+                    matching.push_back(&row);
+            const std::uint32_t page = std::max<std::uint32_t>(request.page(), 1);
+            const std::uint32_t size = request.page_size() ? request.page_size() : 100;
+            SearchServiceRoutingCatalogResponse response;
+            response.set_success(true);
+            for (std::size_t i = std::size_t(page - 1) * size; i < matching.size() && i < std::size_t(page) * size; ++i) {
+                const Row& row = *matching[i];
+                auto* entry = response.add_entries();
+                entry->set_bundle_id(row.bundleId);
+                entry->set_display_name(row.name);
+                entry->set_category(row.category);
+                entry->set_active(row.active);
+                if (row.icon) entry->mutable_icon()->set_url(std::string("https://demo.zelvo.test/icons/") + row.name + ".png");
+            }
+            response.set_page(page);
+            response.set_page_size(size);
+            response.set_total(matching.size());
+            return response;
+        });
     backend.on<GetSupportInfoRequest, GetSupportInfoResponse>(
         kUserManager, "GetSupportInfo", [](const GetSupportInfoRequest& request, const auto&) {
             GetSupportInfoResponse support;

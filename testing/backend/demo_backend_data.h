@@ -5,7 +5,8 @@
 // or any recovery phrase of twelve words. The account has an active monthly plan, a
 // balance, and four locations (route options of the server list) whose route configurations convert
 // into working tunnel configurations. Calls that need a session
-// answer UNAUTHENTICATED without the demo access token. Later areas add their calls here.
+// answer UNAUTHENTICATED without the demo access token; debug reports are accepted and kept for the
+// run. Later areas add their calls here.
 //
 // The security screen's changes hold for the run and show in the profile: a login with a password of
 // at least 8 characters (which then signs in too), an e-mail linked with a code handed to

@@ -1,6 +1,7 @@
 #include "app/connection/home/home_page_state.h"
 
 #include <algorithm>
+#include <set>
 
 #include "app/account/policy/client_version_policy_service.h"
 #include "app/account/policy/client_version_refusal.h"
@@ -843,6 +844,61 @@ QCoro::Task<> HomePageState::onConnectionDropped() {
     deps_.traffic.reset();
     stopHealthMonitor();
     transition({ConnectionTrigger::connectionDropped}, "health monitor found the tunnel down");
+}
+
+// ---- installed applications ----
+
+std::shared_ptr<const InstalledAppDiscovery> HomePageState::appDiscovery() {
+    if (!deps_.appDiscovery)
+        deps_.appDiscovery =
+            std::make_shared<const InstalledAppDiscovery>(InstalledAppDiscovery::defaultsFor(AppContext::current()));
+    return deps_.appDiscovery;
+}
+
+QCoro::Task<InstalledAppPage> HomePageState::loadInstalledAppsPage(int page, std::string query) {
+    const auto alive = alive_.token();
+    // Held here, so the listing outlives this state should the screen close meanwhile.
+    const std::shared_ptr<const InstalledAppDiscovery> discovery = appDiscovery();
+    const bool firstBlankPage = page == 1 && trimmed(query).empty();
+    auto listing = discovery->listApps(AppBypassPlatform::macos, page, std::move(query));
+    InstalledAppPage listed = co_await std::move(listing);
+    if (!alive) co_return listed;
+    HomeInstalledApps next{mergeKnownApps(knownApps(), listed.apps), true};
+    installedApps_.set(std::move(next));
+    if (firstBlankPage) listed.apps = withSelectedApps(listed.apps);
+    co_return listed;
+}
+
+std::vector<InstalledApp> HomePageState::mergeKnownApps(const std::vector<InstalledApp>& known,
+                                                        const std::vector<InstalledApp>& incoming) {
+    std::set<std::string> keys;
+    std::vector<InstalledApp> out;
+    for (const auto* list : {&known, &incoming})
+        for (const InstalledApp& app : *list)
+            if (keys.insert(app.key()).second) out.push_back(app);
+    return out;
+}
+
+std::vector<InstalledApp> HomePageState::withSelectedApps(const std::vector<InstalledApp>& apps) const {
+    std::set<std::string> keys;
+    std::vector<InstalledApp> out;
+    for (const InstalledApp& app : apps)
+        if (keys.insert(app.key()).second) out.push_back(app);
+    for (const std::string& id : selectedAppIds_) {
+        const std::string key = lowerCased(id);
+        if (!keys.insert(key).second) continue;
+        InstalledApp placeholder;
+        placeholder.id = id;
+        placeholder.name = id;
+        for (const InstalledApp& known : knownApps())
+            if (known.key() == key) {
+                placeholder.name = known.name;
+                break;
+            }
+        placeholder.detail = id;
+        out.push_back(std::move(placeholder));
+    }
+    return out;
 }
 
 }  // namespace zelvo

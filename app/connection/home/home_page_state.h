@@ -35,6 +35,7 @@
 #include "app/connection/home/home_sheets.h"
 #include "app/connection/locations/server_entry.h"
 #include "app/connection/route/route_config_cache.h"
+#include "app/routing/apps/installed_app_discovery.h"
 #include "app/support/tcp_reachability_probe.h"
 #include "app/shell/l10n/app_localizations.h"
 #include "engine/async/alive_guard.h"
@@ -67,6 +68,16 @@ struct HomeLocations {
     bool operator==(const HomeLocations&) const = default;
 };
 
+// The installed applications the home screen knows (one per identifier ignoring case, never
+// shrinking while the screen lives) and whether a listing has been merged into them; published in one
+// update.
+struct HomeInstalledApps {
+    std::vector<InstalledApp> knownApps;
+    bool appsLoaded = false;
+
+    bool operator==(const HomeInstalledApps&) const = default;
+};
+
 struct HomePageDependencies {
     XrayService& xray;
     AccountStore& account;
@@ -87,6 +98,8 @@ struct HomePageDependencies {
     std::function<QCoro::Task<TcpProbeResult>(std::string host, int port)> probe = probeTcpReachability;
     // How the engine is stopped; empty: XrayService::stopNativeVpn.
     std::function<QCoro::Task<>(bool userInitiated)> stopVpn = {};
+    // The installed-application discovery; empty: the running app's (InstalledAppDiscovery::defaultsFor).
+    std::shared_ptr<const InstalledAppDiscovery> appDiscovery = nullptr;
 };
 
 class HomePageState {
@@ -197,6 +210,27 @@ public:
     void onSelectedServerChanged(const std::optional<ServerEntry>& entry);
     void notifyRoutingSettingsSaved();
 
+    // ---- installed applications ----
+    ObservableView<HomeInstalledApps> installedApps() const { return installedApps_.view(); }
+    const std::vector<InstalledApp>& knownApps() const { return installedApps_.value().knownApps; }
+    bool appsLoaded() const { return installedApps_.value().appsLoaded; }
+    // The selected application identifiers, in stored order (set from the routing settings).
+    const std::vector<std::string>& selectedAppIds() const { return selectedAppIds_; }
+    void setSelectedAppIds(std::vector<std::string> ids) { selectedAppIds_ = std::move(ids); }
+    // One page of the macOS applications for the picker; while the screen lives its applications
+    // join knownApps and appsLoaded is set, in one update. Page 1 of a blank query also offers the
+    // selected applications the listing did not find (withSelectedApps); `total` stays the listing's.
+    // Failures of the listing reach the caller.
+    QCoro::Task<InstalledAppPage> loadInstalledAppsPage(int page = 1, std::string query = {});
+    // The known records in their order, then each incoming one whose identifier (ignoring case) is new;
+    // a known record is never replaced.
+    static std::vector<InstalledApp> mergeKnownApps(const std::vector<InstalledApp>& known,
+                                                    const std::vector<InstalledApp>& incoming);
+    // `apps` (one per identifier ignoring case), then a placeholder for each selected identifier not
+    // among them: named as the known application of that identifier, else by the identifier.
+    std::vector<InstalledApp> withSelectedApps(const std::vector<InstalledApp>& apps) const;
+    std::shared_ptr<const InstalledAppDiscovery> appDiscovery();
+
     // ---- listeners -----------------------------------------------------------------------------
     QCoro::Task<> onConnectionStateChanged(bool isConnected);
     void onUserStop();
@@ -250,6 +284,8 @@ private:
     int latencyRequestCounter_ = 0;
     RouteConfigCache routeConfigCache_;
     bool statusSyncRunning_ = false;
+    Observable<HomeInstalledApps> installedApps_;
+    std::vector<std::string> selectedAppIds_;
     AliveGuard alive_;
 };
 

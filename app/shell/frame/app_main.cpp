@@ -18,7 +18,9 @@
 #include "app/shell/settings/appearance_controller.h"
 #include "app/shell/frame/window_policy.h"
 #include "app/shell/frame/zelvo_vpn_app.h"
+#include "app/support/diagnostic_probe_service.h"
 #include "app/shell/tray/xray_tray_connection.h"
+#include "app/support/chat/ui/support_chat_screen.h"
 #include "engine/async/outcome.h"
 #include "engine/async/scheduler.h"
 #include "engine/core/app_context.h"
@@ -81,18 +83,15 @@ QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<H
 }
 
 // The version gate over the sign-in gate, with the process-wide policy and account, the browser
-// for server addresses and the standard updater. Diagnostics uploads do not exist yet: the action
-// reports that it could not send.
+// for server addresses and the standard updater. "Send diagnostics" uploads a report through the one
+// diagnostics service.
 QWidget* buildVersionGate(std::function<QWidget*()> buildChild) {
     AppContext& context = AppContext::current();
     return new VersionPolicyGate(
         std::move(buildChild),
         VersionPolicyGateDependencies{ClientVersionPolicyService::instance(), AccountStore::instance(),
                                       externalUrlOpener(context.urlOpener),
-                                      []() -> QCoro::Task<> {
-                                          throw StateError("Diagnostics uploads are not available in this build");
-                                          co_return;
-                                      },
+                                      [] { return DiagnosticProbeService::instance().uploadReport(); },
                                       DesktopUpdater::standard(context), true});
 }
 
@@ -129,7 +128,15 @@ QCoro::Task<> startUp(AppMainHost& host, std::string& step) {
                                  XrayService::instance().connectionStates(), LaunchAtStartup::instance(),
                                  [scheduler, tray, security] { return buildSignInGate(scheduler, tray, security); },
                                  defaultDesktopTrayWiring(tray),
-                                 [security](DesktopTrayMenuAction action) { return security->buildTrayPage(action); },
+                                 [security](DesktopTrayMenuAction action) -> QWidget* {
+                                     // Until a settings screen exists, the menu's Support entry opens
+                                     // the support chat itself while an account is signed in.
+                                     if (action == DesktopTrayMenuAction::support)
+                                         return security->signedIn()
+                                                    ? new SupportChatPage(defaultSupportChatDependencies())
+                                                    : nullptr;
+                                     return security->buildTrayPage(action);
+                                 },
                                  buildVersionGate}));
 }
 

@@ -49,7 +49,8 @@ struct DesktopTrayWiring {
     std::shared_ptr<TrayConnection> connection;
     // Whether the account may connect now. None: never.
     std::function<QCoro::Task<bool>()> mayConnect;
-    // Sends a diagnostics report. None: the request is only logged.
+    // Sends a diagnostics report (the default wiring: the diagnostics service). None: the request is
+    // only logged.
     std::function<QCoro::Task<>()> sendDiagnostics;
     DesktopTrayIconFiles icon;
 };

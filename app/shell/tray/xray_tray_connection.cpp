@@ -5,6 +5,7 @@
 #include "app/api/identity/client_capabilities.h"
 #include "app/connection/engine/xray_service.h"
 #include "app/connection/home/home_page_state.h"
+#include "app/support/diagnostic_probe_service.h"
 #include "engine/core/app_context.h"
 
 namespace zelvo {
@@ -84,6 +85,7 @@ DesktopTrayWiring defaultDesktopTrayWiring(std::shared_ptr<TrayConnection> conne
         auto checking = ClientVersionPolicyService::instance().isFeatureAllowed(std::string(capability::vpnConnection));
         co_return co_await std::move(checking);
     };
+    wiring.sendDiagnostics = [] { return DiagnosticProbeService::instance().uploadReport(); };
     return wiring;
 }
 

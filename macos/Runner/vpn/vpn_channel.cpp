@@ -4,6 +4,9 @@
 #include <charconv>
 #include <limits>
 
+#include <QThreadPool>
+
+#include "engine/async/main_thread.h"
 #include "engine/async/qt_scheduler.h"
 #include "engine/core/app_context.h"
 #include "macos/Runner/vpn/app_bypass_policy.h"
@@ -104,7 +107,10 @@ std::unique_ptr<VpnChannel> VpnChannel::createDefault(AppContext& context) {
 VpnChannel::VpnChannel(const system::SystemServices& system, std::shared_ptr<Scheduler> scheduler)
     : vpn_(system.vpn), scheduler_(std::move(scheduler)),
       geodata_(system.appGroups, appGroupIdentifier, system.bundle, logger_),
-      traffic_(system.appGroups, appGroupIdentifier, system.interfaces) {}
+      traffic_(system.appGroups, appGroupIdentifier, system.interfaces),
+      installedApps_(system.applications ? system.applications
+                                         : std::make_shared<system::InstalledApplicationSources>(),
+                     logger_) {}
 
 VpnChannel::~VpnChannel() = default;
 
@@ -122,8 +128,8 @@ void VpnChannel::handle(const MethodCall& call, Result result) {
     if (method == vpn_method::kGetVpnStatus) return getVPNStatus(std::move(result));
     if (method == vpn_method::kGetTrafficStats) return result->success(traffic_.readTunnelTrafficStats());
     if (method == vpn_method::kIsVpnPermissionGranted) return isVPNPermissionGranted(std::move(result));
-    // listInstalledApps and loadInstalledAppIcon are served elsewhere once built; until then they,
-    // like any other name, are not implemented.
+    if (method == vpn_method::kListInstalledApps) return listInstalledApps(call.arguments, std::move(result));
+    if (method == vpn_method::kLoadInstalledAppIcon) return loadInstalledAppIcon(call.arguments, std::move(result));
     result->notImplemented();
 }
 
@@ -432,6 +438,46 @@ void VpnChannel::isVPNPermissionGranted(Result result) {
         if (bothFailed) return result->success(false);
         result->success((tunnel && isTunnelProvider(*tunnel)) || (proxy && isTunnelProvider(*proxy)));
     });
+}
+
+}  // namespace zelvo
+
+namespace zelvo {
+
+namespace {
+
+// Runs `job` on a pool thread and sends its answer on the main thread.
+void answerFromPool(std::function<EncodableValue()> job, VpnChannel::Result result) {
+    QThreadPool::globalInstance()->start([job = std::move(job), result = std::move(result)] {
+        EncodableValue answer = job();
+        try {
+            detail::postToMainThread([result, answer = std::move(answer)] { result->success(answer); });
+        } catch (const StateError&) {
+            // The application is gone; the dropped result answers by itself.
+        }
+    });
+}
+
+}  // namespace
+
+void VpnChannel::listInstalledApps(const EncodableValue& arguments, Result result) {
+    const bool includeIcons =
+        ChannelArguments(arguments).boolean(contracts::vpn_channel::installed_app::kIncludeIcons).value_or(false);
+    answerFromPool([apps = installedApps_, includeIcons] { return EncodableValue(apps.list(includeIcons)); },
+                   std::move(result));
+}
+
+void VpnChannel::loadInstalledAppIcon(const EncodableValue& arguments, Result result) {
+    const ChannelArguments args(arguments);
+    const std::optional<std::string> path = args.textValue(contracts::vpn_channel::app_icon::kPath);
+    const std::optional<std::string> bundleId = args.textValue(contracts::vpn_channel::app_icon::kBundleId);
+    answerFromPool(
+        [apps = installedApps_, path, bundleId] {
+            const auto bundle = apps.locateBundle(path, bundleId);
+            const auto icon = bundle ? apps.iconBase64(*bundle) : std::nullopt;
+            return icon ? EncodableValue(*icon) : EncodableValue();
+        },
+        std::move(result));
 }
 
 }  // namespace zelvo

@@ -5,7 +5,8 @@
 //
 // One process-wide instance (shared()); it lives until the process ends, so every delayed step finds
 // it. Everything runs on the main thread: the system layer delivers its completions there and the
-// 0.25 s status re-checks go through the Scheduler (virtual time in tests). No call is serialised
+// 0.25 s status re-checks go through the Scheduler (virtual time in tests); only the listing of
+// installed applications and their icons work on pool threads (InstalledApps). No call is serialised
 // against another; App sends one start or stop at a time. Each chain carries its own managers,
 // counters and answer in the steps it schedules, and every call is answered exactly once.
 //
@@ -29,6 +30,7 @@
 #include "engine/channels/encodable_value.h"
 #include "engine/channels/method_channel.h"
 #include "engine/core/singleton.h"
+#include "macos/Runner/vpn/installed_apps.h"
 #include "macos/Runner/vpn/shared_geodata.h"
 #include "macos/Runner/vpn/traffic_counters.h"
 #include "macos/system/core/system_error.h"
@@ -115,6 +117,11 @@ public:
     void stopVPN(Result result);
     void getVPNStatus(Result result);
     void isVPNPermissionGranted(Result result);
+    // The installed applications and one application's icon: the work runs on a pool thread, the
+    // handler returns at once and the answer is sent on the main thread. Neither answers an error.
+    void listInstalledApps(const EncodableValue& arguments, Result result);
+    void loadInstalledAppIcon(const EncodableValue& arguments, Result result);
+    const InstalledApps& installedApps() const { return installedApps_; }
 
     // Fields.
     const system::SystemLog& logger() const { return logger_; }
@@ -151,6 +158,7 @@ private:
     std::shared_ptr<Scheduler> scheduler_;
     SharedGeodata geodata_;
     TrafficCounters traffic_;
+    InstalledApps installedApps_;
     AliveGuard alive_;  // last: dies first
 };
 

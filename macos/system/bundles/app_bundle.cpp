@@ -13,6 +13,13 @@ std::optional<std::string> AppBundle::pathForResource(const std::string& base, c
     return path.toStdString();
 }
 
+std::optional<std::string> AppBundle::pathForFolder(const std::string& name) const {
+    if (!resourcesPath) return std::nullopt;
+    const QString path = QDir(QString::fromStdString(*resourcesPath)).filePath(QString::fromStdString(name));
+    if (!QFileInfo(path).isDir()) return std::nullopt;
+    return path.toStdString();
+}
+
 AppBundle AppBundle::current() {
     AppBundle bundle;
     const QDir root(QCoreApplication::applicationDirPath());

@@ -19,6 +19,9 @@ struct AppBundle {
     // resources folder holds it.
     std::optional<std::string> pathForResource(const std::string& base, const std::string& extension) const;
 
+    // The folder named `name` inside the resources folder, when there is one.
+    std::optional<std::string> pathForFolder(const std::string& name) const;
+
     // The running program's layout: its own folder as the root, with "resources" and "frameworks"
     // beside the executable when they exist.
     static AppBundle current();

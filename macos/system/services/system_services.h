@@ -1,5 +1,6 @@
 // The system services the native shell works against: the VPN configurations and connections, the
-// status bar, the login item, app-group containers, the interface counters and the program's bundle.
+// status bar, the login item, app-group containers, the interface counters, the program's bundle and
+// the sources of the installed-application listing.
 // Whether they are this machine's adapters or test fakes is decided once, where the set is built:
 // forThisMachine() at launch, or a test's own set. Nothing else picks an implementation.
 //
@@ -12,6 +13,7 @@
 
 #include "engine/async/scheduler.h"
 #include "macos/system/app_group/app_group_containers.h"
+#include "macos/system/applications/application_bundles.h"
 #include "macos/system/bundles/app_bundle.h"
 #include "macos/system/interfaces/interface_addresses.h"
 #include "macos/system/login_items/login_item_service.h"
@@ -27,12 +29,22 @@ struct SystemServices {
     std::shared_ptr<AppGroupContainers> appGroups;
     std::shared_ptr<InterfaceAddresses> interfaces;
     AppBundle bundle;  // the workspace's view of the program's own bundle
+    std::shared_ptr<InstalledApplicationSources> applications;
+
+    // The program's own bundle identifier.
+    static constexpr const char* kOwnBundleIdentifier = "com.quennaford.zelvo";
 
     // This machine's adapters: the simulated system VPN in the user's data folder (its delays run on
     // `scheduler`), the desktop tray, an XDG autostart entry starting `programPath`, app groups in the
-    // user's data folder, getifaddrs and the running program's layout.
+    // user's data folder, getifaddrs and the running program's layout. The installed applications are
+    // those of the four standard application folders; where none of them exists (this machine), the
+    // small demo tree of application bundles shipped in the program's resources stands in for them.
     static std::shared_ptr<SystemServices> forThisMachine(std::shared_ptr<Scheduler> scheduler,
                                                           const std::string& programPath);
+
+    // The folder of the program's resources that holds the demo application bundles.
+    static constexpr const char* kDemoApplicationsFolder = "demo_applications";
+    static std::shared_ptr<InstalledApplicationSources> installedApplicationsOfThisMachine(const AppBundle& bundle);
 
     // The set the process-wide instances use. installed() throws StateError when none is installed.
     static void install(std::shared_ptr<SystemServices> services);

@@ -1,0 +1,51 @@
+// Takes out of a debug report everything that could identify the user, the account, a payment or a
+// connection before the report leaves the machine, and gives the last test that refuses a report which
+// still looks sensitive.
+//
+// A member whose name contains a sensitive key word is blanked whole ("<redacted>"); every other text,
+// at any depth, goes through an ordered table of text patterns, each pass replacing every match with
+// its marker and the next pass reading the result. The markers match no pattern, so redacting twice
+// changes nothing.
+//
+//   redactText("Authorization: Bearer abc.def")  -> "<redacted-secret> <redacted-token>"
+//   redactText("peer 203.0.113.7:443")           -> "peer <redacted-ip>:443"
+//   redactValue({"userEmail": null}) ["userEmail"] -> "<redacted>"
+//
+// The patterns keep ECMAScript's meaning (ASCII \b, \d and \w; \s with the Unicode blanks) on PCRE2,
+// whose matcher keeps its backtracking on the heap, so a report of many megabytes cannot overflow
+// the stack.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace zelvo {
+
+class DebugReportRedactor {
+public:
+    // The refusal code when a report still looks sensitive.
+    static constexpr const char* kSensitiveDataCode = "diagnostics.payload_sensitive_data";
+
+    // True when the lower-cased key contains one of the sensitive key words ("token", "email",
+    // "contact", "phone", ...), so userEmail, sessionId and contactPhone are all sensitive.
+    static bool isSensitiveKey(std::string_view key);
+
+    // The text after every replacement pass, in order.
+    static std::string redactText(std::string_view text);
+
+    // A redacted copy: "<redacted>" for anything under a sensitive key; texts through redactText;
+    // numbers, booleans and null unchanged; lists element by element under the container's key; maps
+    // in the same entry order, each value under its own key.
+    static nlohmann::ordered_json redactValue(const nlohmann::ordered_json& value, std::string_view key = {});
+
+    // redactValue over the whole document with an empty key.
+    static nlohmann::ordered_json redactReport(const nlohmann::ordered_json& report);
+
+    // True when any pattern matches anywhere in the text. Run over the compact JSON text of a report,
+    // member names, quotes and escapes included.
+    static bool containsSensitiveData(std::string_view text);
+};
+
+}  // namespace zelvo

@@ -1,0 +1,143 @@
+// The report's redaction: the replacement table in its order (with the cases where one pass changes
+// what a later one sees), blanking by member name, idempotence, and report-sized input.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/support/debug_report_redactor.h"
+
+namespace zelvo {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+TEST(DebugReportRedactorTest, RedactTextTable) {
+    struct Case {
+        const char* input;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        // A bearer credential is replaced first; then the assignment takes the word after the colon.
+        {"Authorization: Bearer abc.DEF-123_x", "<redacted-secret> <redacted-token>"},
+        {"sent Bearer   eyJ0eXAi+/= ok", "sent Bearer <redacted-token> ok"},
+        // An address keeps its port; an IP link with a query is one marker.
+        {"peer 203.0.113.7:443 closed", "peer <redacted-ip>:443 closed"},
+        {"GET http://203.0.113.7/path?id=5&x=1 failed", "GET <redacted-url-with-query> failed"},
+        {"see https://example.org/a/b without query", "see https://example.org/a/b without query"},
+        {"open https://example.org/?", "open https://example.org/?"},
+        // Recovery phrases: an assignment, or twelve bare words; punctuation or a one-letter word breaks
+        // the run.
+        {"seed phrase: abandon ability able about above absent", "<redacted-seed-phrase>"},
+        {"mnemonic=legal winner thank year wave sausage", "<redacted-seed-phrase>"},
+        {"words abandon ability able about above absent absorb abstract absurd abuse access accident",
+         "<redacted-seed-phrase>"},
+        {"abandon ability able about above absent, absorb abstract absurd abuse access accident",
+         "abandon ability able about above absent, absorb abstract absurd abuse access accident"},
+        {"abandon ability able about above a absent absorb abstract absurd abuse access",
+         "abandon ability able about above a absent absorb abstract absurd abuse access"},
+        // Credentials in free text, the keys that end in _token and passwords included.
+        {"token=abc123; next", "<redacted-secret>; next"},
+        {"refresh_token: 'r-1'", "<redacted-secret>'"},
+        {"session_token: s3cr3t-value", "<redacted-secret>"},
+        {"x csrf_token=abc,y", "x <redacted-secret>,y"},
+        {"login_password=hunter2 and passwd: zelvo-demo", "<redacted-secret> and <redacted-secret>"},
+        {"client_secret = shh}", "<redacted-secret>}"},
+        {"a.b.c-token is not an assignment", "a.b.c-token is not an assignment"},
+        // Tokens, links, addresses and identifiers.
+        {"jwt eyJhbGciOi.eyJzdWIiOiIx.SflKxwRJSMeKK", "jwt <redacted-token>"},
+        {"mail User.Name+tag@Example.co.uk now", "mail <redacted-email> now"},
+        {"vless://0b7b@host.example:443?security=reality#de next", "<redacted-vpn-config> next"},
+        {"ss://YWVzOnB3@1.2.3.4:8388", "<redacted-vpn-config>"},
+        {"dns fe80::1 and 2001:db8:0:0:0:0:2:1", "dns <redacted-ip> and <redacted-ip>"},
+        {"Cafe::Bead", "<redacted-ip>"},
+        {"tg://resolve?domain=zelvo", "<redacted-telegram-id>"},
+        {"bot https://t.me/zelvo_bot?start=x", "bot <redacted-url-with-query>"},
+        {"bot https://telegram.me/zelvo_bot", "bot <redacted-telegram-id>"},
+        {"telegram_user_id: 123456", "<redacted-telegram-id>"},
+        {"tg_handle @someone", "<redacted-telegram-id>"},
+        {R"(payment_payload="abc-1")", R"(<redacted-payment-payload>")"},
+        {"-----BEGIN RSA PRIVATE KEY-----\nMIIB\nxyz\n-----END RSA PRIVATE KEY----- tail", "<redacted-private-key> tail"},
+        // Texts of the report itself pass unchanged.
+        {"Read-only diagnostics cannot force country, domain, IP, or app-specific traffic without mutating "
+         "routing state.",
+         "Read-only diagnostics cannot force country, domain, IP, or app-specific traffic without mutating "
+         "routing state."},
+        {"Xray runtime logs are not stored by default; this report contains app state only.",
+         "Xray runtime logs are not stored by default; this report contains app state only."},
+        {"2025-03-01T09:15:42.123456Z", "2025-03-01T09:15:42.123456Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const std::string once = DebugReportRedactor::redactText(c.input);
+        EXPECT_EQ(once, c.expected);
+        // Idempotent, and what is left passes the final test unless the input had nothing to hide.
+        EXPECT_EQ(DebugReportRedactor::redactText(once), once);
+        EXPECT_FALSE(DebugReportRedactor::containsSensitiveData(once)) << once;
+        EXPECT_EQ(DebugReportRedactor::containsSensitiveData(c.input), std::string(c.input) != c.expected);
+    }
+}
+
+TEST(DebugReportRedactorTest, WhiteSpaceIsReadAsInEcmaScript) {
+    // A no-break space separates words and ends an unquoted value like a plain one.
+    EXPECT_EQ(DebugReportRedactor::redactText("token=abc\u00a0tail"), "<redacted-secret>\u00a0tail");
+    // \b and \d stay ASCII: Arabic-Indic digits are not an address.
+    EXPECT_EQ(DebugReportRedactor::redactText("\u0661.\u0662.\u0663.\u0664"), "\u0661.\u0662.\u0663.\u0664");
+    // Letter case: the key word of pass 5 in capitals is found; the address pass is case-sensitive anyway.
+    EXPECT_EQ(DebugReportRedactor::redactText("SECRET: x"), "<redacted-secret>");
+}
+
+TEST(DebugReportRedactorTest, SensitiveKeysAreBlankedWhateverTheValue) {
+    for (const char* key : {"userEmail", "sessionId", "contactPhone", "X-API_KEY", "rawConfig", "telegram_chat_id",
+                            "seedWords", "PaymentPayload"})
+        EXPECT_TRUE(DebugReportRedactor::isSensitiveKey(key)) << key;
+    for (const char* key : {"identityPresent", "subscriptionIdPresent", "networkError", "displayLabelPresent", ""})
+        EXPECT_FALSE(DebugReportRedactor::isSensitiveKey(key)) << key;
+
+    const Json input = Json::parse(R"({
+        "zeta": "peer 10.0.0.1", "contactPhone": null, "userEmail": {"a": 1}, "sessionIds": [1, 2],
+        "phoneCount": 3, "alpha": ["x@y.zz", 7, true, null], "nested": {"token": "t", "keep": 1.5}
+    })");
+    const Json out = DebugReportRedactor::redactReport(input);
+    EXPECT_EQ(out.dump(), R"({"zeta":"peer <redacted-ip>","contactPhone":"<redacted>","userEmail":"<redacted>",)"
+                          R"("sessionIds":"<redacted>","phoneCount":"<redacted>","alpha":["<redacted-email>",7,true,null],)"
+                          R"("nested":{"token":"<redacted>","keep":1.5}})");
+    // A list under a sensitive key is blanked as a whole; its elements under an ordinary key are
+    // redacted one by one.
+    EXPECT_EQ(DebugReportRedactor::redactValue(Json::array({"a@b.cc"}), "email"), Json("<redacted>"));
+    EXPECT_EQ(DebugReportRedactor::redactReport(out), out);
+}
+
+TEST(DebugReportRedactorTest, ReportSizedTextNeitherCrashesNorLetsASecretThrough) {
+    // More than a megabyte in one document, with long runs without blanks (compact JSON has few), a
+    // long link without a query and secrets spread through it.
+    Json report = Json::object();
+    auto entries = Json::array();
+    for (int i = 0; i < 6000; ++i) {
+        entries.push_back("entry " + std::to_string(i) + " https://example.org/" + std::string(120, 'p') +
+                          " login_password=hunter" + std::to_string(i) + " vless://id" + std::to_string(i) +
+                          "@h:1 user" + std::to_string(i) + "@mail.example");
+    }
+    report["entries"] = std::move(entries);
+    report["blob"] = "https://example.org/" + std::string(400000, 'x');
+    report["words"] = [] {
+        std::string text;
+        for (int i = 0; i < 30000; ++i) text += "word ";
+        return text;
+    }();
+    const std::string before = report.dump();
+    ASSERT_GT(before.size(), 1024u * 1024u);
+    EXPECT_TRUE(DebugReportRedactor::containsSensitiveData(before));
+
+    const auto started = std::chrono::steady_clock::now();
+    const std::string after = DebugReportRedactor::redactReport(report).dump();
+    EXPECT_FALSE(DebugReportRedactor::containsSensitiveData(after));
+    EXPECT_EQ(after.find("hunter"), std::string::npos);
+    EXPECT_EQ(after.find("vless"), std::string::npos);
+    EXPECT_EQ(after.find("@mail.example"), std::string::npos);
+    EXPECT_NE(after.find(std::string(1000, 'x')), std::string::npos);  // a long link without a query stays
+    // A loose bound: quadratic matching over the long runs would take minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+}
+
+}  // namespace
+}  // namespace zelvo
