@@ -20,6 +20,7 @@
 #include "app/api/schema/usermanager_support.pb.h"
 #include "app/api/schema/xray.pb.h"
 #include "testing/backend/demo_billing.h"
+#include "testing/backend/demo_store_confirmations.h"
 #include "testing/backend/demo_telegram_challenges.h"
 #include "testing/backend/fake_backend.h"
 #include "testing/backend/fake_diagnostics.h"
@@ -724,6 +725,8 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
             answer.set_message("server not found");
             return answer;
         });
+
+    installDemoStoreConfirmations(backend, signedIn);
 }
 
 }  // namespace zelvo::testing
