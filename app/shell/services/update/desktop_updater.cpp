@@ -159,8 +159,8 @@ QCoro::Task<DesktopSelfUpdateResult> DesktopUpdater::install(std::string manifes
     if (fileName.empty()) fileName = lastPathSegment(artifactUrl);
     if (trimmed(fileName).empty()) fileName = "zelvo-update";
 
-    const UpdateArtifactDownloader downloader(options_.sources, options_.maxArtifactBytes, options_.transferTimeout,
-                                              options_.downloadFolder);
+    const UpdateArtifactDownloader downloader(options_.sources, options_.maxArtifactBytes, options_.downloadFolder,
+                                              options_.transferTimeout);
     auto downloading = downloader.download(artifact->sha256, artifact->sizeBytes, fileName, onProgress, artifactUrl);
     const std::string path = co_await std::move(downloading);
 

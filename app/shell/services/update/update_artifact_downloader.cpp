@@ -89,7 +89,7 @@ struct Transfer {
 }  // namespace
 
 UpdateArtifactDownloader::UpdateArtifactDownloader(UpdateSources sources, std::int64_t maxBytes,
-                                                   std::chrono::milliseconds transferTimeout, std::string parentFolder)
+                                                   std::string parentFolder, std::chrono::milliseconds transferTimeout)
     : sources_(std::move(sources)),
       maxBytes_(maxBytes),
       transferTimeout_(transferTimeout),

@@ -26,12 +26,12 @@ public:
     // How much of the body is held in memory at most while streaming.
     static constexpr std::int64_t kChunkBytes = 64 * 1024;
 
-    // `maxBytes` other than the default only in tests of the limit. A download during which nothing
-    // arrives for `transferTimeout` fails with an HttpError. `parentFolder` is where each download
-    // makes its folder; empty: the system's temporary folder.
+    // `maxBytes` other than the default only in tests of the limit. `parentFolder` is where each
+    // download makes its folder; empty: the system's temporary folder. A download during which nothing
+    // arrives for `transferTimeout` fails with an HttpError.
     explicit UpdateArtifactDownloader(UpdateSources sources, std::int64_t maxBytes = kMaxArtifactBytes,
-                                      std::chrono::milliseconds transferTimeout = std::chrono::seconds(30),
-                                      std::string parentFolder = {});
+                                      std::string parentFolder = {},
+                                      std::chrono::milliseconds transferTimeout = std::chrono::seconds(30));
 
     std::int64_t maxBytes() const { return maxBytes_; }
 
