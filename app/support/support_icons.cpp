@@ -1,5 +1,7 @@
 #include "app/support/support_icons.h"
 
+#include "app/shell/ui/line_icons.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -85,21 +87,7 @@ void draw(QPainter& p, SupportIcon icon) {
 }  // namespace
 
 QPixmap supportIconPixmap(SupportIcon icon, const QColor& colour, int size, qreal devicePixelRatio, bool mirrored) {
-    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (mirrored) {
-        p.translate(size, 0);
-        p.scale(-1, 1);
-    }
-    p.scale(size / 24.0, size / 24.0);
-    QPen pen(colour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    draw(p, icon);
-    return pixmap;
+    return paintLineIconPixmap([icon](QPainter& p) { draw(p, icon); }, colour, size, devicePixelRatio, mirrored);
 }
 
 QIcon supportIcon(SupportIcon icon, const QColor& colour, int size, bool mirrored) {

@@ -11,10 +11,7 @@ namespace zelvo {
 namespace {
 
 // Draws `icon` on a 24 × 24 grid.
-void paintOnGrid(QPainter& p, LineIcon icon, const QColor& colour) {
-    QPen pen(colour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+void paintOnGrid(QPainter& p, LineIcon icon) {
     switch (icon) {
         case LineIcon::close:
             p.drawLine(QPointF(6, 6), QPointF(18, 18));
@@ -23,7 +20,7 @@ void paintOnGrid(QPainter& p, LineIcon icon, const QColor& colour) {
         case LineIcon::info:
             p.drawEllipse(QPointF(12, 12), 9, 9);
             p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
-            p.setPen(QPen(colour, 2.6, Qt::SolidLine, Qt::RoundCap));
+            p.setPen(QPen(p.pen().color(), 2.6, Qt::SolidLine, Qt::RoundCap));
             p.drawPoint(QPointF(12, 7.6));
             return;
         case LineIcon::check:
@@ -38,7 +35,7 @@ void paintOnGrid(QPainter& p, LineIcon icon, const QColor& colour) {
             triangle.closeSubpath();
             p.drawPath(triangle);
             p.drawLine(QPointF(12, 9.5), QPointF(12, 13.5));
-            p.setPen(QPen(colour, 2.6, Qt::SolidLine, Qt::RoundCap));
+            p.setPen(QPen(p.pen().color(), 2.6, Qt::SolidLine, Qt::RoundCap));
             p.drawPoint(QPointF(12, 16.6));
             return;
         }
@@ -77,15 +74,26 @@ void paintOnGrid(QPainter& p, LineIcon icon, const QColor& colour) {
 
 }  // namespace
 
-QPixmap lineIconPixmap(LineIcon icon, const QColor& colour, int size, qreal devicePixelRatio) {
+QPixmap paintLineIconPixmap(const std::function<void(QPainter&)>& drawOnGrid, const QColor& colour, int size,
+                            qreal devicePixelRatio, bool mirrored) {
     QPixmap pixmap(QSize(size, size) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (mirrored) {
+        painter.translate(size, 0);
+        painter.scale(-1, 1);
+    }
     painter.scale(size / 24.0, size / 24.0);
-    paintOnGrid(painter, icon, colour);
+    painter.setPen(QPen(colour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    drawOnGrid(painter);
     return pixmap;
+}
+
+QPixmap lineIconPixmap(LineIcon icon, const QColor& colour, int size, qreal devicePixelRatio) {
+    return paintLineIconPixmap([icon](QPainter& p) { paintOnGrid(p, icon); }, colour, size, devicePixelRatio);
 }
 
 QIcon lineIcon(LineIcon icon, const QColor& colour, int size) {

@@ -8,8 +8,11 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 class QColor;
 class QIcon;
+class QPainter;
 class QPixmap;
 
 namespace zelvo {
@@ -20,5 +23,11 @@ enum class LineIcon { close, info, check, warning, send, refresh, plus, globe };
 QIcon lineIcon(LineIcon icon, const QColor& colour, int size);
 // The same as a pixmap at `devicePixelRatio`.
 QPixmap lineIconPixmap(LineIcon icon, const QColor& colour, int size, qreal devicePixelRatio = 2.0);
+
+// The canvas every line icon is drawn on: a transparent pixmap `size` logical pixels square at
+// `devicePixelRatio`, on which `drawOnGrid` draws on a 24 × 24 grid with a 2-unit round-capped pen of
+// `colour` and no brush; `mirrored` turns the drawing left to right.
+QPixmap paintLineIconPixmap(const std::function<void(QPainter&)>& drawOnGrid, const QColor& colour, int size,
+                            qreal devicePixelRatio, bool mirrored = false);
 
 }  // namespace zelvo
