@@ -22,7 +22,8 @@ std::unique_ptr<Job> makeJob(const QString& service, const std::string& key) {
 
 [[noreturn]] void fail(const char* what, const std::string& key, const QKeychain::Job& job) {
     // The key names what was stored ("grpc_access_token"), never its value.
-    throw PlatformError("secure_store_error",
+    const bool locked = job.error() == QKeychain::AccessDenied || job.error() == QKeychain::AccessDeniedByUser;
+    throw PlatformError(locked ? kSecureStoreLocked : "secure_store_error",
                         std::string(what) + " \"" + key + "\" failed: " + job.errorString().toStdString());
 }
 

@@ -1,9 +1,24 @@
 #include "plugins/memory_fallback_secure_store.h"
 
+#include <utility>
+
 #include "engine/core/errors.h"
 #include "engine/core/logger.h"
 
 namespace zelvo {
+namespace {
+
+bool isLocked(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PlatformError& e) {
+        return e.code() == kSecureStoreLocked;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
 
 MemoryFallbackSecureStore::MemoryFallbackSecureStore(std::shared_ptr<SecureStore> system) : system_(std::move(system)) {
     if (!system_) switchToMemory("none was given");
@@ -26,7 +41,7 @@ bool MemoryFallbackSecureStore::fallsBackToMemory(std::exception_ptr failure) {
         mode_ = Mode::System;
         return false;
     }
-    if (mode_ == Mode::System) std::rethrow_exception(failure);
+    if (mode_ == Mode::System && !isLocked(failure)) std::rethrow_exception(failure);
     try {
         std::rethrow_exception(failure);
     } catch (const PlatformError& e) {
@@ -35,8 +50,39 @@ bool MemoryFallbackSecureStore::fallsBackToMemory(std::exception_ptr failure) {
     return true;
 }
 
+QCoro::Task<> MemoryFallbackSecureStore::waitForTurn() {
+    while (turn_) {
+        const SharedFuture<void> ended = turn_->future();
+        co_await ended;
+    }
+}
+
+void MemoryFallbackSecureStore::takeTurn() { turn_.emplace(); }
+
+bool MemoryFallbackSecureStore::decideAndEndTurn(std::exception_ptr failure) {
+    // Decided before the turn ends: the operations waiting for it go on inside endTurn, and must find
+    // the store already decided.
+    bool memory = false;
+    try {
+        memory = fallsBackToMemory(failure);
+    } catch (...) {
+        endTurn();
+        throw;
+    }
+    endTurn();
+    return memory;
+}
+
+void MemoryFallbackSecureStore::endTurn() {
+    auto turn = std::exchange(turn_, std::nullopt);
+    if (turn) turn->setValue();  // the next operation goes on from here
+}
+
 QCoro::Task<std::optional<std::string>> MemoryFallbackSecureStore::read(std::string key) {
+    auto waiting = waitForTurn();
+    co_await std::move(waiting);
     if (mode_ != Mode::MemoryOnly) {
+        takeTurn();
         std::optional<std::string> value;
         std::exception_ptr failure;
         try {
@@ -45,14 +91,17 @@ QCoro::Task<std::optional<std::string>> MemoryFallbackSecureStore::read(std::str
         } catch (const PlatformError&) {
             failure = std::current_exception();
         }
-        if (!fallsBackToMemory(failure)) co_return value;
+        if (!decideAndEndTurn(failure)) co_return value;
     }
     auto reading = memory_.read(key);
     co_return co_await std::move(reading);
 }
 
 QCoro::Task<> MemoryFallbackSecureStore::write(std::string key, std::string value) {
+    auto waiting = waitForTurn();
+    co_await std::move(waiting);
     if (mode_ != Mode::MemoryOnly) {
+        takeTurn();
         std::exception_ptr failure;
         try {
             auto writing = system_->write(key, value);
@@ -60,14 +109,18 @@ QCoro::Task<> MemoryFallbackSecureStore::write(std::string key, std::string valu
         } catch (const PlatformError&) {
             failure = std::current_exception();
         }
-        if (!fallsBackToMemory(failure)) co_return;
+        if (!decideAndEndTurn(failure)) co_return;
     }
-    auto writing = memory_.write(key, std::move(value));
+    auto writing = memory_.write(std::move(key), std::move(value));
     co_await std::move(writing);
 }
 
 QCoro::Task<> MemoryFallbackSecureStore::remove(std::string key) {
+    auto waiting = waitForTurn();
+    co_await std::move(waiting);
     if (mode_ != Mode::MemoryOnly) {
+        takeTurn();
+        const bool decided = mode_ == Mode::System;
         std::exception_ptr failure;
         try {
             auto removing = system_->remove(key);
@@ -75,9 +128,16 @@ QCoro::Task<> MemoryFallbackSecureStore::remove(std::string key) {
         } catch (const PlatformError&) {
             failure = std::current_exception();
         }
-        if (!fallsBackToMemory(failure)) co_return;
+        if (!decideAndEndTurn(failure)) co_return;
+        // The keyring refused after it had been the store: what it holds stays there, so the removal
+        // is done in memory and still reported as failed.
+        if (decided) {
+            auto removing = memory_.remove(key);
+            co_await std::move(removing);
+            std::rethrow_exception(failure);
+        }
     }
-    auto removing = memory_.remove(key);
+    auto removing = memory_.remove(std::move(key));
     co_await std::move(removing);
 }
 

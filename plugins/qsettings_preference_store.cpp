@@ -6,6 +6,9 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 
+#include "engine/core/errors.h"
+#include "engine/core/settings.h"
+
 namespace zelvo {
 namespace {
 // QSettings treats "/" in keys as groups and some characters specially; keep keys flat and exact.
@@ -14,9 +17,37 @@ QString encodeKey(const std::string& key) {
 }
 }  // namespace
 
+namespace {
+
+// Checked before QSettings opens the file: a named pipe in its place would hold the program for ever.
+const QString& checkedPreferenceFile(const QString& filePath) {
+    try {
+        refuseUnlessRegularFile(QFile::encodeName(filePath).toStdString(), "preference file");
+    } catch (const FormatError& e) {
+        throw PlatformError("preference_store_error", e.message());
+    }
+    return filePath;
+}
+
+constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadUser | QFileDevice::WriteUser;
+constexpr QFileDevice::Permissions kOwnerOnlyFolder =
+    kOwnerOnlyFile | QFileDevice::ExeOwner | QFileDevice::ExeUser;
+
+// The file holds the account's e-mail among other things: only its owner may read it, and its folder
+// is the owner's alone. An older file or folder that others could read is narrowed as well.
+void keepToOwner(const QString& path, QFileDevice::Permissions permissions) {
+    if (QFileInfo::exists(path) && QFile::permissions(path) != permissions) QFile::setPermissions(path, permissions);
+}
+
+}  // namespace
+
 QSettingsPreferenceStore::QSettingsPreferenceStore(const QString& filePath)
-    : filePath_(filePath), settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    : filePath_(checkedPreferenceFile(filePath)), settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
+    const QString folder = QFileInfo(filePath).absolutePath();
+    QDir().mkpath(folder);
+    keepToOwner(folder, kOwnerOnlyFolder);
+    keepToOwner(filePath_, kOwnerOnlyFile);
 }
 
 QString QSettingsPreferenceStore::defaultFilePath() {
@@ -36,13 +67,19 @@ bool QSettingsPreferenceStore::commit(const std::function<void(QSettings&)>& cha
     QSettings settings(filePath_, QSettings::IniFormat);
     change(settings);
     settings.sync();
-    if (settings.status() == QSettings::NoError) return true;
-    // A line of the file that does not parse also counts as an error, and the first error hides the
-    // write's own. A change that did not land is still pending in the shared data, so a fresh object's
-    // sync writes it again: that object is clean only if the change is on disk.
-    QSettings check(filePath_, QSettings::IniFormat);
-    check.sync();
-    return check.status() == QSettings::NoError;
+    bool landed = settings.status() == QSettings::NoError;
+    if (!landed) {
+        // A line of the file that does not parse also counts as an error, and the first error hides the
+        // write's own. A change that did not land is still pending in the shared data, so a fresh
+        // object's sync writes it again: that object is clean only if the change is on disk.
+        QSettings check(filePath_, QSettings::IniFormat);
+        check.sync();
+        landed = check.status() == QSettings::NoError;
+    }
+    // A new file (or folder) gets the umask's mode; it is narrowed at once.
+    keepToOwner(QFileInfo(filePath_).absolutePath(), kOwnerOnlyFolder);
+    keepToOwner(filePath_, kOwnerOnlyFile);
+    return landed;
 }
 
 bool QSettingsPreferenceStore::store(const std::string& key, const char* type, const QString& payload) {

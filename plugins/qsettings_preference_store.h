@@ -10,6 +10,8 @@
 
 namespace zelvo {
 
+// A file that is there but is not a regular file (a named pipe, say) is refused with PlatformError
+// before anything opens it.
 class QSettingsPreferenceStore : public PreferenceStore {
 public:
     // The file to use; the default is the user's own settings file of the program.

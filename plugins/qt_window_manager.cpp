@@ -1,5 +1,7 @@
 #include "plugins/qt_window_manager.h"
 
+#include <QWindow>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -51,9 +53,16 @@ QCoro::Task<> QtWindowManager::waitUntilNativeReady() {
 void QtWindowManager::changeFlag(Qt::WindowType flag, bool on) {
     QWidget& w = window();
     if (w.windowFlags().testFlag(flag) == on) return;
-    const bool shown = w.isVisible();
+    if (w.isVisible() && w.windowHandle()) {
+        // Told to the window that is there: changing a shown widget's flags would destroy its native
+        // window and map a new one, which the user sees as a flicker.
+        Qt::WindowFlags flags = w.windowFlags();
+        flags.setFlag(flag, on);
+        w.overrideWindowFlags(flags);
+        w.windowHandle()->setFlags(flags);
+        return;
+    }
     w.setWindowFlag(flag, on);
-    if (shown) w.show();
 }
 
 void QtWindowManager::setTitleBarStyle(TitleBarStyle style, bool windowButtonsVisible) {

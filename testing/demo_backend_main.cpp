@@ -1,7 +1,10 @@
 // zelvo-demo-backend: the fake gRPC backend with its demo data set as a program, for running the app locally against
 // loopback. Usage: zelvo-demo-backend [--port N] [--ca-file PATH]
 // Writes the test CA (the trust root the app must be given) to PATH, prints
-// "listening on 127.0.0.1:<port>" and serves until SIGTERM or SIGINT.
+// "listening on 127.0.0.1:<port>", "support chat on <wss address>" (the chat's websocket server,
+// with the demo support agent) and "ip echo on 127.0.0.1:<port>" (an HTTPS answer for the app's
+// post-start internet probe, so that the demo reaches nothing beyond loopback) and serves until
+// SIGTERM or SIGINT.
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -15,7 +18,10 @@
 
 #include "engine/core/errors.h"
 #include "testing/backend/demo_backend_data.h"
+#include "testing/backend/demo_support_chat.h"
 #include "testing/backend/fake_backend.h"
+#include "testing/fake_websocket_server.h"
+#include "testing/fake_https_server.h"
 #include "testing/test_certificate_authority.h"
 
 namespace {
@@ -82,7 +88,15 @@ int main(int argc, char** argv) {
         if (!caFile.empty()) ca.writeCaCertificate(caFile);
         zelvo::testing::FakeBackend backend(port, ca);
         zelvo::testing::installDemoBackendData(backend);
+        zelvo::testing::FakeWebSocketServer chatServer(ca);
+        zelvo::testing::DemoSupportChat chat(chatServer);
+        zelvo::testing::FakeHttpsServer echo(ca);
+        echo.on("GET", "/", zelvo::testing::FakeHttpResponse{200, {{"Content-Type", "text/plain"}}, "127.0.0.1"});
         std::cout << "listening on " << backend.server().address() << std::endl;
+        std::cout << "support chat on "
+                  << chatServer.url(zelvo::testing::DemoSupportChat::kPath, "localhost").toString().toStdString()
+                  << std::endl;
+        std::cout << "ip echo on 127.0.0.1:" << echo.port() << std::endl;
         const int status = app.exec();
         std::cout << "stopped" << std::endl;
         return status;

@@ -41,13 +41,17 @@ void FakeWebSocketServer::accept() {
         entry->record.path = socket->requestUrl().path();
         Entry* e = entry.get();
         QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
-                         [e](const QString& text) { e->record.receivedText.append(text); });
+                         [this, e, index = connections_.size()](const QString& text) {
+                             e->record.receivedText.append(text);
+                             if (onText) onText(index, text);
+                         });
         QObject::connect(socket, &QWebSocket::disconnected, socket, [e, socket] {
             e->record.open = false;
             e->record.closeCode = socket->closeCode();
             socket->deleteLater();
         });
         connections_.push_back(std::move(entry));
+        if (onConnection) onConnection(connections_.size() - 1);
     }
 }
 
@@ -59,6 +63,10 @@ QWebSocket* FakeWebSocketServer::socketAt(std::size_t index) const {
 }
 
 void FakeWebSocketServer::sendText(std::size_t index, const QString& text) { socketAt(index)->sendTextMessage(text); }
+
+void FakeWebSocketServer::sendBinary(std::size_t index, const QByteArray& payload) {
+    socketAt(index)->sendBinaryMessage(payload);
+}
 
 void FakeWebSocketServer::close(std::size_t index, QWebSocketProtocol::CloseCode code, const QString& reason) {
     socketAt(index)->close(code, reason);

@@ -1,6 +1,6 @@
 // A secure websocket server (wss) on 127.0.0.1 with the test CA's server certificate. Records each
 // connection's handshake (path, headers) and the text frames it received; a test sends frames to a
-// connection and closes it with a code.
+// connection and closes it with a code, or hooks answer what clients send.
 //
 // Lives on the thread that made it (the Qt main thread in tests); drive the event loop to serve.
 #pragma once
@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QWebSocketProtocol>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,7 +50,13 @@ public:
     std::size_t connectionCount() const { return connections_.size(); }
     const FakeWebSocketConnection& connection(std::size_t index) const { return connections_.at(index)->record; }
 
+    // Called for each new connection (its index) and each text frame a connection receives, after it
+    // is recorded. Set before clients connect.
+    std::function<void(std::size_t index)> onConnection;
+    std::function<void(std::size_t index, const QString& text)> onText;
+
     void sendText(std::size_t index, const QString& text);
+    void sendBinary(std::size_t index, const QByteArray& payload);
     void close(std::size_t index, QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal,
                const QString& reason = {});
 

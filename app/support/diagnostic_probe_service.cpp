@@ -141,7 +141,8 @@ QCoro::Task<DiagnosticServerListLoad> DiagnosticProbeService::loadBackendServers
     std::exception_ptr failure;
     try {
         if (!deps_.loadServerList) throw StateError("no server list");
-        auto loading = deps_.loadServerList();
+        const auto loadServerList = deps_.loadServerList;  // a copy: the call may outlive this object
+        auto loading = loadServerList();
         const std::vector<ServerMap> servers = co_await std::move(loading);
         for (const auto& entry : servers) {
             if (auto summary = DiagnosticServerSummary::fromServerMap(nlohmann::json(entry)))

@@ -28,6 +28,7 @@
 
 #include "app/account/policy/client_version_policy_state.h"
 #include "app/account/snapshot/server_catalogue.h"
+#include "app/support/diagnostics_version.h"
 #include "app/support/network_diagnostics.h"
 #include "app/support/probe_matrix.h"
 #include "engine/core/singleton.h"
@@ -87,7 +88,7 @@ struct DiagnosticUploadCallbacks {
 class DiagnosticProbeService : public Singleton<DiagnosticProbeService> {
 public:
     static constexpr const char* kSchema = "zelvo-debug-report/v1";
-    static constexpr const char* kDiagnosticsVersion = "0.1.0+1";
+    static constexpr const char* kDiagnosticsVersion = kDiagnosticsVersionText;
     static constexpr const char* kPlatform = "macOS";
     static constexpr const char* kSource = "qt";
     static constexpr std::chrono::milliseconds kManifestTimeout{10000};

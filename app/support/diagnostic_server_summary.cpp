@@ -5,7 +5,6 @@
 #include <QTime>
 
 #include <cstdio>
-#include <regex>
 
 #include "app/routing/bypass_rule_checks.h"
 #include "engine/core/text.h"
@@ -95,33 +94,139 @@ std::optional<std::string> nonEmptyTrimmed(const std::optional<std::string>& tex
     return trimmedText;
 }
 
+namespace {
+
+// The parts of an ISO 8601 date-time as written; empty where absent.
+struct Iso8601Parts {
+    std::string year, month, day, hour, minute, second, fraction, zoneSign, zoneHours, zoneMinutes;
+    bool utc = false;
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A scanner over the text, one pass, no recursion: stored and received texts may be long.
+class Iso8601Scanner {
+public:
+    explicit Iso8601Scanner(std::string_view text) : text_(text) {}
+
+    bool atEnd() const { return at_ == text_.size(); }
+    bool take(char c) {
+        if (at_ < text_.size() && text_[at_] == c) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+    bool takeOneOf(std::string_view chars, char* taken = nullptr) {
+        if (at_ < text_.size() && chars.find(text_[at_]) != std::string_view::npos) {
+            if (taken) *taken = text_[at_];
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+    // Exactly two digits into `out`; the position is kept when there are not two.
+    bool takeTwoDigits(std::string& out) {
+        if (at_ + 1 < text_.size() && isDigit(text_[at_]) && isDigit(text_[at_ + 1])) {
+            out.assign(text_.substr(at_, 2));
+            at_ += 2;
+            return true;
+        }
+        return false;
+    }
+    // An optional `separator`, then two digits; nothing taken unless the digits are there.
+    bool takeTwoDigitsAfter(char separator, std::string& out) {
+        const std::size_t start = at_;
+        take(separator);
+        if (takeTwoDigits(out)) return true;
+        at_ = start;
+        return false;
+    }
+    std::size_t digitRun() const {
+        std::size_t end = at_;
+        while (end < text_.size() && isDigit(text_[end])) ++end;
+        return end - at_;
+    }
+    std::string_view takeChars(std::size_t count) {
+        const std::string_view taken = text_.substr(at_, count);
+        at_ += count;
+        return taken;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+// Everything after the year: "-MM-DD" (dashes optional), then optionally a time "Thh[:mm[:ss[.f]]]"
+// (or a space for the T; colons optional), an optional space and a zone "Z", "+hh", "+hhmm" or
+// "+hh:mm", to the end of the text.
+bool scanAfterYear(Iso8601Scanner& s, Iso8601Parts& parts) {
+    s.take('-');
+    if (!s.takeTwoDigits(parts.month)) return false;
+    s.take('-');
+    if (!s.takeTwoDigits(parts.day)) return false;
+    if (s.atEnd()) return true;
+    if (!s.takeOneOf("T ") || !s.takeTwoDigits(parts.hour)) return false;
+    if (s.takeTwoDigitsAfter(':', parts.minute) && s.takeTwoDigitsAfter(':', parts.second) && s.takeOneOf(".,")) {
+        const std::size_t digits = s.digitRun();
+        if (digits == 0) return false;
+        parts.fraction.assign(s.takeChars(digits));
+    }
+    s.take(' ');
+    char sign = 0;
+    if (s.takeOneOf("zZ")) {
+        parts.utc = true;
+    } else if (s.takeOneOf("+-", &sign)) {
+        parts.zoneSign.assign(1, sign);
+        if (!s.takeTwoDigits(parts.zoneHours)) return false;
+        s.takeTwoDigitsAfter(':', parts.zoneMinutes);
+    }
+    return s.atEnd();
+}
+
+std::optional<Iso8601Parts> scanIso8601(std::string_view text) {
+    // The year has four to six digits, and the month may follow without a dash: the longest year that
+    // leaves a valid rest is the one meant ("20250301" is 2025-03-01).
+    const std::size_t signs = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+    std::size_t yearDigits = 0;
+    while (signs + yearDigits < text.size() && yearDigits < 6 && isDigit(text[signs + yearDigits])) ++yearDigits;
+    for (std::size_t length = yearDigits; length >= 4; --length) {
+        Iso8601Parts parts;
+        parts.year.assign(text.substr(0, signs + length));
+        Iso8601Scanner rest(text.substr(signs + length));
+        if (scanAfterYear(rest, parts)) return parts;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<Clock::time_point> parseIso8601(std::string_view input) {
     // Date with or without dashes; time with or without colons; a fraction after "." or ","; a zone
     // "Z" or "+hh", "+hhmm", "+hh:mm", only after a time.
-    static const std::regex form(
-        R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)? ?(?:([zZ])|([-+])(\d\d)(?::?(\d\d))?)?)?$)");
     const std::string text = trimmed(input);
-    std::smatch m;
-    if (!std::regex_match(text, m, form)) return std::nullopt;
+    const std::optional<Iso8601Parts> parts = scanIso8601(text);
+    if (!parts) return std::nullopt;
     using namespace std::chrono;
-    const year_month_day date{year(std::stoi(m[1].str())), month(static_cast<unsigned>(digits(m[2]))),
-                              day(static_cast<unsigned>(digits(m[3])))};
+    const year_month_day date{year(std::stoi(parts->year)), month(static_cast<unsigned>(digits(parts->month))),
+                              day(static_cast<unsigned>(digits(parts->day)))};
     if (!date.ok()) return std::nullopt;
-    const int hour = digits(m[4]), minute = digits(m[5]), second = digits(m[6]);
+    const int hour = digits(parts->hour), minute = digits(parts->minute), second = digits(parts->second);
     if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
-    std::string fraction = m[7].str().substr(0, 6);
+    std::string fraction = parts->fraction.substr(0, 6);
     fraction.resize(6, '0');
     const microseconds sinceMidnight = hours(hour) + minutes(minute) + seconds(second) + microseconds(std::stoi(fraction));
 
-    const bool utc = m[8].matched;
-    const bool offset = m[9].matched;
+    const bool utc = parts->utc;
+    const bool offset = !parts->zoneSign.empty();
     if (utc || offset) {
         Clock::time_point time = sys_days(date) + sinceMidnight;
         if (offset) {
-            const int offsetHours = digits(m[10]), offsetMinutes = digits(m[11]);
+            const int offsetHours = digits(parts->zoneHours), offsetMinutes = digits(parts->zoneMinutes);
             if (offsetHours > 23 || offsetMinutes > 59) return std::nullopt;
             const minutes shift = hours(offsetHours) + minutes(offsetMinutes);
-            time = m[9].str() == "+" ? time - shift : time + shift;
+            time = parts->zoneSign == "+" ? time - shift : time + shift;
         }
         return time;
     }

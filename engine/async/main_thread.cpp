@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -23,15 +24,31 @@ void forgetApplication() {
     liveApp = nullptr;
 }
 
+// Calls that can no longer be posted, kept unrun until the process ends (see postToMainThreadWhileAlive).
+// Never destroyed, so nothing they hold is released by an exiting process either.
+std::mutex parkedMutex;
+std::vector<std::function<void()>>* parked = nullptr;
+
+void park(std::function<void()> call) {
+    std::lock_guard lock(parkedMutex);
+    if (!parked) parked = new std::vector<std::function<void()>>();
+    parked->push_back(std::move(call));
+}
+
 void post(QCoreApplication* app, std::function<void()> call) {
     ++pendingCalls;
-    // The application object lives on the main thread, so a queued call on it runs there.
+    // The application object lives on the main thread, so a queued call on it runs there. Qt frees
+    // the posted functor where its last reference drops, which is sometimes the posting thread (when
+    // the event has already been delivered before invokeMethod returns there): the call is therefore
+    // taken out of the functor and destroyed inside it, on the main thread, with what it captured.
     QMetaObject::invokeMethod(
         app,
-        [call = std::move(call)] {
+        [call = std::move(call)]() mutable {
             --pendingCalls;
+            std::function<void()> running;
+            running.swap(call);
             try {
-                call();
+                running();
             } catch (...) {
                 // An exception must not cross Qt's event loop.
                 reportUncaughtError(std::current_exception(), "queued call");
@@ -61,10 +78,15 @@ void trackApplicationEnd() {
 
 bool postToMainThreadWhileAlive(std::function<void()> call) {
     // Held while posting, so the application cannot begin its destruction in between.
-    std::lock_guard lock(liveAppMutex);
-    if (!liveApp) return false;
-    post(liveApp, std::move(call));
-    return true;
+    {
+        std::lock_guard lock(liveAppMutex);
+        if (liveApp) {
+            post(liveApp, std::move(call));
+            return true;
+        }
+    }
+    park(std::move(call));
+    return false;
 }
 
 int pendingMainThreadCalls() { return pendingCalls.load(); }

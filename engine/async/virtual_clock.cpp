@@ -11,12 +11,17 @@ std::chrono::system_clock::time_point VirtualClock::defaultStart() {
 // The monotonic clock starts a day in, like a machine that has been up a while, so that a
 // default-constructed time point ("never") reads as long ago rather than as just now.
 VirtualClock::VirtualClock(std::chrono::system_clock::time_point start)
-    : wall_(start), monotonic_(std::chrono::hours(24)) {}
+    : wall_(start), monotonic_(std::chrono::hours(24)), sinceBoot_(std::chrono::hours(24)) {}
 
 void VirtualClock::advance(std::chrono::nanoseconds by) {
+    sleepMachine(by);
+    monotonic_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(by);
+}
+
+void VirtualClock::sleepMachine(std::chrono::nanoseconds by) {
     if (by.count() < 0) throw std::invalid_argument("VirtualClock cannot go back in time");
     wall_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(by);
-    monotonic_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(by);
+    sinceBoot_ += by;
 }
 
 }  // namespace zelvo

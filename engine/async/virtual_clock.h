@@ -16,13 +16,18 @@ public:
 
     std::chrono::system_clock::time_point now() const override { return wall_; }
     std::chrono::steady_clock::time_point monotonicNow() const override { return monotonic_; }
+    SinceBootClock::time_point sinceBootNow() const override { return sinceBoot_; }
 
-    // Moves both clocks forward. Time never goes back: a negative step is std::invalid_argument.
+    // Moves all clocks forward. Time never goes back: a negative step is std::invalid_argument.
     void advance(std::chrono::nanoseconds by);
+    // The machine sleeps for `by`: the wall clock and the time since boot move on, the monotonic
+    // clock (and with it every timer) stands still.
+    void sleepMachine(std::chrono::nanoseconds by);
 
 private:
     std::chrono::system_clock::time_point wall_;
     std::chrono::steady_clock::time_point monotonic_;
+    SinceBootClock::time_point sinceBoot_;
 };
 
 }  // namespace zelvo

@@ -4,6 +4,7 @@
 #include "engine/host/plugin_registry.h"
 #include "engine/platform/directories.h"
 #include "engine/platform/file_dialogs.h"
+#include "engine/platform/in_app_purchases.h"
 #include "engine/platform/platform_service.h"
 #include "engine/platform/plugin_keys.h"
 #include "engine/platform/preference_store.h"
@@ -49,6 +50,7 @@ std::shared_ptr<AppContext> AppContext::assemble(std::shared_ptr<AppContext> bas
     take(context->googleSignIn, registry, keys::kGoogleSignIn);
     take(context->appleSignIn, registry, keys::kAppleSignIn);
     take(context->storePurchase, registry, keys::kStorePurchase);
+    take(context->inAppPurchases, registry, keys::kStorePurchase);
     take(context->webView, registry, keys::kWebView);
     return context;
 }

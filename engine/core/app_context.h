@@ -26,6 +26,7 @@ class TimeZone;
 class SystemTray;
 class PlatformService;
 class PushMessaging;
+class InAppPurchaseService;
 
 struct AppContext {
     std::shared_ptr<Clock> clock;
@@ -53,6 +54,7 @@ struct AppContext {
     std::shared_ptr<PlatformService> googleSignIn;
     std::shared_ptr<PlatformService> appleSignIn;
     std::shared_ptr<PlatformService> storePurchase;
+    std::shared_ptr<InAppPurchaseService> inAppPurchases;  // the store-purchase plugin's purchase service
     std::shared_ptr<PlatformService> webView;
 
     // The one place a running app's context is put together: `base` (what the program chose itself:

@@ -71,6 +71,23 @@ std::string readSmallRegularFile(const std::string& path, std::int64_t maxBytes,
     return text;
 }
 
+void refuseUnlessRegularFile(const std::string& path, const std::string& what) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return;
+        // A folder opens read-only; whatever else cannot be opened is left to the library to report,
+        // unless it is not a regular file.
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+            throw FormatError(what + ": not a regular file: " + path);
+        return;
+    }
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    if (!regular) throw FormatError(what + ": not a regular file: " + path);
+}
+
 RuntimeSettings::RuntimeSettings(SettingDefinitions definitions) {
     appendSettingDefinitions(definitions_, definitions);
     // Defaults are the program's own values: a default its check refuses is a fault of the program,
@@ -120,6 +137,8 @@ std::string RuntimeSettings::checked(const SettingDefinition& definition, const 
 RuntimeSettings RuntimeSettings::load(const std::string& path, SettingDefinitions definitions) {
     if (!QFile::exists(QString::fromStdString(path)))
         throw FormatError("settings file not found: " + path);
+    // QSettings opens the path as it finds it: a named pipe there would hold the start-up for ever.
+    readSmallRegularFile(path, kMaxSettingFileBytes, "settings file");
     RuntimeSettings settings(std::move(definitions));
     QSettings ini(QString::fromStdString(path), QSettings::IniFormat);
     if (ini.status() != QSettings::NoError) throw FormatError("settings file is not valid INI: " + path);

@@ -96,4 +96,9 @@ private:
 // cannot be read.
 std::string readSmallRegularFile(const std::string& path, std::int64_t maxBytes, const std::string& what);
 
+// For a file another library is about to open by its path: FormatError naming `what` when something
+// that is not a regular file (a named pipe, a device, a folder) is there. Checked on the file opened
+// without blocking, so the check itself cannot hang. Nothing there is fine.
+void refuseUnlessRegularFile(const std::string& path, const std::string& what);
+
 }  // namespace zelvo

@@ -19,6 +19,8 @@
 #include "app/api/schema/usermanager_billing.pb.h"
 #include "app/api/schema/usermanager_support.pb.h"
 #include "app/api/schema/xray.pb.h"
+#include "testing/backend/demo_billing.h"
+#include "testing/backend/demo_store_confirmations.h"
 #include "testing/backend/demo_telegram_challenges.h"
 #include "testing/backend/fake_backend.h"
 #include "testing/backend/fake_diagnostics.h"
@@ -72,6 +74,9 @@ usermanager::GetMeResponse demoProfile() {
     me.set_success(true);
     me.set_user_id(kDemoUserId);
     me.set_email("demo@zelvo.test");
+    // The demo login signs in with its password: the profile says so.
+    me.set_login(kDemoLogin);
+    me.set_password_auth_configured(true);
     me.set_balance("350.00");
     me.set_total_balance("350.00");
     me.set_subscription_id("standard-30");
@@ -384,9 +389,16 @@ public:
         telegramLinked_ = true;
     }
 
+    // Where the profile's balance comes from: the demo wallet.
+    void setBalanceSource(std::function<std::string()> balance) { balance_ = std::move(balance); }
+
     // The demo profile with the changes made during the run.
     usermanager::GetMeResponse profile() {
         auto me = demoProfile();
+        if (balance_) {
+            me.set_balance(balance_());
+            me.set_total_balance(me.balance());
+        }
         std::lock_guard lock(mutex_);
         if (login_) {
             me.set_login(*login_);
@@ -411,6 +423,7 @@ private:
     std::optional<std::string> login_;
     std::optional<std::string> email_;
     bool telegramLinked_ = false;
+    std::function<std::string()> balance_;
 };
 
 }  // namespace
@@ -440,6 +453,12 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
 
     // The proofs of the sign-in methods: the codes mailed, the logins made during the run.
     auto accounts = std::make_shared<DemoAccounts>();
+    // The balance, its history, the deposits and the purchases from the balance.
+    DemoBillingCatalogue catalogue;
+    catalogue.plans = {{"standard-30", {299, 30}}, {"standard-365", {2990, 365}}, {"zelvo5g-30", {499, 30}}};
+    for (const auto& action : demoPackages()) catalogue.packages[action.package_id()] = snapshotPackage(action);
+    auto wallet = installDemoBilling(backend, &signedIn, std::move(catalogue));
+    accounts->setBalanceSource([wallet] { return demoBalanceText(*wallet); });
     backend.on<RequestEmailCodeRequest, RequestEmailCodeResponse>(
         kUserManager, "RequestEmailCode", [accounts, onEmailCode](const RequestEmailCodeRequest& request, const auto&) {
             RequestEmailCodeResponse answer;
@@ -551,19 +570,6 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
             return plans;
         });
 
-    backend.on<paymentgateway::GetMyAccountRequest, paymentgateway::GetMyAccountResponse>(
-        kPaymentGateway, "GetMyAccount",
-        [](const auto&, const FakeGrpcCall& call) -> FakeReply<paymentgateway::GetMyAccountResponse> {
-            if (!signedIn(call)) return unauthenticated<paymentgateway::GetMyAccountResponse>();
-            paymentgateway::GetMyAccountResponse account;
-            account.set_success(true);
-            account.set_user_id(kDemoUserId);
-            account.set_account_id("acc-demo-1");
-            account.set_balance("350.00");
-            account.set_total_balance("350.00");
-            return account;
-        });
-
     // The rest of what the app reads at start, all of the same account.
     signedInRead<GetSelfInfoRequest, GetSelfInfoResponse>(backend, kUserManager, "GetSelfInfo", demoSelfInfo);
     signedInRead<GetAutoRenewStatusRequest, GetAutoRenewStatusResponse>(backend, kUserManager, "GetAutoRenewStatus", [] {
@@ -586,13 +592,6 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
         *devices.mutable_device_limit_state() = demoDeviceLimitWithDevices();
         return devices;
     });
-    signedInRead<GetChannelSubscriptionRewardStatusRequest, GetChannelSubscriptionRewardStatusResponse>(
-        backend, kUserManager, "GetChannelSubscriptionRewardStatus", [] {
-            GetChannelSubscriptionRewardStatusResponse reward;
-            reward.set_success(true);
-            reward.set_claimed(false);
-            return reward;
-        });
     signedInRead<GetReferralInfoRequest, GetReferralInfoResponse>(backend, kUserManager, "GetReferralInfo", [] {
         GetReferralInfoResponse referral;
         referral.set_success(true);
@@ -685,75 +684,6 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
             return snapshot;
         });
 
-    // Payments: the same balance as the profile, two past top-ups and a card-less account.
-    backend.on<paymentgateway::PaymentGatewayStatusRequest, paymentgateway::PaymentGatewayStatusResponse>(
-        kPaymentGateway, "GetStatus", [](const auto&, const auto&) {
-            paymentgateway::PaymentGatewayStatusResponse status;
-            status.set_success(true);
-            status.set_service("paymentgateway");
-            return status;
-        });
-    signedInRead<paymentgateway::ListPaymentMethodsRequest, paymentgateway::ListPaymentMethodsResponse>(
-        backend, kPaymentGateway, "ListPaymentMethods", [] {
-            paymentgateway::ListPaymentMethodsResponse methods;
-            methods.set_success(true);
-            auto* card = methods.add_methods();
-            card->set_provider("cards");
-            card->set_kind("fiat");
-            card->set_display_name("Bank card");
-            card->add_currencies("RUB");
-            card->set_active(true);
-            auto* crypto = methods.add_methods();
-            crypto->set_provider("crypto");
-            crypto->set_kind("crypto");
-            crypto->set_display_name("Crypto");
-            crypto->add_currencies("USDT");
-            crypto->add_channels("TRC20");
-            crypto->add_channels("TON");
-            crypto->set_active(true);
-            return methods;
-        });
-    signedInRead<paymentgateway::ListMyDepositsRequest, paymentgateway::ListMyDepositsResponse>(
-        backend, kPaymentGateway, "ListMyDeposits", [] {
-            paymentgateway::ListMyDepositsResponse deposits;
-            deposits.set_success(true);
-            auto* deposit = deposits.add_deposits();
-            deposit->set_deposit_id("dep-demo-1");
-            deposit->set_provider("cards");
-            deposit->set_kind("fiat");
-            deposit->set_status("succeeded");
-            deposit->set_amount_requested_rub("649.00");
-            deposit->set_amount_final_rub("649.00");
-            deposit->set_created_at_unix(nowUnix() - 12 * kDay);
-            deposit->set_updated_at_unix(nowUnix() - 12 * kDay);
-            return deposits;
-        });
-    signedInRead<paymentgateway::ListMyAccountTransactionsRequest, paymentgateway::ListMyAccountTransactionsResponse>(
-        backend, kPaymentGateway, "ListMyAccountTransactions", [] {
-            paymentgateway::ListMyAccountTransactionsResponse history;
-            history.set_success(true);
-            auto* topUp = history.add_transactions();
-            topUp->set_id("tx-demo-1");
-            topUp->set_kind("deposit");
-            topUp->set_amount_rub("649.00");
-            topUp->set_provider("cards");
-            topUp->set_created_at_unix(nowUnix() - 12 * kDay);
-            auto* purchase = history.add_transactions();
-            purchase->set_id("tx-demo-2");
-            purchase->set_kind("subscription");
-            purchase->set_amount_rub("-299.00");
-            purchase->set_reason("standard-30");
-            purchase->set_created_at_unix(nowUnix() - 10 * kDay);
-            return history;  // 649 - 299 = the 350 of the profile
-        });
-    signedInRead<paymentgateway::PaymentGetCardBindingStatusRequest, paymentgateway::PaymentGetCardBindingStatusResponse>(
-        backend, kPaymentGateway, "GetCardBindingStatus", [] {
-            paymentgateway::PaymentGetCardBindingStatusResponse card;
-            card.set_success(true);
-            card.set_card_bound(false);
-            return card;
-        });
-
     backend.on<GetServersListRequest, GetServersListResponse>(kXrayServer, "GetServersList", [](const auto&,
                                                                                                const auto&) {
         GetServersListResponse list;
@@ -795,6 +725,8 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
             answer.set_message("server not found");
             return answer;
         });
+
+    installDemoStoreConfirmations(backend, signedIn);
 }
 
 }  // namespace zelvo::testing

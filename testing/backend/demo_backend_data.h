@@ -12,6 +12,8 @@
 // at least 8 characters (which then signs in too), an e-mail linked with a code handed to
 // `onEmailCode` like the sign-in codes (kDemoDeviceLimitEmail belongs to another account), and the
 // demo Telegram account linked with a challenge that confirmed itself.
+//
+// Purchases made through the demo App Store are confirmed as demo_store_confirmations.h describes.
 #pragma once
 
 #include <chrono>

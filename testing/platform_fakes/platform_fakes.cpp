@@ -1,6 +1,7 @@
 #include "testing/platform_fakes/platform_fakes.h"
 
 #include "engine/core/errors.h"
+#include "testing/platform_fakes/fake_in_app_purchases.h"
 #include "testing/platform_fakes/fake_push_messaging.h"
 
 namespace zelvo::testing {
@@ -51,6 +52,7 @@ std::shared_ptr<AppContext> withFakePlatform(std::shared_ptr<AppContext> context
     service(context->googleSignIn, "Google sign-in");
     service(context->appleSignIn, "Sign in with Apple");
     service(context->storePurchase, "App Store purchase");
+    if (!context->inAppPurchases) context->inAppPurchases = std::make_shared<FakeInAppPurchases>();
     service(context->webView, "The web view");
     return context;
 }

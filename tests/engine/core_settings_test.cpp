@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -139,6 +143,22 @@ TEST(SettingsTest, PathSettingsAreReadWhenLoadedOrSet) {
     const auto loaded = RuntimeSettings::load(path.toStdString(), sampleDefinitions());
     QFile::remove(pem);
     EXPECT_EQ(loaded.fileTextOf("roots_file"), "changed");
+}
+
+// A named pipe where the settings file should be: refused at once. QSettings would open it and wait
+// for a writer for ever, with no window shown.
+TEST(SettingsTest, ANamedPipeAsTheSettingsFileIsRefusedWithoutWaiting) {
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath("zelvo.ini").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto loading = std::async(std::launch::async, [&] { return loadError(fifo); });
+    if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // A writer that comes and goes lets the stuck open return, so the test ends with its failure.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        FAIL() << "loading waited on the pipe";
+    }
+    EXPECT_NE(loading.get().find("not a regular file"), std::string::npos);
 }
 
 TEST(SettingsTest, BuildSettingsDefaultToTheDirectChannel) {

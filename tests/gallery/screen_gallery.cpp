@@ -59,7 +59,9 @@ GalleryEnvironment::~GalleryEnvironment() {
 AppearanceController& GalleryEnvironment::appearance() { return AppearanceController::instance(); }
 
 ZelvoVpnAppDependencies GalleryEnvironment::frameDependencies() {
-    return {appearance(), nullptr, scheduler_, connectionStates_, LaunchAtStartup::instance()};
+    ZelvoVpnAppDependencies deps{appearance(), nullptr, scheduler_, connectionStates_, LaunchAtStartup::instance()};
+    deps.tray.icon.folder = dir_.path();  // the menu's icon goes to the gallery's own folder
+    return deps;
 }
 
 QWidget* GalleryEnvironment::inFrame(QWidget* view) {

@@ -3,6 +3,9 @@
 #include <QCloseEvent>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <QPlatformSurfaceEvent>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include "engine/core/errors.h"
@@ -77,6 +80,50 @@ TEST(WindowManagerTest, QtWindowEndsFixedAtTheRequestedSizeWithItsTitle) {
     window.showMaximized();
     testing::drainEvents();
     EXPECT_EQ(window.size(), QSize(530, 810));
+}
+
+// Bringing the shown window to the front (on top for a moment, then not) keeps its native window: a
+// new one would be mapped again, a flicker at every start.
+TEST(WindowManagerTest, FlagsOfAShownWindowChangeWithoutANewNativeWindow) {
+    QWidget window;
+    window.resize(530, 810);
+    window.show();
+    testing::drainEvents();
+    QtWindowManager wm(&window);
+    wm.ensureInitialized();
+    QPointer<QWindow> handle = window.windowHandle();
+    ASSERT_TRUE(handle);
+    // The native window: a widget's flags changed while shown make a new one under the same QWindow.
+    const WId native = window.winId();
+    int nativeWindowsMade = 0;
+    struct SurfaceWatch : QObject {
+        int* made;
+        explicit SurfaceWatch(int* count) : made(count) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::PlatformSurface &&
+                static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated)
+                ++*made;
+            return false;
+        }
+    } watch(&nativeWindowsMade);
+    handle->installEventFilter(&watch);
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on top" : "not on top");
+        wm.setAlwaysOnTop(on);
+        testing::drainEvents();
+        EXPECT_EQ(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint), on);
+        EXPECT_EQ(window.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), on);
+        EXPECT_EQ(window.windowHandle(), handle.data()) << "the native window was made again";
+        EXPECT_EQ(window.winId(), native);
+        EXPECT_EQ(nativeWindowsMade, 0) << "the native window was made again";
+        EXPECT_TRUE(window.isVisible());
+    }
+    wm.setMaximizable(true);
+    testing::drainEvents();
+    EXPECT_EQ(window.windowHandle(), handle.data());
+    EXPECT_EQ(nativeWindowsMade, 0);
+    EXPECT_TRUE(window.windowHandle()->flags().testFlag(Qt::WindowMaximizeButtonHint));
+    handle->removeEventFilter(&watch);
 }
 
 TEST(WindowManagerTest, CloseIsOnlyReportedWhilePreventCloseIsOn) {

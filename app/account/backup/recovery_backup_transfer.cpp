@@ -82,6 +82,12 @@ QCoro::Task<std::optional<std::string>> RecoveryBackupTransfer::importBackup(QSt
 void writeRecoveryBackupFile(const std::string& path, const std::string& text) {
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly)) throw writeError(path, file);
+    // Only the owner reads it, whatever the umask or the mode of a file it replaces; set before a byte
+    // is written.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        throw writeError(path, file);
+    }
     if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
         file.cancelWriting();
         throw writeError(path, file);

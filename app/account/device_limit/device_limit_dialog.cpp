@@ -75,7 +75,8 @@ QCoro::Task<bool> DeviceLimitDialogState::confirm() {
     errorText_.reset();
     emit changed();
 
-    auto resolving = dependencies_.resolve(deviceId);
+    const auto resolve = dependencies_.resolve;  // a copy: the call may outlive this object
+    auto resolving = resolve(deviceId);
     const bool resolved = co_await std::move(resolving);
     if (!alive) co_return resolved;
     if (resolved) co_return true;

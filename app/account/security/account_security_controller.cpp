@@ -44,7 +44,7 @@ void AccountSecurityController::requireFreshSignIn() const {
 
 void AccountSecurityController::markSignInConfirmed() {
     assign(status_.value().copyWith(
-        {.signInConfirmedAt = SignInConfirmation{.at = clock_->now(), .monotonicAt = clock_->monotonicNow()}}));
+        {.signInConfirmedAt = SignInConfirmation{.at = clock_->now(), .monotonicAt = clock_->sinceBootNow()}}));
 }
 
 void AccountSecurityController::clearSignInConfirmation() {

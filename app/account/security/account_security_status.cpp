@@ -78,9 +78,9 @@ AccountSecurityStatus AccountSecurityStatus::fromAccount(const usermanager::GetM
 
 bool isFreshSignIn(const AccountSecurityStatus& status, const Clock& clock) {
     if (!status.signInConfirmedAt) return false;
-    // Whole minutes, truncated toward zero, of the monotonic time since the confirmation. The monotonic
-    // clock never runs back, so no confirmation lies in the future.
-    const auto elapsed = clock.monotonicNow() - status.signInConfirmedAt->monotonicAt;
+    // Whole minutes, truncated toward zero, of the monotonic time since the confirmation, the machine's
+    // sleep counted. That clock never runs back, so no confirmation lies in the future.
+    const auto elapsed = clock.sinceBootNow() - status.signInConfirmedAt->monotonicAt;
     const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(elapsed);
     return minutes < kFreshSignInWindow;
 }

@@ -6,13 +6,16 @@
 // by an AccountSecurityController. The confirmation time is set only by the controller and never stored.
 //
 // Freshness: account changes need a sign-in confirmed less than 10 whole minutes ago. The wall-clock
-// time is kept for display; the window itself is measured on the monotonic clock taken beside it, so a
-// clock set back (or a daylight-saving jump) neither keeps the window open nor closes it early.
+// time is kept for display; the window itself is measured on the monotonic clock that counts the
+// machine's sleep, taken beside it, so a clock set back (or a daylight-saving jump) neither keeps the
+// window open nor closes it early, and a sleep through the window closes it.
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string>
+
+#include "engine/async/clock.h"
 
 namespace usermanager {
 class GetMeResponse;
@@ -26,7 +29,7 @@ class Clock;
 // When sign-in was confirmed: the wall-clock time and the monotonic reading taken at the same moment.
 struct SignInConfirmation {
     std::chrono::system_clock::time_point at;
-    std::chrono::steady_clock::time_point monotonicAt;
+    SinceBootClock::time_point monotonicAt;
 
     bool operator==(const SignInConfirmation&) const = default;
 };
@@ -64,7 +67,7 @@ struct AccountSecurityStatus {
     bool operator==(const AccountSecurityStatus&) const = default;
 };
 
-// True while the confirmation is less than 10 whole minutes old on the monotonic clock.
+// True while the confirmation is less than 10 whole minutes old on the monotonic clock, sleep counted.
 bool isFreshSignIn(const AccountSecurityStatus& status, const Clock& clock);
 
 }  // namespace zelvo

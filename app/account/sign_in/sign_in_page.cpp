@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QElapsedTimer>
+#include <memory>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,6 +25,7 @@
 #include "app/account/sign_in/sign_in_page_state.h"
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/settings/appearance_controller.h"
+#include "app/shell/ui/scrolling_column.h"
 #include "app/shell/theme/app_theme.h"
 #include "app/shell/ui/painters/bird_painter.h"
 #include "app/shell/ui/painters/painter_animations.h"
@@ -40,6 +43,7 @@ constexpr int kColumnPadding = 18;
 constexpr int kCardPadding = 18;
 constexpr int kPanelPadding = 14;
 constexpr int kMascotSize = 68;
+constexpr qint64 kMascotFrameMs = 33;
 constexpr int kProviderSpacing = 10;
 constexpr int kProviderGap = 14;
 constexpr int kRadius = 14;
@@ -76,10 +80,9 @@ QString pageStyleSheet() {
     return QString(R"(
         QWidget { color: %4; }
         QLabel[secondary="true"] { color: %15; }
-        QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }
-        QScrollBar::handle:vertical { background: %2; border-radius: 3px; min-height: 24px; }
-        QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
-        QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }
+        QMenu { background: %3; color: %4; border: 1px solid %2; border-radius: 10px; padding: 4px; }
+        QMenu::item { padding: 6px 14px; border-radius: 6px; }
+        QMenu::item:selected { background: %8; color: %9; }
         #signInCard { background: %1; border: 1px solid %2; border-radius: 20px; }
         QLineEdit { background: %3; color: %4; border: 1px solid %2; border-radius: 10px; padding: 8px 10px;
                     lineedit-password-character: 8226; }
@@ -108,7 +111,8 @@ QString pageStyleSheet() {
              css(withAlpha(s.surfaceContainer, 200)), css(withAlpha(s.surfaceContainerHigh, 220)),
              css(s.primaryContainer), css(s.onPrimaryContainer))
         .arg(css(s.onPrimary), css(withAlpha(s.onSurface, 30)), css(withAlpha(s.onSurface, 97)),
-             css(s.secondaryContainer), css(s.onSecondaryContainer), css(s.onSurfaceVariant));
+             css(s.secondaryContainer), css(s.onSecondaryContainer), css(s.onSurfaceVariant)) +
+           thinScrollBarStyleSheet(withAlpha(s.outlineVariant, 200));
 }
 
 QLabel* plainLabel(QWidget* parent, bool wrap = true) {
@@ -485,7 +489,11 @@ void SignInPage::buildHeader(QVBoxLayout* column) {
     bird->setObjectName("signInMascot");
     bird->setFixedSize(kMascotSize, kMascotSize);
     auto* animation = new BirdAnimation(bird, BirdVisualState::idle);
-    connect(animation, &BirdAnimation::phaseChanged, bird, [bird, animation](double phase) {
+    // The mascot's idle sway needs about 30 pictures a second, not one per frame of the toolkit.
+    auto pacer = std::make_shared<QElapsedTimer>();
+    connect(animation, &BirdAnimation::phaseChanged, bird, [bird, animation, pacer](double phase) {
+        if (pacer->isValid() && pacer->elapsed() < kMascotFrameMs) return;
+        pacer->start();
         bird->setPainter(BirdPainter(animation->state(), phase));
     });
     tileLayout->addWidget(bird);
@@ -663,8 +671,11 @@ QLineEdit* SignInPage::lineEdit(QWidget* parent, const char* name, int field) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setText(state_->text(static_cast<Field>(field)));
-    connect(edit, &QLineEdit::textChanged, this, [this, field](const QString& text) {
+    connect(edit, &QLineEdit::textChanged, this, [this, edit, field](const QString& text) {
         state_->setText(static_cast<Field>(field), text);
+        // The field shows what the state keeps (a code without the spaces a paste brought).
+        const QString kept = state_->text(static_cast<Field>(field));
+        if (kept != text) edit->setText(kept);
     });
     return edit;
 }
@@ -984,9 +995,20 @@ void SignInPage::retranslate(const AppLocalizations& t) {
 }
 
 void SignInPage::paintEvent(QPaintEvent*) {
+    // Only the exposed part is copied: the painter clips to it.
+    QPainter painter(this);
+    painter.drawPixmap(QPointF(0, 0), backdrop());
+}
+
+const QPixmap& SignInPage::backdrop() {
+    const qreal ratio = devicePixelRatioF();
+    if (!backdrop_.isNull() && backdrop_.deviceIndependentSize() == QSizeF(size()) && backdrop_.devicePixelRatio() == ratio)
+        return backdrop_;
+    backdrop_ = QPixmap(size() * ratio);
+    backdrop_.setDevicePixelRatio(ratio);
     // The background: a diagonal gradient from dark wine red through red to dark slate, with a soft
     // amber glow near the top-left corner and a sky-blue one near the bottom-right.
-    QPainter painter(this);
+    QPainter painter(&backdrop_);
     painter.setRenderHint(QPainter::Antialiasing);
     const BackdropColours colours;
     QLinearGradient base(rect().topLeft(), rect().bottomRight());
@@ -1010,6 +1032,7 @@ void SignInPage::paintEvent(QPaintEvent*) {
     const double size = std::max(width(), height());
     glow(QPointF(width() * 0.12, height() * 0.08), size * 0.45, colours.amber);
     glow(QPointF(width() * 0.9, height() * 0.92), size * 0.5, colours.sky);
+    return backdrop_;
 }
 
 }  // namespace zelvo

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QList>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -150,7 +151,11 @@ private:
     QString formShape() const;
     void updateLanguagePill();
     QLineEdit* lineEdit(QWidget* parent, const char* name, int field);
+    // The backdrop at the page's size, drawn once per size: every frame of the mascot repaints the
+    // page under it.
+    const QPixmap& backdrop();
 
+    QPixmap backdrop_;
     SignInPageState* state_;
     SignInPageViewDependencies dependencies_;
     QScrollArea* scroll_;

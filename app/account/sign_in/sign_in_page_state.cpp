@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include "app/account/recovery/recovery_phrase.h"
+#include "app/account/sign_in_methods/sign_in_methods.h"
 #include "app/account/store/account_store.h"
 #include "app/shell/l10n/app_localizations.h"
 #include "engine/async/clock.h"
@@ -97,7 +98,11 @@ QString SignInPageState::formKey() const {
 
 const QString& SignInPageState::text(Field field) const { return fields_.at(static_cast<std::size_t>(field)); }
 
-void SignInPageState::setText(Field field, const QString& text) {
+void SignInPageState::setText(Field field, const QString& typed) {
+    QString text = typed;
+    // A code is digits only: what a paste brings between them (spaces, line breaks) goes.
+    if (field == Field::emailCode || field == Field::registrationCode)
+        text.removeIf([](QChar c) { return c.isSpace(); });
     QString& slot = fields_.at(static_cast<std::size_t>(field));
     if (slot == text) return;
     slot = text;
@@ -105,11 +110,14 @@ void SignInPageState::setText(Field field, const QString& text) {
 }
 
 std::vector<AuthMethod> SignInPageState::offeredMethods() const {
-    const auto off = [this](const char* key) { return dependencies_.isFeatureDisabled && dependencies_.isFeatureDisabled(key); };
     std::vector<AuthMethod> methods;
-    if (!off(feature::kEmailOtp)) methods.push_back(AuthMethod::emailOtp);
-    if (!off(feature::kLoginPassword)) methods.push_back(AuthMethod::loginPassword);
-    if (!off(feature::kSeedPhrase)) methods.push_back(AuthMethod::seedPhrase);
+    for (SignInFormMethod offered : offeredFormMethods(dependencies_.isFeatureDisabled)) {
+        switch (offered) {
+            case SignInFormMethod::emailOtp: methods.push_back(AuthMethod::emailOtp); break;
+            case SignInFormMethod::loginPassword: methods.push_back(AuthMethod::loginPassword); break;
+            case SignInFormMethod::seedPhrase: methods.push_back(AuthMethod::seedPhrase); break;
+        }
+    }
     return methods;
 }
 
@@ -217,7 +225,7 @@ QCoro::Task<SignInPageState::Attempt> SignInPageState::submitRegistration() {
         const std::string email = trimmedText(text(Field::registrationEmail));
         if (!email.empty() && !registrationCodeRequested_) {
             // First the e-mail is confirmed: the code goes out, the user enters it and submits again.
-            auto requesting = requestEmailCode(true);
+            auto requesting = sendEmailCode(true);
             co_await std::move(requesting);
             co_return Attempt::codeRequest;
         }
@@ -236,6 +244,19 @@ QCoro::Task<SignInPageState::Attempt> SignInPageState::submitRegistration() {
 // ---- e-mail code ----------------------------------------------------------------------------------
 
 QCoro::Task<> SignInPageState::requestEmailCode(bool forRegistration) {
+    // Busy from the press on: a second press while the policy is checked sends nothing.
+    if (busy_) co_return;
+    const auto alive = alive_.token();
+    setBusy(true);
+    auto sending = settle(sendEmailCode(forRegistration));
+    const auto sent = co_await std::move(sending);
+    if (!alive) co_return;
+    setBusy(false);
+    emit changed();
+    if (!sent.ok()) sent.rethrow();
+}
+
+QCoro::Task<> SignInPageState::sendEmailCode(bool forRegistration) {
     const auto alive = alive_.token();
     auto checking = ensureFeatureAllowed(feature::kEmailOtp);
     if (!co_await std::move(checking) || !alive) co_return;
@@ -250,7 +271,6 @@ QCoro::Task<> SignInPageState::requestEmailCode(bool forRegistration) {
     }
     const std::string email = trimmedText(text(forRegistration ? Field::registrationEmail : Field::email));
     if (email.empty()) co_return;
-    setBusy(true);
     auto requesting = settle(dependencies_.accountStore.requestEmailCode(email));
     const auto outcome = co_await std::move(requesting);
     if (!alive) co_return;
@@ -263,12 +283,10 @@ QCoro::Task<> SignInPageState::requestEmailCode(bool forRegistration) {
         Log::failure(kTag, "E-mail code request failed", outcome.error());
         showMessage(pick(texts(), message::kCodeRequestFailed), true);
     }
-    setBusy(false);
-    emit changed();
 }
 
 void SignInPageState::startResendCooldown() {
-    cooldownEnd_ = dependencies_.clock->now() + kResendCooldown;
+    cooldownEnd_ = dependencies_.clock->monotonicNow() + kResendCooldown;
     if (cooldownTicker_) dependencies_.scheduler->cancel(*cooldownTicker_);
     cooldownTicker_ = dependencies_.scheduler->schedulePeriodic(std::chrono::seconds(1), [this] { onCooldownTick(); });
     emit changed();
@@ -285,7 +303,7 @@ void SignInPageState::onCooldownTick() {
 
 int SignInPageState::remainingCooldownSeconds() const {
     if (!cooldownEnd_) return 0;
-    const auto left = std::chrono::duration_cast<std::chrono::seconds>(*cooldownEnd_ - dependencies_.clock->now());
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(*cooldownEnd_ - dependencies_.clock->monotonicNow());
     return std::max<int>(0, static_cast<int>(left.count()));
 }
 
@@ -406,13 +424,15 @@ void SignInPageState::regenerateRecoveryPhrase() {
 
 QCoro::Task<> SignInPageState::exportRecoveryBackup() {
     if (busy_ || !dependencies_.backupActions.exportBackup) co_return;
-    auto exporting = dependencies_.backupActions.exportBackup(*this);
+    const auto exportBackup = dependencies_.backupActions.exportBackup;  // a copy: the call may outlive this object
+    auto exporting = exportBackup(*this);
     co_await std::move(exporting);
 }
 
 QCoro::Task<> SignInPageState::importRecoveryBackup() {
     if (busy_ || !dependencies_.backupActions.importBackup) co_return;
-    auto importing = dependencies_.backupActions.importBackup(*this);
+    const auto importBackup = dependencies_.backupActions.importBackup;  // a copy: the call may outlive this object
+    auto importing = importBackup(*this);
     co_await std::move(importing);
 }
 
@@ -435,13 +455,15 @@ void SignInPageState::showMessage(const QString& text, bool error) {
 
 QCoro::Task<bool> SignInPageState::ensureFeatureAllowed(std::string featureKey) {
     if (!dependencies_.ensureFeatureAllowed) co_return true;
-    auto checking = dependencies_.ensureFeatureAllowed(std::move(featureKey));
+    const auto ensure = dependencies_.ensureFeatureAllowed;  // a copy: the call may outlive this object
+    auto checking = ensure(std::move(featureKey));
     co_return co_await std::move(checking);
 }
 
 QCoro::Task<bool> SignInPageState::resolvePendingDeviceLimit() {
     if (!dependencies_.resolvePendingDeviceLimit) co_return false;
-    auto resolving = dependencies_.resolvePendingDeviceLimit();
+    const auto resolvePending = dependencies_.resolvePendingDeviceLimit;  // a copy: the call may outlive this object
+    auto resolving = resolvePending();
     co_return co_await std::move(resolving);
 }
 

@@ -143,7 +143,10 @@ public:
     QCoro::Task<Attempt> submitLogin();
     QCoro::Task<Attempt> submitRegistration();
     // The get-code buttons: for the registration's optional e-mail or for the e-mail form.
+    // Busy while it runs; nothing while the page is busy.
     QCoro::Task<> requestEmailCode(bool forRegistration);
+    // The request itself, with the page already busy (a registration's submission sends it too).
+    QCoro::Task<> sendEmailCode(bool forRegistration);
     void startResendCooldown();
     int remainingCooldownSeconds() const;
     // "Get code", "Send code again", or the cooldown with its time.
@@ -201,7 +204,7 @@ private:
     bool registrationCodeRequested_ = false;
     bool savedPhraseConfirmed_ = false;
     std::optional<QString> savedBackupPath_;
-    std::optional<std::chrono::system_clock::time_point> cooldownEnd_;
+    std::optional<std::chrono::steady_clock::time_point> cooldownEnd_;  // monotonic: a clock change moves it not
     std::optional<TimerId> cooldownTicker_;
     AliveGuard alive_;
 };

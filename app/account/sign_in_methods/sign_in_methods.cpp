@@ -49,21 +49,22 @@ const ProviderTexts& textsOf(SignInProvider provider) {
 
 }  // namespace
 
-std::vector<SignInFormMethod> offeredFormMethods(const ClientVersionPolicyState& policy) {
+std::vector<SignInFormMethod> offeredFormMethods(const FeatureDisabled& disabled) {
+    const auto off = [&](std::string_view capability) { return disabled && disabled(std::string(capability)); };
     std::vector<SignInFormMethod> methods;
-    if (!policy.isFeatureDisabled(capability::emailOtpAuth)) methods.push_back(SignInFormMethod::emailOtp);
-    if (!policy.isFeatureDisabled(capability::loginPasswordAuth)) methods.push_back(SignInFormMethod::loginPassword);
-    if (!policy.isFeatureDisabled(capability::seedPhraseAuth)) methods.push_back(SignInFormMethod::seedPhrase);
+    if (!off(capability::emailOtpAuth)) methods.push_back(SignInFormMethod::emailOtp);
+    if (!off(capability::loginPasswordAuth)) methods.push_back(SignInFormMethod::loginPassword);
+    if (!off(capability::seedPhraseAuth)) methods.push_back(SignInFormMethod::seedPhrase);
     return methods;
 }
 
-std::vector<SignInProvider> offeredProviders(const ClientVersionPolicyState& policy, bool appleAvailable,
+std::vector<SignInProvider> offeredProviders(const FeatureDisabled& disabled, bool appleAvailable,
                                              bool googleAvailable) {
+    const auto off = [&](std::string_view capability) { return disabled && disabled(std::string(capability)); };
     std::vector<SignInProvider> providers;
-    if (!policy.isFeatureDisabled(capability::telegramAuthChallenge)) providers.push_back(SignInProvider::telegram);
-    if (appleAvailable && !policy.isFeatureDisabled(capability::appleSsoAuth)) providers.push_back(SignInProvider::apple);
-    if (googleAvailable && !policy.isFeatureDisabled(capability::googleSsoAuth))
-        providers.push_back(SignInProvider::google);
+    if (!off(capability::telegramAuthChallenge)) providers.push_back(SignInProvider::telegram);
+    if (appleAvailable && !off(capability::appleSsoAuth)) providers.push_back(SignInProvider::apple);
+    if (googleAvailable && !off(capability::googleSsoAuth)) providers.push_back(SignInProvider::google);
     return providers;
 }
 

@@ -2,29 +2,33 @@
 // by the version policy's disabled features and by whether Apple and Google sign-in are available on
 // this machine; and the provider buttons' texts.
 //
-//   offeredFormMethods(policy)                  -> {emailOtp, seedPhrase} when login_password is off
-//   offeredProviders(policy, apple=false, google=true) -> {telegram, google}
+//   offeredFormMethods(disabled)                  -> {emailOtp, seedPhrase} when login_password is off
+//   offeredProviders(disabled, apple=false, google=true) -> {telegram, google}
+// `disabled` tells whether the policy switched a capability off (an empty one: nothing is off).
 #pragma once
 
 #include <QString>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace zelvo {
 
 class AppLocalizations;
-class ClientVersionPolicyState;
 
 enum class SignInFormMethod { emailOtp, loginPassword, seedPhrase };
 enum class SignInProvider { telegram, apple, google };
 // Signing in to an account, or creating one: only texts and labels differ.
 enum class SignInFlow { login, registration };
 
+using FeatureDisabled = std::function<bool(const std::string& capability)>;
+
 // In the page's order: e-mail code, login and password, recovery phrase; each unless disabled.
-std::vector<SignInFormMethod> offeredFormMethods(const ClientVersionPolicyState& policy);
+std::vector<SignInFormMethod> offeredFormMethods(const FeatureDisabled& disabled);
 // In the page's order: Telegram, Apple, Google; each unless disabled, Apple and Google only when
 // available.
-std::vector<SignInProvider> offeredProviders(const ClientVersionPolicyState& policy, bool appleAvailable,
+std::vector<SignInProvider> offeredProviders(const FeatureDisabled& disabled, bool appleAvailable,
                                              bool googleAvailable);
 
 // The capability that switches the provider off ("telegram_auth_challenge_v1", ...).

@@ -90,7 +90,8 @@ private:
     SignInProvider provider_;
 };
 
-QCoro::Task<bool> allowed(const std::function<QCoro::Task<bool>(std::string)>& ensure, std::string key) {
+// Takes the check by value: its frame keeps it while the call runs, even if its owner goes.
+QCoro::Task<bool> allowed(std::function<QCoro::Task<bool>(std::string)> ensure, std::string key) {
     if (!ensure) co_return true;
     auto checking = ensure(std::move(key));
     co_return co_await std::move(checking);
@@ -126,17 +127,7 @@ QCoro::Task<> SignInProviders::checkGoogle() {
 }
 
 std::vector<SignInProvider> SignInProviders::offered() const {
-    std::vector<SignInProvider> providers;
-    auto disabled = [this](SignInProvider provider) {
-        return dependencies_.isFeatureDisabled && dependencies_.isFeatureDisabled(providerCapability(provider));
-    };
-    for (SignInProvider provider : {SignInProvider::telegram, SignInProvider::apple, SignInProvider::google}) {
-        if (disabled(provider)) continue;
-        if (provider == SignInProvider::apple && !appleAvailable_) continue;
-        if (provider == SignInProvider::google && !googleAvailable_) continue;
-        providers.push_back(provider);
-    }
-    return providers;
+    return offeredProviders(dependencies_.isFeatureDisabled, appleAvailable_, googleAvailable_);
 }
 
 QCoro::Task<> SignInProviders::signIn(SignInProvider provider) {
@@ -157,7 +148,8 @@ QCoro::Task<> SignInProviders::signInWithTelegram() {
     const bool registration = dependencies_.flow() == SignInFlow::registration;
     bool signedIn = false;
     if (dependencies_.openTelegram) {
-        auto opening = dependencies_.openTelegram(registration);
+        const auto openTelegram = dependencies_.openTelegram;  // a copy: the call may outlive this object
+        auto opening = openTelegram(registration);
         signedIn = co_await std::move(opening);
     }
     if (!alive) co_return;
@@ -191,7 +183,8 @@ QCoro::Task<> SignInProviders::signInWithIdentity(SignInProvider provider) {
 QCoro::Task<> SignInProviders::reportFailure(SignInProvider provider) {
     const auto alive = alive_.token();
     if (dependencies_.resolvePendingDeviceLimit) {
-        auto resolving = dependencies_.resolvePendingDeviceLimit();
+        const auto resolvePending = dependencies_.resolvePendingDeviceLimit;  // a copy: the call may outlive this object
+        auto resolving = resolvePending();
         const bool resolved = co_await std::move(resolving);
         if (!alive || resolved) co_return;
     }

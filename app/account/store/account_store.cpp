@@ -15,6 +15,7 @@
 #include "engine/async/clock.h"
 #include "engine/async/outcome.h"
 #include "engine/async/spawn.h"
+#include "engine/async/with_timeout.h"
 #include "engine/core/logger.h"
 #include "engine/core/text.h"
 
@@ -22,6 +23,8 @@ namespace zelvo {
 namespace {
 
 constexpr const char* kTag = "AccountStore";
+// The longest a sign-out waits for the push unregistering before it clears the session anyway.
+constexpr std::chrono::seconds kPushUnregisterLimit{10};
 
 std::string trimmedLower(const std::string& text) { return toLowerAscii(trimmed(text)); }
 
@@ -51,6 +54,7 @@ bool isSessionEndingResponse(const std::string& errorCode, const std::string& me
 std::unique_ptr<AccountStore> AccountStore::createDefault(AppContext& context) {
     AccountStoreHooks hooks;
     hooks.resetPayments = [] { PaymentsStore::instance().reset(); };
+    hooks.refreshBilling = [] { return refreshBillingAccount(); };
     hooks.requestAppleIdentity = [plugin = context.appleSignIn] { return requestAppleIdentity(plugin); };
     hooks.requestGoogleIdentity = [] { return GoogleSignIn::instance().requestIdentity(); };
     // Analytics is reported without waiting; the facade never fails.
@@ -65,7 +69,12 @@ std::unique_ptr<AccountStore> AccountStore::createDefault(AppContext& context) {
         spawn(AnalyticsService::instance().logLogin(authMethod), "AnalyticsService.logLogin");
     };
     hooks.initializePush = [] { return PushNotificationService::instance().initialize(); };
-    hooks.unregisterPush = [] { return PushNotificationService::instance().unregister(); };
+    hooks.unregisterPush = [scheduler = context.scheduler]() -> QCoro::Task<> {
+        // A context without a scheduler (some tests) has nothing to time it with; the call itself is bounded.
+        if (!scheduler) return PushNotificationService::instance().unregister();
+        return withTimeout(PushNotificationService::instance().unregister(), kPushUnregisterLimit, *scheduler,
+                           "push unregister");
+    };
     return std::make_unique<AccountStore>(AccountStoreDependencies{
         ApiClient::instance(), XrayConnectionService::instance(), context.preferences, context.clock, std::move(hooks)});
 }
@@ -85,7 +94,8 @@ QCoro::Task<usermanager::GetSelfInfoResponse> AccountStore::fetchSelfInfo() { re
 
 QCoro::Task<> AccountStore::refreshBilling() {
     if (!hooks_.refreshBilling) co_return;
-    auto refreshing = hooks_.refreshBilling();
+    const auto refresh = hooks_.refreshBilling;  // a copy: the call may outlive this object
+    auto refreshing = refresh();
     co_await std::move(refreshing);
 }
 
@@ -273,8 +283,14 @@ QCoro::Task<> AccountStore::logout() {
 
 QCoro::Task<> AccountStore::clearSession() {
     const auto alive = alive_.token();
-    // Not awaited, and its failure is dropped: the server forgets a stale push token by itself.
-    if (hooks_.unregisterPush) settle(hooks_.unregisterPush);
+    // Before the tokens go, since the call needs them; its failure is dropped: the server forgets a
+    // stale push token by itself.
+    if (hooks_.unregisterPush) {
+        auto unregistering = settle(hooks_.unregisterPush);
+        const auto unregistered = co_await std::move(unregistering);
+        if (!alive) co_return;
+        if (!unregistered.ok()) Log::failure(kTag, "⚠️ Push unregister during logout failed: ", unregistered.error());
+    }
     auto clearing = subscriptionsRepository_.clearTokens();
     co_await std::move(clearing);
     if (!alive) co_return;

@@ -37,6 +37,7 @@
 #include "app/api/facades/xray_connection_service.h"
 #include "app/api/schema/usermanager_account.pb.h"
 #include "app/api/session/api_client.h"
+#include "app/billing/purchases/purchase_guard.h"
 #include "engine/async/alive_guard.h"
 #include "engine/async/observable.h"
 #include "engine/core/errors.h"
@@ -59,6 +60,10 @@ bool isSessionEndingError(const GrpcError& error);
 // or missing device or a missing user, or a refused refresh token in the message.
 bool isSessionEndingResponse(const std::string& errorCode, const std::string& message);
 
+class AppLocalizations;
+// The session error of a launch whose stored session could not be read.
+QString storedSessionUnreadableText(const AppLocalizations& texts);
+
 // What the store does beyond its own fields. An empty function does nothing.
 struct AccountStoreHooks {
     // Forgets the billing state of the account (the payments store).
@@ -67,7 +72,8 @@ struct AccountStoreHooks {
     std::function<void(const std::string& userId)> setAnalyticsUserId;
     std::function<void()> logLogout;
     std::function<void()> clearAnalyticsUserId;
-    // Push notifications: registering this device, and unregistering it at sign-out.
+    // Push notifications: registering this device, and unregistering it at sign-out. The sign-out
+    // waits for the unregistering (it needs the session's tokens), so it must end in bounded time.
     std::function<QCoro::Task<>()> initializePush;
     std::function<QCoro::Task<>()> unregisterPush;
     // Refreshes the balance account after a purchase.
@@ -165,7 +171,8 @@ public:
     // ---- operations ------------------------------------------------------------------------------
     // At launch: a new generation, status `loading`, the stored identity and sign-in method, the stored
     // tokens; without an access token the account is reset and signed out, else a full refresh runs.
-    // Superseded by a newer sign-in or restore, it leaves the status alone.
+    // When the stored tokens cannot be read it signs out too, with storedSessionUnreadableText as the
+    // session error. Superseded by a newer sign-in or restore, it leaves the status alone.
     QCoro::Task<> restoreSession();
     QCoro::Task<> refreshSession();
     QCoro::Task<> refreshInBackground();
@@ -255,6 +262,35 @@ public:
     // when the challenge carries none.
     QCoro::Task<bool> reauthenticateWithTelegram(TelegramAuthChallenge challenge);
 
+    // ---- purchases from the balance and the channel bonus ------------------------------------------
+    // Each purchase: with no session, a sign-out and the local answer "unauthorized" (nothing sent);
+    // else the purchase under its idempotency key (see PurchaseGuard: a purchase of the same item asked
+    // for again while it runs joins it; a retry after an unknown outcome carries the same key). A
+    // refusal for lack of money, also as a gRPC error, is an answer with `insufficientFunds` and the
+    // code "insufficient_funds"; status 16 that survives the refresh, or a session-ending error, signs
+    // out and reaches the caller; any other failure reaches the caller. After a success the account
+    // takes the purchase, then the balance and the account are refreshed; an answer that arrives after
+    // a sign-out or another sign-in is given to the caller but changes nothing.
+    QCoro::Task<usermanager::PurchaseSubscriptionWithBalanceResponse> purchaseSubscriptionWithBalance(std::string planId);
+    // `creditedBytes`: what the package credits, as the caller works it out, for an answer that does not
+    // say.
+    QCoro::Task<PurchaseTrafficPackageWithBalanceResponse> purchaseTrafficPackageWithBalance(std::int64_t creditedBytes,
+                                                                                            std::string packageId);
+    // The one-time bonus for subscribing to the news channel. A bonus granted, or one the server says
+    // was already claimed (answered as `success` true, `claimed` false), marks it claimed and refreshes
+    // the session, the bonus status and (without waiting) the referral information. Any other answer is
+    // given as received; a failed call reaches the caller and ends no session.
+    QCoro::Task<usermanager::ClaimChannelSubscriptionRewardResponse> claimChannelSubscriptionReward();
+    // The balance refresh with every failure ignored.
+    QCoro::Task<> refreshBillingAccountQuietly();
+    // The app snapshot, else the self-info applied unless the account moved on; failures only clear the
+    // network error.
+    QCoro::Task<> refreshAfterPurchase();
+    // The bonus flag from the server (kept as it is on a failure or a refusal); gives it. Never fails.
+    QCoro::Task<std::optional<bool>> loadChannelRewardStatus();
+    // The referral information from the server (kept as it is on a failure or a refusal); gives it.
+    QCoro::Task<std::optional<usermanager::GetReferralInfoResponse>> loadReferralInfo();
+
     // Clears the local state first, then the tokens and the stored identity; never fails.
     QCoro::Task<> logout();
     // The account fields to none or empty; the status, the plan lists, the network error and the
@@ -281,6 +317,14 @@ private:
     void authorize();
     void startPushInitialize();
     QCoro::Task<bool> signInWithIdentity(bool apple, std::string authMethod);
+    QCoro::Task<usermanager::PurchaseSubscriptionWithBalanceResponse> purchaseSubscriptionSteps(std::string planId,
+                                                                                             std::string key);
+    QCoro::Task<PurchaseTrafficPackageWithBalanceResponse> purchaseTrafficPackageSteps(std::int64_t creditedBytes,
+                                                                                      std::string packageId,
+                                                                                      std::string key);
+    // A purchase call that failed: the local answer for lack of money, else (after signing out when the
+    // session is over) the failure again.
+    QCoro::Task<> endSessionIfPurchaseEndedIt(std::exception_ptr failure);
 
     // The fields the pure apply operations read and write, taken from and published to the observables.
     AccountSnapshotState snapshotState() const;
@@ -321,6 +365,8 @@ private:
     std::optional<QString> sessionErrorText_;
     bool ssoCancelled_ = false;
     std::uint64_t generation_ = 0;
+    PurchaseGuard<usermanager::PurchaseSubscriptionWithBalanceResponse> subscriptionPurchases_{"subscription-balance"};
+    PurchaseGuard<PurchaseTrafficPackageWithBalanceResponse> packagePurchases_{"traffic-package-balance"};
     AliveGuard alive_;
 };
 

@@ -6,12 +6,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/theme/app_theme.h"
 #include "app/shell/ui/busy_indicator.h"
+#include "app/shell/ui/line_icons.h"
 #include "app/shell/ui/scrolling_column.h"
 #include "engine/async/spawn.h"
 #include "engine/ui/navigator.h"
@@ -194,7 +194,7 @@ QLabel* stepRow(QWidget* parent, QVBoxLayout* into, QWidget* mark, const char* n
 }
 
 QFrame* messageBox(QWidget* parent, const char* name, const QColor& background, const QColor& ink,
-                   QStyle::StandardPixmap icon, QLabel** text) {
+                   LineIcon icon, QLabel** text) {
     auto* box = new QFrame(parent);
     box->setObjectName(name);
     box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 12px; } QLabel { color: %3; }")
@@ -203,7 +203,7 @@ QFrame* messageBox(QWidget* parent, const char* name, const QColor& background, 
     layout->setContentsMargins(spacing::kMedium, spacing::kMedium, spacing::kMedium, spacing::kMedium);
     layout->setSpacing(spacing::kMedium);
     auto* iconLabel = new QLabel(box);
-    iconLabel->setPixmap(box->style()->standardIcon(icon).pixmap(20, 20));
+    iconLabel->setPixmap(lineIconPixmap(icon, ink, 20, box->devicePixelRatioF()));
     layout->addWidget(iconLabel, 0, Qt::AlignTop);
     *text = plainLabel(box, "text");
     layout->addWidget(*text, 1);
@@ -309,7 +309,8 @@ TelegramSignInView::TelegramSignInView(TelegramSignInScreenState& state, QWidget
     bar->setContentsMargins(kOuterMargin, spacing::kMedium, kOuterMargin, spacing::kMedium);
     close_ = new QPushButton(this);
     close_->setObjectName("close");
-    close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    close_->setIcon(lineIcon(LineIcon::close, scheme.onSurface, 22));
+    close_->setIconSize(QSize(22, 22));
     close_->setFlat(true);
     bar->addWidget(close_);
     title_ = plainLabel(this, "title", false);
@@ -364,7 +365,7 @@ TelegramSignInView::TelegramSignInView(TelegramSignInScreenState& state, QWidget
     confirmedRow_ = infoRow("confirmedRow", &confirmedLabel_, &confirmedValue_);
 
     openTelegram_ = new TelegramButton(main, "telegram_sign_in_button",
-                                       style()->standardIcon(QStyle::SP_ArrowForward), kOnTelegramBlue);
+                                       lineIcon(LineIcon::send, kOnTelegramBlue, kSpinnerSize), kOnTelegramBlue);
     openTelegram_->setMinimumHeight(kMainButtonHeight);
     openTelegram_->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; border-radius: 14px; border: none; }"
@@ -396,16 +397,16 @@ TelegramSignInView::TelegramSignInView(TelegramSignInScreenState& state, QWidget
                                       new StepMark(proxy, QStringLiteral("✓"), scheme.secondaryContainer,
                                                    scheme.onSecondaryContainer),
                                       "proxyStep"));
-    proxyButton_ = new TelegramButton(proxy, "freeProxyButton", style()->standardIcon(QStyle::SP_DriveNetIcon),
+    proxyButton_ = new TelegramButton(proxy, "freeProxyButton", lineIcon(LineIcon::globe, scheme.onSurface, kSpinnerSize),
                                       scheme.onSurface);
     proxyLayout->addWidget(proxyButton_);
     mainLayout->addWidget(proxy);
 
     auto* actions = new QHBoxLayout;
     actions->setSpacing(spacing::kMedium);
-    checkStatus_ = new TelegramButton(main, "checkStatus", style()->standardIcon(QStyle::SP_BrowserReload),
+    checkStatus_ = new TelegramButton(main, "checkStatus", lineIcon(LineIcon::refresh, scheme.onSurface, kSpinnerSize),
                                       scheme.onSurface);
-    newRequest_ = new TelegramButton(main, "newRequest", style()->standardIcon(QStyle::SP_FileDialogNewFolder),
+    newRequest_ = new TelegramButton(main, "newRequest", lineIcon(LineIcon::plus, scheme.onSurface, kSpinnerSize),
                                      scheme.onSurface);
     const QString secondary = QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; }"
                                              "QPushButton:disabled { background: %3; }")
@@ -420,10 +421,10 @@ TelegramSignInView::TelegramSignInView(TelegramSignInScreenState& state, QWidget
     columnLayout->addWidget(main);
 
     infoBox_ = messageBox(column, "infoBox", scheme.secondaryContainer, scheme.onSecondaryContainer,
-                          QStyle::SP_MessageBoxInformation, &infoText_);
+                          LineIcon::info, &infoText_);
     columnLayout->addWidget(infoBox_);
     errorBox_ = messageBox(column, "errorBox", scheme.errorContainer, scheme.onErrorContainer,
-                           QStyle::SP_MessageBoxWarning, &errorText_);
+                           LineIcon::warning, &errorText_);
     columnLayout->addWidget(errorBox_);
 
     // How it works.
@@ -511,6 +512,8 @@ void TelegramSignInView::render(const AppLocalizations& texts) {
 TelegramSignInScreen::TelegramSignInScreen(TelegramSignInDependencies dependencies, QWidget* parent)
     : Page(parent), state_(new TelegramSignInScreenState(std::move(dependencies))) {
     state_->setParent(this);
+    // The name its screen views are reported under.
+    setProperty("routeName", state_->linkMode() ? "telegram_link" : "telegram_sign_in");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new TelegramSignInView(*state_, this);

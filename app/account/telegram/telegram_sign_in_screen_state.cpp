@@ -177,7 +177,8 @@ QCoro::Task<> TelegramSignInScreenState::createChallenge() {
     infoText_.reset();
     emit changed();
 
-    auto creating = dependencies_.calls.create();
+    const auto create = dependencies_.calls.create;  // a copy: the call may outlive this object
+    auto creating = create();
     auto outcome = co_await settle(std::move(creating));
     if (!alive || disposed_) co_return;
     createInFlight_ = false;
@@ -188,6 +189,9 @@ QCoro::Task<> TelegramSignInScreenState::createChallenge() {
         co_return;
     }
     challenge_ = std::move(outcome).value();
+    // Whatever was said about the challenge it replaces is over.
+    errorText_.reset();
+    infoText_.reset();
     emit changed();
     startPolling();
 }
@@ -197,11 +201,12 @@ QCoro::Task<> TelegramSignInScreenState::poll() {
     const auto alive = alive_.token();
     polling_ = true;
     const TelegramAuthChallenge polled = *challenge_;
-    auto polling = dependencies_.calls.poll(polled);
+    const auto pollCall = dependencies_.calls.poll;  // a copy: the call may outlive this object
+    auto polling = pollCall(polled);
     auto outcome = co_await settle(std::move(polling));
     if (!alive) co_return;
-    // A new request replaced the challenge meanwhile: this answer is about the old one.
-    if (disposed_ || !challenge_ || challenge_->challengeId != polled.challengeId) {
+    // A new request replaced the challenge meanwhile, or is being made: this answer is about the old one.
+    if (disposed_ || createInFlight_ || !challenge_ || challenge_->challengeId != polled.challengeId) {
         polling_ = false;
         co_return;
     }
@@ -249,7 +254,8 @@ QCoro::Task<> TelegramSignInScreenState::finish() {
     const TelegramAuthChallenge confirmed = *challenge_;
 
     if (!dependencies_.onConfirmed) {
-        auto exchanging = dependencies_.calls.exchange(confirmed, dependencies_.registration);
+        const auto exchange = dependencies_.calls.exchange;  // a copy: the call may outlive this object
+        auto exchanging = exchange(confirmed, dependencies_.registration);
         auto exchanged = co_await settle(std::move(exchanging));
         if (!alive || disposed_) co_return;
         // A failure that escaped the exchange leaves the page usable with its text, never finishing.
@@ -275,7 +281,8 @@ QCoro::Task<> TelegramSignInScreenState::finish() {
         co_return;
     }
 
-    auto confirming = dependencies_.onConfirmed(confirmed);
+    const auto onConfirmed = dependencies_.onConfirmed;  // a copy: the call may outlive this object
+    auto confirming = onConfirmed(confirmed);
     auto confirmedOutcome = co_await settle(std::move(confirming));
     if (!alive || disposed_) co_return;
     // The caller's operation failing outright counts as a failure with its text.

@@ -52,7 +52,7 @@ ApiClient::ApiClient(TokenStore tokens, DeviceIdentityProvider device, ClientIde
       device_(std::move(device)),
       client_(std::move(client)),
       endpoint_(std::move(endpoint)),
-      metadata_(client_, [this] { return tokens_.readAccessToken(); }) {}
+      metadata_(client_, [this] { return readAccessTokenForCall(); }) {}
 
 void ApiClient::ensureAlive(const AliveGuard::Token& alive) {
     if (!alive) throw StateError("the API client was shut down during a call");
@@ -60,70 +60,127 @@ void ApiClient::ensureAlive(const AliveGuard::Token& alive) {
 
 // ---- session -----------------------------------------------------------------------------------
 
+QCoro::Task<> ApiClient::afterPendingWrites() {
+    if (!lastWrite_) co_return;
+    const SharedFuture<void> last = *lastWrite_;
+    auto waiting = settle(last.wait());
+    co_await std::move(waiting);  // a failed write is its caller's failure, not this reader's
+}
+
+QCoro::Task<std::optional<std::string>> ApiClient::readAccessTokenForCall() {
+    const auto alive = alive_.token();
+    auto waiting = afterPendingWrites();
+    co_await std::move(waiting);
+    ensureAlive(alive);
+    auto reading = tokens_.readAccessToken();
+    co_return co_await std::move(reading);
+}
+
 QCoro::Task<> ApiClient::loadStoredTokens() {
     const auto alive = alive_.token();
+    // A sign-in stored or a sign-out while this waits has set the cached values itself: what this load
+    // reads belongs to the session before, and is dropped.
+    const std::uint64_t session = session_;
+    auto waiting = afterPendingWrites();
+    co_await std::move(waiting);
+    ensureAlive(alive);
+    if (session_ != session) co_return;
     if (!metadata_.cachedAccessToken()) {
         auto reading = tokens_.readAccessToken();
         auto token = co_await std::move(reading);
         ensureAlive(alive);
+        if (session_ != session) co_return;
         if (!metadata_.cachedAccessToken()) metadata_.setCachedAccessToken(std::move(token));
     }
     if (!refreshToken_) {
         auto reading = tokens_.readRefreshToken();
         auto token = co_await std::move(reading);
         ensureAlive(alive);
+        if (session_ != session) co_return;
         if (!refreshToken_) refreshToken_ = std::move(token);
     }
     if (!userId_) {
         auto reading = tokens_.readUserId();
         auto userId = co_await std::move(reading);
         ensureAlive(alive);
+        if (session_ != session) co_return;
         if (!userId_) userId_ = std::move(userId);
     }
 }
 
 QCoro::Task<> ApiClient::clearTokens() {
+    ++session_;
     metadata_.setCachedAccessToken(std::nullopt);
     refreshToken_.reset();
     userId_.reset();
     Log::info(kTag, "Session tokens cleared");
-    auto clearingAccess = tokens_.saveAccessTokenAndUserId(std::nullopt, std::nullopt);
-    co_await std::move(clearingAccess);
-    auto clearingRefresh = tokens_.saveRefreshToken(std::nullopt);
-    co_await std::move(clearingRefresh);
+    auto clearing = writeSessionKeys(std::nullopt, SessionKeys{});
+    co_await std::move(clearing);
 }
 
-QCoro::Task<> ApiClient::keepTokens(std::string accessToken, std::string refreshToken, std::string userId) {
+QCoro::Task<bool> ApiClient::writeSessionKeys(std::optional<std::uint64_t> session, SessionKeys keys) {
+    Completer<void> done;
+    std::optional<SharedFuture<void>> before = std::exchange(lastWrite_, done.future());
+    auto writing = settle(writeSessionKeysInTurn(std::move(before), session, std::move(keys)));
+    auto outcome = co_await std::move(writing);
+    done.setValue();  // the next write may start, whatever became of this one
+    co_return std::move(outcome).value();
+}
+
+QCoro::Task<bool> ApiClient::writeSessionKeysInTurn(std::optional<SharedFuture<void>> before,
+                                                    std::optional<std::uint64_t> session, SessionKeys keys) {
+    const auto alive = alive_.token();
+    if (before) {
+        auto waiting = settle(before->wait());
+        co_await std::move(waiting);
+    }
+    const auto current = [&] { return alive && (!session || session_ == *session); };
+    if (!current()) co_return false;
+    auto savingAccess = tokens_.saveAccessTokenAndUserId(std::move(keys.accessToken), std::move(keys.userId));
+    co_await std::move(savingAccess);
+    if (!current()) co_return false;
+    auto savingRefresh = tokens_.saveRefreshToken(std::move(keys.refreshToken));
+    co_await std::move(savingRefresh);
+    co_return current();
+}
+
+QCoro::Task<bool> ApiClient::keepTokens(std::uint64_t session, std::string accessToken, std::string refreshToken,
+                                        std::string userId) {
+    if (session_ != session) co_return false;
     metadata_.setCachedAccessToken(std::move(accessToken));
     if (!refreshToken.empty()) refreshToken_ = std::move(refreshToken);
     if (!userId.empty()) userId_ = std::move(userId);
-    auto savingAccess = tokens_.saveAccessTokenAndUserId(metadata_.cachedAccessToken(), userId_);
-    co_await std::move(savingAccess);
-    auto savingRefresh = tokens_.saveRefreshToken(refreshToken_);
-    co_await std::move(savingRefresh);
+    auto saving = writeSessionKeys(session, SessionKeys{metadata_.cachedAccessToken(), userId_, refreshToken_});
+    co_return co_await std::move(saving);
 }
 
 QCoro::Task<> ApiClient::storeSession(usermanager::AuthenticateResponse answer) {
     if (!answer.success() || answer.access_token().empty()) co_return;
     const auto alive = alive_.token();
+    // A new session: a refresh, load or store of the one before that is still under way is dropped.
+    const std::uint64_t session = ++session_;
     auto loading = loadStoredTokens();
     co_await std::move(loading);
     ensureAlive(alive);
+    if (session_ != session) co_return;  // signed out, or signed in again, meanwhile
     // An answer for another account never inherits this account's refresh token.
     if (!answer.user_id().empty() && userId_ != answer.user_id()) {
         refreshToken_.reset();
         userId_.reset();
     }
     Log::info(kTag, "Sign-in answered with a session; storing it");
-    auto keeping = keepTokens(answer.access_token(), answer.refresh_token(), answer.user_id());
+    auto keeping = keepTokens(session, answer.access_token(), answer.refresh_token(), answer.user_id());
     co_await std::move(keeping);
 }
 
 QCoro::Task<bool> ApiClient::refreshTokensOnce(std::chrono::milliseconds timeout) {
-    std::optional<SharedFuture<bool>> refresh = pendingRefresh_;
+    std::optional<SharedFuture<bool>> refresh;
+    // A refresh of an ended session gives false: a call of the current one starts its own.
+    if (pendingRefresh_ && pendingRefreshSession_ == session_) refresh = pendingRefresh_;
     if (!refresh) {
         const std::uint64_t id = ++refreshCount_;
         pendingRefreshId_ = id;
+        pendingRefreshSession_ = session_;
         auto refreshing = refreshAndRelease(timeout, id);
         refresh.emplace(std::move(refreshing));
         // A refresh that finished without waiting has already released itself.
@@ -135,17 +192,18 @@ QCoro::Task<bool> ApiClient::refreshTokensOnce(std::chrono::milliseconds timeout
 
 QCoro::Task<bool> ApiClient::refreshAndRelease(std::chrono::milliseconds timeout, std::uint64_t id) {
     const auto alive = alive_.token();
-    auto refreshing = refreshTokens(timeout);
+    auto refreshing = refreshTokens(timeout, session_);
     auto outcome = co_await settle(std::move(refreshing));
     if (alive && pendingRefreshId_ == id) pendingRefresh_.reset();
     co_return std::move(outcome).value();
 }
 
-QCoro::Task<bool> ApiClient::refreshTokens(std::chrono::milliseconds timeout) {
+QCoro::Task<bool> ApiClient::refreshTokens(std::chrono::milliseconds timeout, std::uint64_t session) {
     const auto alive = alive_.token();
     auto loading = loadStoredTokens();
     co_await std::move(loading);
     ensureAlive(alive);
+    if (session_ != session) co_return false;
     if (!refreshToken_ || refreshToken_->empty()) {
         Log::info(kTag, "No refresh token stored; the session cannot be renewed");
         co_return false;
@@ -157,12 +215,20 @@ QCoro::Task<bool> ApiClient::refreshTokens(std::chrono::milliseconds timeout) {
     auto outcome = co_await settle(std::move(exchanging));
     connection.shutdown();
     ensureAlive(alive);
+    if (session_ != session) {
+        Log::info(kTag, "Session renewal answered after its session ended; the answer is dropped");
+        co_return false;
+    }
 
     if (outcome.ok()) {
         const usermanager::RefreshTokenResponse& answer = outcome.value();
         if (answer.success() && !answer.access_token().empty()) {
-            auto keeping = keepTokens(answer.access_token(), answer.refresh_token(), answer.user_id());
-            co_await std::move(keeping);
+            auto keeping = keepTokens(session, answer.access_token(), answer.refresh_token(), answer.user_id());
+            const bool kept = co_await std::move(keeping);
+            if (!kept) {
+                Log::info(kTag, "Session renewal answered after its session ended; the answer is dropped");
+                co_return false;
+            }
             Log::info(kTag, "Session renewed");
             co_return true;
         }

@@ -11,6 +11,12 @@
 //
 // Every facade opens a connection of its own and shuts it down before its result reaches the caller.
 // Tokens are never logged: log lines say what happened to the session, not what it holds.
+//
+// Sessions have a generation: a stored sign-in (storeSession) and a clearing (clearTokens) each begin a
+// new one. Work started under a session that has since ended stores and caches nothing: a refresh that
+// answers after a sign-out or another sign-in is dropped, its calls are not repeated, and a load or a
+// store under way stops. Writes of the three keys run one at a time in the order they were asked for,
+// and reads wait for the writes asked for before them, so a sign-out's deletion always comes last.
 #pragma once
 
 #include <chrono>
@@ -181,13 +187,26 @@ public:
                                                                                               std::string query);
 
 private:
-    QCoro::Task<bool> refreshTokens(std::chrono::milliseconds timeout);
+    QCoro::Task<bool> refreshTokens(std::chrono::milliseconds timeout, std::uint64_t session);
     QCoro::Task<bool> refreshAndRelease(std::chrono::milliseconds timeout, std::uint64_t id);
     QCoro::Task<usermanager::RefreshTokenResponse> exchangeRefreshToken(ApiConnection<usermanager::UserManager>& connection,
                                                                         std::string refreshToken,
                                                                         std::chrono::milliseconds timeout);
-    // Sets the cached values from a sign-in or refresh answer and stores them.
-    QCoro::Task<> keepTokens(std::string accessToken, std::string refreshToken, std::string userId);
+    // Sets the cached values from a sign-in or refresh answer of `session` and stores them; false (and
+    // nothing cached) when that session has ended, false too when it ended before the writes were done.
+    QCoro::Task<bool> keepTokens(std::uint64_t session, std::string accessToken, std::string refreshToken,
+                                 std::string userId);
+    struct SessionKeys {
+        std::optional<std::string> accessToken, userId, refreshToken;  // none deletes
+    };
+    // Writes the three keys after the writes asked for before; for a `session`, only while it lasts.
+    QCoro::Task<bool> writeSessionKeys(std::optional<std::uint64_t> session, SessionKeys keys);
+    QCoro::Task<bool> writeSessionKeysInTurn(std::optional<SharedFuture<void>> before,
+                                             std::optional<std::uint64_t> session, SessionKeys keys);
+    // Returns once the writes asked for so far have ended (however they ended).
+    QCoro::Task<> afterPendingWrites();
+    // The stored access token for an attempt that has none cached.
+    QCoro::Task<std::optional<std::string>> readAccessTokenForCall();
     // After a wait: StateError when this client has been destroyed meanwhile.
     static void ensureAlive(const AliveGuard::Token& alive);
 
@@ -206,8 +225,11 @@ private:
     ApiRequestMetadata metadata_;  // holds the cached access token
     std::optional<std::string> refreshToken_;
     std::optional<std::string> userId_;
+    std::uint64_t session_ = 0;  // the session's generation
+    std::optional<SharedFuture<void>> lastWrite_;  // the last write of the session keys asked for
     std::optional<SharedFuture<bool>> pendingRefresh_;
     std::uint64_t pendingRefreshId_ = 0;
+    std::uint64_t pendingRefreshSession_ = 0;
     std::uint64_t refreshCount_ = 0;
     AliveGuard alive_;
 };
@@ -217,6 +239,7 @@ private:
 template <class Reply>
 QCoro::Task<Reply> ApiClient::callWithReauth(std::chrono::milliseconds timeout, CallWithOptions<Reply> call) {
     const auto alive = alive_.token();
+    const std::uint64_t session = session_;
     auto loading = loadStoredTokens();
     co_await std::move(loading);
     ensureAlive(alive);
@@ -231,18 +254,20 @@ QCoro::Task<Reply> ApiClient::callWithReauth(std::chrono::milliseconds timeout, 
     const auto* firstError = errorAs<GrpcError>(firstOutcome.error());
     if (!firstError || firstError->code() != 16) firstOutcome.rethrow();
     ensureAlive(alive);
+    // A call of a session that has ended (signed out, or another sign-in) is neither renewed nor repeated.
+    if (session_ != session) firstOutcome.rethrow();
 
     // A failure of the refresh itself replaces the first failure.
     auto refreshing = refreshTokensOnce(timeout);
     const bool refreshed = co_await std::move(refreshing);
-    if (!refreshed) firstOutcome.rethrow();
     ensureAlive(alive);
+    if (!refreshed || session_ != session) firstOutcome.rethrow();
 
     auto second = callWithPolicyGuard<Reply>(attempt);
     auto secondOutcome = co_await settle(std::move(second));
     if (secondOutcome.ok()) co_return std::move(secondOutcome).value();
     const auto* secondError = errorAs<GrpcError>(secondOutcome.error());
-    if (secondError && isTerminalRefreshError(*secondError) && alive) {
+    if (secondError && isTerminalRefreshError(*secondError) && alive && session_ == session) {
         auto clearing = clearTokens();
         co_await std::move(clearing);
     }

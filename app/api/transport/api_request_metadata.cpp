@@ -12,9 +12,13 @@ ApiRequestMetadata::ApiRequestMetadata(ClientIdentityProvider identity, AccessTo
 QCoro::Task<> ApiRequestMetadata::addAuthorizationHeader(GrpcMetadata& metadata, const std::string&) {
     std::optional<std::string> token = cachedAccessToken_;
     if (!token || token->empty()) {
+        const std::uint64_t version = cacheVersion_;
         auto reading = readAccessToken_();
         token = co_await std::move(reading);
-        cachedAccessToken_ = token;
+        if (cacheVersion_ == version)
+            cachedAccessToken_ = token;
+        else
+            token = cachedAccessToken_;
     }
     if (token && !token->empty()) setMetadataEntry(metadata, "authorization", "Bearer " + *token);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,14 +37,20 @@ public:
     ApiCallOptions authorizedCallOptions(std::chrono::milliseconds timeout);
     ApiCallOptions publicCallOptions(std::chrono::milliseconds timeout);
 
-    // The cached access token (none: read the store on the next authorized attempt).
+    // The cached access token (none: read the store on the next authorized attempt). Setting it (a
+    // sign-in stored, a sign-out cleared) outdates every read of the store still under way: such a
+    // read neither caches its value nor sends it, the attempt takes the cached token instead.
     const std::optional<std::string>& cachedAccessToken() const { return cachedAccessToken_; }
-    void setCachedAccessToken(std::optional<std::string> token) { cachedAccessToken_ = std::move(token); }
+    void setCachedAccessToken(std::optional<std::string> token) {
+        cachedAccessToken_ = std::move(token);
+        ++cacheVersion_;
+    }
 
 private:
     ClientIdentityProvider identity_;
     AccessTokenReader readAccessToken_;
     std::optional<std::string> cachedAccessToken_;
+    std::uint64_t cacheVersion_ = 0;
 };
 
 }  // namespace zelvo

@@ -1,5 +1,6 @@
 #include "app/api/transport/grpc_unary_call.h"
 
+#include <grpc/grpc.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
@@ -73,7 +74,20 @@ void validateMetadata(const GrpcMetadata& metadata) {
     }
 }
 
+void holdGrpcCore() {
+    // gRPC starts its core with the first object that needs it and stops it when the last one is
+    // released, and a channel's completion queue is released on one of gRPC's own threads. With a
+    // channel per call, the core would start and stop with every call, the stop sometimes running on
+    // a gRPC thread while the next call starts it again. This reference is never given back.
+    static const bool held = [] {
+        grpc_init();
+        return true;
+    }();
+    (void)held;
+}
+
 std::shared_ptr<grpc::Channel> openGrpcChannel(const GrpcEndpoint& endpoint) {
+    holdGrpcCore();
     if (endpoint.host.empty()) throw StateError("gRPC endpoint has no host");
     if (endpoint.port < 1 || endpoint.port > 65535)
         throw StateError("gRPC endpoint port " + std::to_string(endpoint.port) + " is out of range");

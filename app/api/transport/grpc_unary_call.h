@@ -38,6 +38,10 @@ struct GrpcEndpoint {
     std::string trustRootsPem;
 };
 
+// Starts gRPC's core once for the life of the process (openGrpcChannel does): channels come and go
+// with their calls, the core and its threads stay.
+void holdGrpcCore();
+
 // A fresh TLS channel to the endpoint with its own connections (local subchannel pool), so that a
 // call never rides on a connection another call opened. StateError for an empty host or a bad port.
 // An OK answer whose bytes do not decode as the answer type fails its call with INTERNAL.
@@ -78,8 +82,9 @@ struct GrpcCallAwaiter {
         state->waiter = waiter;
         start(*state, [state = state](grpc::Status status) mutable {
             // On a gRPC thread. Move this reference into the posted call, so gRPC's copy of the
-            // callback holds none and the context and channel are released on the main thread. A
-            // completion that arrives while the program ends is dropped: its waiter never resumes.
+            // callback holds none and the context, stub and channel are released on the main thread
+            // (the posted call is destroyed there). A completion that arrives while the program ends
+            // is kept unrun: its waiter never resumes and its gRPC objects are never released.
             state->status = std::move(status);
             postToMainThreadWhileAlive([state = std::move(state)] { state->waiter.resume(); });
         });

@@ -1,13 +1,30 @@
 #include "app/billing/payments/payments_store.h"
 
+#include "app/api/errors/payment_errors.h"
+#include "app/billing/money/money.h"
+#include "app/billing/payments/billing_predicates.h"
+#include "engine/async/outcome.h"
+#include "engine/core/text.h"
+
 namespace zelvo {
+namespace {
+
+constexpr std::uint32_t kStoreTransactionsLimit = 20;
+
+std::string failureText(const std::exception_ptr& failure) { return paymentErrorTextFor(failure).toStdString(); }
+
+}  // namespace
 
 const std::vector<std::string>& defaultCryptoCurrencies() {
     static const std::vector<std::string> codes = {"BTC", "ETH", "USDT", "XMR"};
     return codes;
 }
 
-std::unique_ptr<PaymentsStore> PaymentsStore::createDefault(AppContext&) { return std::make_unique<PaymentsStore>(); }
+std::unique_ptr<PaymentsStore> PaymentsStore::createDefault(AppContext&) {
+    return std::make_unique<PaymentsStore>(PaymentGatewayApi::instance());
+}
+
+PaymentsStore::PaymentsStore(PaymentGatewayApi& gateway) : repository_(gateway) {}
 
 void PaymentsStore::resetFlow() {
     flowState_.set(PaymentFlowState::idle);
@@ -27,6 +44,209 @@ void PaymentsStore::reset() {
     errorText_.set(std::nullopt);
     accountLoading_.set(false);
     depositsLoading_.set(false);
+}
+
+// ---- loads ---------------------------------------------------------------------------------------
+
+QCoro::Task<> PaymentsStore::refreshAll() {
+    auto account = refreshAccount();
+    auto deposits = loadDeposits();
+    auto transactions = loadTransactions(kStoreTransactionsLimit);
+    auto card = loadCardBinding();
+    auto methods = loadPaymentMethods();
+    co_await std::move(account);
+    co_await std::move(deposits);
+    co_await std::move(transactions);
+    co_await std::move(card);
+    co_await std::move(methods);
+}
+
+QCoro::Task<> PaymentsStore::refreshAccount() {
+    const auto alive = alive_.token();
+    const std::uint64_t generation = generation_;
+    accountLoading_.set(true);
+    auto fetching = repository_.getMyAccount();
+    auto answer = co_await settle(std::move(fetching));
+    if (!alive || generation_ != generation) co_return;
+    if (answer.ok()) {
+        account_.set(accountBalanceFromResponse(answer.value()));
+        errorText_.set(std::nullopt);
+    } else {
+        account_.set(std::nullopt);
+        errorText_.set(failureText(answer.error()));
+    }
+    accountLoading_.set(false);
+}
+
+QCoro::Task<> PaymentsStore::loadDeposits() {
+    const auto alive = alive_.token();
+    const std::uint64_t generation = generation_;
+    depositsLoading_.set(true);
+    auto fetching = repository_.listMyDeposits();
+    auto answer = co_await settle(std::move(fetching));
+    if (!alive || generation_ != generation) co_return;
+    if (answer.ok()) {
+        deposits_.set(depositsOf(answer.value()));
+        errorText_.set(std::nullopt);
+    } else {
+        deposits_.set({});
+        errorText_.set(failureText(answer.error()));
+    }
+    depositsLoading_.set(false);
+}
+
+QCoro::Task<> PaymentsStore::loadTransactions(std::uint32_t limit) {
+    const auto alive = alive_.token();
+    const std::uint64_t generation = generation_;
+    auto fetching = repository_.listMyAccountTransactions(limit);
+    auto answer = co_await settle(std::move(fetching));
+    if (!alive || generation_ != generation) co_return;
+    if (answer.ok()) {
+        transactions_.set(accountTransactionsOf(answer.value()));
+        errorText_.set(std::nullopt);
+    } else {
+        transactions_.set({});
+        errorText_.set(failureText(answer.error()));
+    }
+}
+
+QCoro::Task<> PaymentsStore::loadCardBinding() {
+    const auto alive = alive_.token();
+    const std::uint64_t generation = generation_;
+    auto fetching = repository_.getCardBindingStatus();
+    auto answer = co_await settle(std::move(fetching));
+    if (!alive || generation_ != generation) co_return;
+    if (answer.ok()) {
+        cardBinding_.set(cardBindingStatusFromResponse(answer.value()));
+        errorText_.set(std::nullopt);
+    } else {
+        cardBinding_.set(std::nullopt);
+        errorText_.set(failureText(answer.error()));
+    }
+}
+
+QCoro::Task<> PaymentsStore::loadPaymentMethods() {
+    const auto alive = alive_.token();
+    const std::uint64_t generation = generation_;
+    auto listing = [this]() -> QCoro::Task<paymentgateway::ListPaymentMethodsResponse> {
+        auto status = repository_.getStatus();
+        co_await std::move(status);
+        auto methods = repository_.listPaymentMethods();
+        co_return co_await std::move(methods);
+    };
+    auto answer = co_await settle(listing);
+    if (!alive || generation_ != generation) co_return;
+    if (!answer.ok()) {
+        cryptoCurrencies_.set(defaultCryptoCurrencies());
+        paymentMethods_.set({});
+        co_return;
+    }
+    std::vector<PaymentMethod> active;
+    for (const auto& info : answer.value().methods()) {
+        PaymentMethod method = paymentMethodFromInfo(info);
+        if (method.active) active.push_back(std::move(method));
+    }
+    cryptoCurrencies_.set(cryptoCurrenciesFromMethods(active));
+    paymentMethods_.set(std::move(active));
+}
+
+// ---- payments ------------------------------------------------------------------------------------
+
+QCoro::Task<> PaymentsStore::topUpByCard(std::string amount) {
+    DepositRequest request = [this, amountRub = normalizeMoneyAmount(amount)] {
+        return repository_.initFiatDeposit(amountRub);
+    };
+    auto paying = submitPayment(std::move(request));
+    co_await std::move(paying);
+}
+
+QCoro::Task<> PaymentsStore::topUpByCrypto(std::string amount, std::string network) {
+    DepositRequest request = [this, amountRub = normalizeMoneyAmount(amount), network = std::move(network)] {
+        return repository_.initCryptoDeposit(amountRub, network);
+    };
+    auto paying = submitPayment(std::move(request));
+    co_await std::move(paying);
+}
+
+QCoro::Task<> PaymentsStore::createDeposit(std::string amount, std::string purpose,
+                                           std::optional<std::string> subscriptionId,
+                                           std::optional<std::string> network, bool telegramStars) {
+    DepositRequest request = [this, amountRub = normalizeMoneyAmount(amount), purpose = std::move(purpose),
+                              subscriptionId = std::move(subscriptionId), network = std::move(network),
+                              telegramStars] {
+        return repository_.initDeposit(amountRub, network, purpose, subscriptionId, telegramStars);
+    };
+    auto paying = submitPayment(std::move(request));
+    co_await std::move(paying);
+}
+
+QCoro::Task<> PaymentsStore::payTrafficPackage(std::optional<std::string> network, TrafficPackageView package,
+                                               bool telegramStars) {
+    DepositRequest request = [this, network = std::move(network), package = std::move(package), telegramStars] {
+        return repository_.initTrafficPackageDeposit(network, package, telegramStars);
+    };
+    auto paying = submitPayment(std::move(request));
+    co_await std::move(paying);
+}
+
+QCoro::Task<> PaymentsStore::submitPayment(DepositRequest request) {
+    // A second tap while the deposit is being sent would pay twice: it waits for the first instead.
+    if (paymentInFlight_ && paymentInFlight_->generation == generation_ && !paymentInFlight_->done.isDone()) {
+        const SharedFuture<void> running = paymentInFlight_->done;
+        co_await running;
+        co_return;
+    }
+    const SharedFuture<void> running(runPayment(generation_, std::move(request)));
+    if (!running.isDone()) paymentInFlight_ = PaymentInFlight{generation_, running};
+    co_await running;
+}
+
+QCoro::Task<> PaymentsStore::runPayment(std::uint64_t generation, DepositRequest request) {
+    const auto alive = alive_.token();
+    flowState_.set(PaymentFlowState::submitting);
+    errorText_.set(std::nullopt);
+    auto answer = co_await settle(std::move(request));
+    // A reset meanwhile (a sign-out, another account): the answer belongs to nobody now.
+    if (!alive || generation_ != generation) co_return;
+    if (!answer.ok()) {
+        errorText_.set(failureText(answer.error()));
+        flowState_.set(PaymentFlowState::error);
+        co_return;
+    }
+    const auto& deposit = answer.value();
+    depositId_.set(deposit.deposit_id());
+    paymentUrl_.set(deposit.payment_url());
+    qrCode_.set(deposit.qr_code());
+    const bool payOutside = !deposit.payment_url().empty() || !deposit.qr_code().empty();
+    flowState_.set(payOutside ? PaymentFlowState::awaitingPayment : PaymentFlowState::success);
+    auto deposits = loadDeposits();
+    co_await std::move(deposits);
+    if (!alive) co_return;
+    auto account = refreshAccount();
+    co_await std::move(account);
+}
+
+QCoro::Task<PromoCodeResult> PaymentsStore::applyPromoCode(std::string code) {
+    const auto alive = alive_.token();
+    const std::uint64_t generation = generation_;
+    auto applying = repository_.applyPromoCode(trimmed(code), "");
+    const paymentgateway::ApplyPromoCodeResponse answer = co_await std::move(applying);
+    PromoCodeResult result = promoCodeResultFromResponse(answer);
+    if (!alive) co_return result;
+    // The balance after the code belongs to the account that applied it, not to one signed in since.
+    const auto& held = account_.value();
+    if (generation_ == generation && held && !trim(answer.balance_after()).empty())
+        account_.set(AccountBalance{held->userId, held->accountId, answer.balance_after()});
+    auto account = refreshAccount();
+    auto transactions = loadTransactions(kStoreTransactionsLimit);
+    co_await std::move(account);
+    co_await std::move(transactions);
+    co_return result;
+}
+
+QCoro::Task<> refreshBillingAccount() {
+    auto refreshing = PaymentsStore::instance().refreshAccount();
+    co_await std::move(refreshing);
 }
 
 }  // namespace zelvo

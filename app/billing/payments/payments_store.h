@@ -1,19 +1,32 @@
 // The billing state of the signed-in account: the balance account, recent deposits and transactions,
 // the card binding, the payment methods and crypto currencies on offer, and the payment being made.
+// One long-lived instance: sign-in, sign-out and a start without a session reset it, it is never
+// destroyed.
 //
-// This holds the state and its resets; the loaders and the payment flow that fill it belong to the
-// payment screens. `generation` is raised by every reset, so that a load started before it drops its
-// result.
+// Loads never fail to their caller: a failed one empties its own field and leaves the payment text in
+// `errorText` (the last load to finish wins; the payment methods' load never touches it). Every reset
+// raises `generation`; a load, a payment or a promo code whose answer arrives after a reset drops it
+// and changes nothing, not even its loading flag.
+//
+// A payment runs one at a time: a second submit while one is being sent sends nothing and waits for the
+// first to end.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QCoro/QCoroTask>
+
 #include "app/api/facades/payment_values.h"
+#include "app/api/facades/repositories.h"
+#include "app/api/facades/traffic_package_view.h"
+#include "engine/async/alive_guard.h"
 #include "engine/async/observable.h"
+#include "engine/async/shared_future.h"
 #include "engine/core/singleton.h"
 
 namespace zelvo {
@@ -25,9 +38,12 @@ const std::vector<std::string>& defaultCryptoCurrencies();
 
 class PaymentsStore : public Singleton<PaymentsStore> {
 public:
+    // The deposit request of a payment: called once, when the payment starts.
+    using DepositRequest = std::function<QCoro::Task<paymentgateway::InitDepositResponse>()>;
+
     static std::unique_ptr<PaymentsStore> createDefault(AppContext& context);
 
-    PaymentsStore() = default;
+    explicit PaymentsStore(PaymentGatewayApi& gateway);
 
     ObservableView<PaymentFlowState> flowState() const { return flowState_.view(); }
     ObservableView<std::optional<std::string>> errorText() const { return errorText_.view(); }
@@ -50,7 +66,46 @@ public:
     // transactions, card binding, error or loading. The payment methods and currencies stay.
     void reset();
 
+    // ---- loads (never fail) ------------------------------------------------------------------------
+    // The account, the deposits, the latest 20 transactions, the card binding and the payment methods,
+    // side by side; ends when all five have.
+    QCoro::Task<> refreshAll();
+    QCoro::Task<> refreshAccount();
+    QCoro::Task<> loadDeposits();
+    QCoro::Task<> loadTransactions(std::uint32_t limit = 20);
+    QCoro::Task<> loadCardBinding();
+    // The gateway's status (its answer unused), then the active methods and the crypto currencies they
+    // allow. A failure falls back to no methods and the default currencies; `errorText` stays.
+    QCoro::Task<> loadPaymentMethods();
+
+    // ---- payments (never fail; the outcome is in flowState, errorText, paymentUrl and qrCode) ------
+    // Amounts are the user's text, normalised here before the flow changes.
+    QCoro::Task<> topUpByCard(std::string amount);
+    QCoro::Task<> topUpByCrypto(std::string amount, std::string network);
+    // One payment kind: Telegram Stars when asked for, else crypto for a non-empty network, else fiat.
+    QCoro::Task<> createDeposit(std::string amount, std::string purpose, std::optional<std::string> subscriptionId,
+                                std::optional<std::string> network = std::nullopt, bool telegramStars = false);
+    // The package's whole-ruble price, not normalised.
+    QCoro::Task<> payTrafficPackage(std::optional<std::string> network, TrafficPackageView package, bool telegramStars);
+    // `submitting`; the request; its deposit id, link and QR code kept, `awaitingPayment` when it has a
+    // link or a QR code, else `success`; then the deposits and the account reloaded, one after the
+    // other. A failed request leaves its text and `error`, and keeps the last payment's link fields.
+    QCoro::Task<> submitPayment(DepositRequest request);
+
+    // Applies the code (trimmed) for no particular plan. A refusal (PaymentError) or a failed call
+    // reaches the caller and changes nothing. On success the held account takes the answer's balance
+    // after the code, and the account and the transactions are reloaded side by side.
+    QCoro::Task<PromoCodeResult> applyPromoCode(std::string code);
+
 private:
+    QCoro::Task<> runPayment(std::uint64_t generation, DepositRequest request);
+
+    struct PaymentInFlight {
+        std::uint64_t generation;
+        SharedFuture<void> done;
+    };
+
+    PaymentsRepository repository_;
     Observable<PaymentFlowState> flowState_{PaymentFlowState::idle};
     Observable<std::optional<std::string>> errorText_;
     Observable<bool> accountLoading_{false};
@@ -65,6 +120,12 @@ private:
     Observable<std::optional<std::string>> qrCode_;
     Observable<std::vector<std::string>> cryptoCurrencies_{defaultCryptoCurrencies()};
     std::uint64_t generation_ = 0;
+    std::optional<PaymentInFlight> paymentInFlight_;
+    AliveGuard alive_;
 };
+
+// PaymentsStore::refreshAccount of the process-wide store: what the account store runs to bring the
+// balance up to date after a purchase from it.
+QCoro::Task<> refreshBillingAccount();
 
 }  // namespace zelvo

@@ -450,10 +450,12 @@ QCoro::Task<> HomePageState::syncNativeStatus(bool force) {
                 startTrafficStats();
             }
         } else if (connected() || force) {
+            const bool dropped = droppedUnasked();
             stopConnectedTicker();
             deps_.traffic.reset();
             stopHealthMonitor();
             transition({ConnectionTrigger::statusFound, false}, force ? "forced status sync" : "status sync");
+            if (dropped) spawn(scheduleAutoReconnect("status-disconnect"), "HomePage.scheduleAutoReconnect");
         }
     });
     if (!applied.ok()) Log::failure(kTag, "Native VPN status sync failed", applied.error(), "HomePageState::syncNativeStatus");
@@ -462,10 +464,12 @@ QCoro::Task<> HomePageState::syncNativeStatus(bool force) {
 
 // ---- listeners ----------------------------------------------------------------------------------------
 
+bool HomePageState::droppedUnasked() const { return connected() && !busy() && !userStopped(); }
+
 QCoro::Task<> HomePageState::onConnectionStateChanged(bool isConnected) {
-    const bool wasConnected = connected();
-    const bool wasBusy = busy();
-    const bool stoppedByUser = userStopped();
+    // Whichever of the status sync, the health monitor and this event sees a drop first schedules the
+    // reconnection; the others find the state already down and the reconnection pending.
+    const bool dropped = droppedUnasked();
     transition({ConnectionTrigger::tunnelReported, isConnected}, "engine connection state");
     if (isConnected) {
         userDisconnected_ = false;
@@ -476,7 +480,7 @@ QCoro::Task<> HomePageState::onConnectionStateChanged(bool isConnected) {
         stopConnectedTicker();
         deps_.traffic.reset();
         stopHealthMonitor();
-        if (wasConnected && !wasBusy && !stoppedByUser)
+        if (dropped)
             spawn(scheduleAutoReconnect("status-disconnect"), "HomePage.scheduleAutoReconnect");
     }
     co_return;
@@ -518,8 +522,7 @@ void HomePageState::onAccountStatusChanged() {
 }
 
 void HomePageState::onDeepLink(const std::string& link) {
-    const std::string normalized = lowerAscii(std::string(trim(link)));
-    if (normalized != "zelvo://balance/topup" && normalized != "zelvo://billing/topup") return;
+    if (!isTopUpDeepLink(link)) return;
     spawn(deps_.sheets.openProfile(true), "HomePage.openTopUp");
 }
 
@@ -782,7 +785,8 @@ QCoro::Task<ServerEntry> HomePageState::measureOne(ServerEntry entry) {
     }
     std::optional<int> latency;
     if (address && port) {
-        auto probe = deps_.probe(*address, *port);
+        const auto probeOf = deps_.probe;  // a copy: the call may outlive this object
+        auto probe = probeOf(*address, *port);
         const TcpProbeResult result = co_await std::move(probe);
         if (result.reachable && result.latencyMs) latency = static_cast<int>(*result.latencyMs);
     }
@@ -824,7 +828,8 @@ QCoro::Task<> HomePageState::measureSelectedLatency() {
             applyServerLatency(selection.id, std::nullopt);
             co_return;
         }
-        auto probe = deps_.probe(endpoint->address, static_cast<int>(endpoint->port));
+        const auto probeOf = deps_.probe;  // a copy: the call may outlive this object
+        auto probe = probeOf(endpoint->address, static_cast<int>(endpoint->port));
         const TcpProbeResult result = co_await std::move(probe);
         if (!alive || latencyRequestCounter_ != request) co_return;
         applyServerLatency(selection.id, result.reachable && result.latencyMs ? std::optional<int>(static_cast<int>(*result.latencyMs))
@@ -875,10 +880,12 @@ QCoro::Task<> HomePageState::onConnectionDropped() {
         co_await std::move(dialog);
         co_return;
     }
+    const bool dropped = droppedUnasked();
     stopConnectedTicker();
     deps_.traffic.reset();
     stopHealthMonitor();
     transition({ConnectionTrigger::connectionDropped}, "health monitor found the tunnel down");
+    if (dropped) spawn(scheduleAutoReconnect("status-disconnect"), "HomePage.scheduleAutoReconnect");
 }
 
 // ---- installed applications ----

@@ -304,6 +304,8 @@ private:
                                        std::chrono::steady_clock::time_point startedAt);
     QCoro::Task<ServerEntry> measureOne(ServerEntry entry);
     bool userStopped() const;
+    // Connected, not in a sequence and not stopped by the user: a drop nobody asked for.
+    bool droppedUnasked() const;
 
     HomePageDependencies deps_;
     ConnectionStateMachine machine_;

@@ -1,6 +1,5 @@
 #include "app/connection/home/home_sheets.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include "app/connection/home/vpn_conflict_dialog.h"
@@ -53,16 +52,17 @@ HomeSheets placeholderHomeSheets(std::shared_ptr<HomeSheetPlaceholders> record,
     return sheets;
 }
 
-HomeSheets homeSheetsOver(QWidget* host, std::shared_ptr<HomeSheetPlaceholders> record) {
-    QPointer<QWidget> window(host);
-    HomeSheets sheets = placeholderHomeSheets(std::move(record), [window](QString details) -> QCoro::Task<> {
+HomeSheets homeSheetsOver(std::function<QWidget*()> host, std::shared_ptr<HomeSheetPlaceholders> record) {
+    HomeSheets sheets = placeholderHomeSheets(std::move(record), [host](QString details) -> QCoro::Task<> {
+        QWidget* window = host ? host() : nullptr;
         if (!window) co_return;
-        auto dialog = showVpnConflictDialog(window.data(), std::move(details));
+        auto dialog = showVpnConflictDialog(window, std::move(details));
         co_await std::move(dialog);
     });
-    sheets.showUnstableConnectionDialog = [window]() -> QCoro::Task<> {
+    sheets.showUnstableConnectionDialog = [host]() -> QCoro::Task<> {
+        QWidget* window = host ? host() : nullptr;
         if (!window) co_return;
-        auto dialog = showUnstableConnectionDialog(window.data());
+        auto dialog = showUnstableConnectionDialog(window);
         co_await std::move(dialog);
     };
     return sheets;

@@ -69,8 +69,9 @@ struct HomeSheetPlaceholders {
 HomeSheets placeholderHomeSheets(std::shared_ptr<HomeSheetPlaceholders> record,
                                  std::function<QCoro::Task<>(QString)> conflictDialog = {});
 
-// What the home screen uses today: the real other-VPN and unstable-connection dialogs over `host`'s
-// window (nothing while the host is gone), the placeholders for the rest.
-HomeSheets homeSheetsOver(QWidget* host, std::shared_ptr<HomeSheetPlaceholders> record);
+// What the home screen uses today: the real other-VPN and unstable-connection dialogs over the window
+// of the widget `host` gives when one opens (nothing while it gives none), the placeholders for the
+// rest. The host is asked late, so that the sheets can be made before the page they open over.
+HomeSheets homeSheetsOver(std::function<QWidget*()> host, std::shared_ptr<HomeSheetPlaceholders> record);
 
 }  // namespace zelvo

@@ -52,7 +52,11 @@ QCoro::Task<> ConnectionHealthMonitor::probeOnce() {
     if (!running_) co_return;
     const auto alive = alive_.token();
     const std::uint64_t run = run_;
-    auto probing = deps_.probe(host_, port_);
+    // The probe is called on a copy that this frame keeps: a probe written as a coroutine lambda reads
+    // its captures from the function object while it runs, and the monitor (with its own copy) may die
+    // before the answer comes.
+    const Probe probe = deps_.probe;
+    auto probing = probe(host_, port_);
     const TcpProbeResult result = co_await std::move(probing);
     if (!alive || !running_ || run != run_) co_return;  // stopped meanwhile: the answer is stale
 

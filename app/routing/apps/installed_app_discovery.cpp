@@ -268,7 +268,8 @@ QCoro::Task<std::vector<InstalledApp>> InstalledAppDiscovery::listAndroidApps() 
 }
 
 QCoro::Task<InstalledAppPage> InstalledAppDiscovery::listCatalogApps(int page, std::string query) const {
-    auto search = deps_.catalog(page, std::move(query));
+    const auto catalog = deps_.catalog;  // a copy: the call may outlive this object
+    auto search = catalog(page, std::move(query));
     const AppCatalogPage found = co_await std::move(search);
     std::vector<InstalledApp> apps;
     for (const AppCatalogItem& item : found.items) {

@@ -20,9 +20,11 @@
 #include "app/shell/frame/zelvo_vpn_app.h"
 #include "app/support/diagnostic_probe_service.h"
 #include "app/shell/tray/xray_tray_connection.h"
+#include "app/support/chat/ui/support_chat_screen.h"
 #include "engine/async/outcome.h"
 #include "engine/async/scheduler.h"
 #include "engine/core/app_context.h"
+#include "engine/platform/secure_store.h"
 #include "engine/core/errors.h"
 #include "engine/core/logger.h"
 #include "engine/core/uncaught_errors.h"
@@ -78,6 +80,9 @@ QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<H
                                  return buildHomeScreen(scheduler, tray, [security] {
                                      return security->buildTrayPage(DesktopTrayMenuAction::accountSecurity);
                                  });
+                             },
+                             [secure = AppContext::current().secureStore] {
+                                 return !secure || secure->keepsValuesAfterExit();
                              }});
 }
 
@@ -127,8 +132,16 @@ QCoro::Task<> startUp(AppMainHost& host, std::string& step) {
                                  XrayService::instance().connectionStates(), LaunchAtStartup::instance(),
                                  [scheduler, tray, security] { return buildSignInGate(scheduler, tray, security); },
                                  defaultDesktopTrayWiring(tray),
-                                 [security](DesktopTrayMenuAction action) { return security->buildTrayPage(action); },
-                                 buildVersionGate}));
+                                 [security](DesktopTrayMenuAction action) -> QWidget* {
+                                     // Until a settings screen exists, the menu's Support entry opens
+                                     // the support chat itself while an account is signed in.
+                                     if (action == DesktopTrayMenuAction::support)
+                                         return security->signedIn()
+                                                    ? new SupportChatPage(defaultSupportChatDependencies())
+                                                    : nullptr;
+                                     return security->buildTrayPage(action);
+                                 },
+                                 buildVersionGate, AnalyticsService::instance().navigatorObservers()}));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "app/connection/engine/ip_echo_probe.h"
 #include "app/connection/tunnel/tunnel_settings.h"
 #include "app/shell/services/update/update_sources.h"
+#include "app/support/chat/support_chat_socket.h"
+#include "app/support/contacts/support_contact_settings.h"
 #include "engine/core/app_context.h"
 
 namespace zelvo {
@@ -14,6 +16,8 @@ SettingDefinitions appSettingDefinitions() {
     appendSettingDefinitions(definitions, TunnelSettings::definitions());
     appendSettingDefinitions(definitions, IpEchoProbe::settingDefinitions());
     appendSettingDefinitions(definitions, UpdateSources::settingDefinitions());
+    appendSettingDefinitions(definitions, SupportContactSettings::definitions());
+    appendSettingDefinitions(definitions, supportChatSettingDefinitions());
     return definitions;
 }
 

@@ -2,12 +2,15 @@
 
 #include "app/account/store/account_store.h"
 #include "app/api/session/api_client.h"
+#include "app/billing/payments/payments_store.h"
 #include "app/shell/frame/account_security_wiring.h"
 #include "app/connection/home/home_page_state.h"
 #include "app/connection/home/home_sheets.h"
 #include "app/connection/home/ui/home_page.h"
 #include "app/connection/home/ui/home_shell.h"
 #include "app/shell/tray/xray_tray_connection.h"
+#include "engine/async/outcome.h"
+#include "engine/async/spawn.h"
 #include "engine/core/app_context.h"
 #include "engine/ui/navigator.h"
 
@@ -27,17 +30,32 @@ void pushOnOutermostNavigator(QWidget* from, const std::function<QWidget*()>& bu
     if (QWidget* page = build()) outermost->push(page);
 }
 
+// The billing state and the plan list of the account just signed in, loaded side by side without
+// waiting; a failure of either is ignored.
+void startSignedInPreload(PaymentsStore& payments, AccountStore& account) {
+    spawn([&payments] { return payments.refreshAll(); }, "PaymentsStore.refreshAll");
+    spawn(
+        [&account]() -> QCoro::Task<> {
+            auto loading = account.loadSubscriptions();
+            co_await settle(std::move(loading));
+        },
+        "AccountStore.loadSubscriptions");
+}
+
 }  // namespace
 
 QWidget* buildHomeScreen(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<HomeTrayConnection> tray,
                          std::function<QWidget*()> buildProfilePage) {
-    HomeSheets sheets = placeholderHomeSheets(std::make_shared<HomeSheetPlaceholders>());
+    startSignedInPreload(PaymentsStore::instance(), AccountStore::instance());
+    // The page, once made: the dialogs open over its window.
+    auto shown = std::make_shared<QPointer<QWidget>>();
+    HomeSheets sheets = homeSheetsOver([shown]() -> QWidget* { return shown->data(); },
+                                       std::make_shared<HomeSheetPlaceholders>());
     // The home screen's own security controller, made with its state and living as long as it.
     sheets.syncAccountSecurity =
         homeAccountSecuritySync(AccountStore::instance(), ApiClient::instance(), AppContext::current().clock);
     auto state = HomePageState::create(AppContext::current(), std::move(sheets));
     // Until a profile screen exists, the profile button opens what the caller gives for it.
-    auto shown = std::make_shared<QPointer<QWidget>>();
     HomePageActions actions;
     if (buildProfilePage)
         actions.openProfile = [shown, buildProfilePage] {

@@ -11,8 +11,10 @@ namespace zelvo {
 
 class HomeTrayConnection;
 
-// A HomeShell holding the home page, its state made from AppContext::current() and the process-wide
-// services. The sheets and the settings screen it would open are stand-ins until those screens exist;
+// Starts the signed-in preload (the billing state and the plan list, side by side, failures ignored)
+// and gives a HomeShell holding the home page, its state made from AppContext::current() and the
+// process-wide services. The other-VPN and unstable-connection dialogs are the real ones over the page's
+// window; the other sheets and the settings screen it would open are stand-ins until those screens exist;
 // its account-security sync runs on an AccountSecurityController of its own. With `tray`, the
 // status-bar menu connects and disconnects through this screen's state for as long as the screen
 // lives. `buildProfilePage` makes the page the header's profile button opens, pushed on the outermost

@@ -9,6 +9,7 @@
 #include "app/shell/settings/appearance_controller.h"
 #include "app/shell/theme/app_theme.h"
 #include "app/shell/tray/desktop_tray_controller.h"
+#include "app/shell/services/analytics_service.h"
 #include "app/shell/services/launch_at_startup.h"
 #include "app/shell/frame/sign_in_gate_placeholder.h"
 #include "app/shell/frame/version_policy_gate.h"
@@ -235,6 +236,9 @@ ZelvoVpnApp::ZelvoVpnApp(const ZelvoVpnAppDependencies& dependencies, QWidget* p
                                                   : new VersionPolicyGate(VersionPolicyGate::ChildBuilder(buildGate));
     navigator_ = new Navigator(home, this);
     navigator_->setObjectName("rootNavigator");
+    navigatorObservers_ = dependencies.navigatorObservers;
+    for (const auto& observer : navigatorObservers_)
+        if (observer) observer->attach(*navigator_);
     layout->addWidget(navigator_);
     state_->navigatorKey = navigator_;
     state_->initState();

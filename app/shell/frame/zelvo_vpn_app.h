@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -25,6 +26,7 @@
 
 namespace zelvo {
 
+class AnalyticsRouteObserver;
 class AppearanceController;
 class DesktopTrayController;
 class EngineMessenger;
@@ -53,6 +55,8 @@ struct ZelvoVpnAppDependencies {
     std::function<QWidget*(DesktopTrayMenuAction)> buildTrayPage = {};
     // The version gate over a child it builds; none shows the child without a policy.
     std::function<QWidget*(std::function<QWidget*()> buildChild)> buildVersionGate = {};
+    // Watch the root navigator for as long as the view lives (the analytics screen views).
+    std::vector<std::shared_ptr<AnalyticsRouteObserver>> navigatorObservers = {};
 };
 
 class ZelvoVpnAppState : public WindowListener {
@@ -125,6 +129,7 @@ private:
 
     AppearanceController& appearance_;
     Navigator* navigator_ = nullptr;
+    std::vector<std::shared_ptr<AnalyticsRouteObserver>> navigatorObservers_;
     AppLanguage language_ = AppLanguage::en;
     Subscription languageSubscription_;
     std::unique_ptr<ZelvoVpnAppState> state_;

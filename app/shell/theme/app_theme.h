@@ -19,6 +19,10 @@ inline const QColor kAppSeedColour{220, 38, 38};
 inline const QColor kTelegramBlue{34, 158, 217};  // #229ED9
 inline const QColor kOnTelegramBlue{255, 255, 255};
 
+// Money going out and coming in: amounts, their signs and their tiles.
+inline const QColor kDebitRed{239, 68, 68};    // #EF4444
+inline const QColor kCreditGreen{34, 197, 94};  // #22C55E
+
 // The scheme of the app (dark, from kAppSeedColour); computed once.
 const ColorScheme& appColorScheme();
 

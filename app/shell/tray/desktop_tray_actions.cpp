@@ -33,7 +33,8 @@ DesktopTrayActionHandlers DesktopTrayActions::handlers() {
     auto page = [this](DesktopTrayMenuAction action) {
         return bound([this, action]() -> QCoro::Task<> {
             if (!deps_.openPage) co_return;
-            auto opening = deps_.openPage(action);
+            const auto openPage = deps_.openPage;  // a copy: the call may outlive this object
+            auto opening = openPage(action);
             co_await std::move(opening);
         });
     };
@@ -89,7 +90,8 @@ QCoro::Task<> DesktopTrayActions::connectFromTray() {
     if (!allowed) {
         Log::info(kTag, "🔒 Tray connect needs a signed-in account that may connect; showing sign-in");
         if (deps_.showSignIn) {
-            auto showing = deps_.showSignIn();
+            const auto showSignIn = deps_.showSignIn;  // a copy: the call may outlive this object
+            auto showing = showSignIn();
             co_await std::move(showing);
         }
         co_return;

@@ -5,6 +5,8 @@
 #include "app/api/identity/client_capabilities.h"
 #include "app/connection/engine/xray_service.h"
 #include "app/connection/home/home_page_state.h"
+#include "app/connection/locations/location_title.h"
+#include "app/shell/l10n/app_localizations.h"
 #include "app/support/diagnostic_probe_service.h"
 #include "engine/core/app_context.h"
 
@@ -47,7 +49,9 @@ bool HomeTrayConnection::isActive() const { return service_.isNativeActive(); }
 
 std::optional<std::string> HomeTrayConnection::locationName() const {
     if (!home_) return builtIn_.locationName();
-    if (const auto& selected = home_->selectedServer()) return selected->name;
+    // Named as the home screen names it.
+    if (const auto& selected = home_->selectedServer())
+        return locationTitle(*selected, currentAppLocalizations()).toStdString();
     return std::nullopt;
 }
 
@@ -76,15 +80,19 @@ QCoro::Task<> HomeTrayConnection::shutdownForQuit() {
     co_await std::move(stopping);
 }
 
+QCoro::Task<bool> trayMayConnect(AccountStore& account, ClientVersionPolicyService& policy) {
+    if (account.status().value() != AuthGateStatus::authorized) co_return false;
+    auto checking = policy.isFeatureAllowed(std::string(capability::vpnConnection));
+    const bool allowed = co_await std::move(checking);
+    // The fetch took time: the account is looked at again as it is now.
+    co_return allowed && account.status().value() == AuthGateStatus::authorized;
+}
+
 DesktopTrayWiring defaultDesktopTrayWiring(std::shared_ptr<TrayConnection> connection) {
     DesktopTrayWiring wiring;
     wiring.messenger = AppContext::current().messenger;
     wiring.connection = connection ? std::move(connection) : std::make_shared<HomeTrayConnection>(XrayService::instance());
-    wiring.mayConnect = []() -> QCoro::Task<bool> {
-        if (AccountStore::instance().status().value() != AuthGateStatus::authorized) co_return false;
-        auto checking = ClientVersionPolicyService::instance().isFeatureAllowed(std::string(capability::vpnConnection));
-        co_return co_await std::move(checking);
-    };
+    wiring.mayConnect = [] { return trayMayConnect(AccountStore::instance(), ClientVersionPolicyService::instance()); };
     wiring.sendDiagnostics = [] { return DiagnosticProbeService::instance().uploadReport(); };
     return wiring;
 }

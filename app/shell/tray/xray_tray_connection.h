@@ -10,6 +10,8 @@
 
 namespace zelvo {
 
+class AccountStore;
+class ClientVersionPolicyService;
 class HomePageState;
 class XrayService;
 
@@ -40,7 +42,8 @@ public:
     HomePageState* home() const { return home_; }
 
     bool isActive() const override;
-    // The home screen's selected location; without a home screen, the built-in one the service holds.
+    // The home screen's selected location, titled as the home screen shows it; without a home screen,
+    // the built-in one the service holds.
     std::optional<std::string> locationName() const override;
     QCoro::Task<> connect() override;
     QCoro::Task<> disconnect() override;
@@ -54,6 +57,10 @@ private:
     // Handles check it before they detach: the connection may go first.
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
+
+// Whether the menu may connect: the connection feature allowed by the policy fetched now, and the
+// account signed in with an active plan when that fetch has ended (a sign-out during it refuses).
+QCoro::Task<bool> trayMayConnect(AccountStore& account, ClientVersionPolicyService& policy);
 
 // The process-wide wiring of the menu: the app context's messenger, `connection` (a fresh
 // HomeTrayConnection over the VPN service when none), and the account check (signed in with an active

@@ -3,15 +3,29 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QString>
 #include <QVBoxLayout>
 
+#include "app/shell/theme/app_theme.h"
+
 namespace zelvo {
+
+QString thinScrollBarStyleSheet(const QColor& handle) {
+    return QStringLiteral(
+               "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+               " QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+               " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+               " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+        .arg(handle.name(QColor::HexArgb));
+}
 
 QVBoxLayout* addScrollingColumn(QWidget* page, QVBoxLayout* pageLayout, int maxWidth, int margin, int spacing) {
     auto* scroll = new QScrollArea(page);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->verticalScrollBar()->setStyleSheet(thinScrollBarStyleSheet(appColorScheme().outlineVariant));
     auto* canvas = new QWidget(scroll);
     auto* canvasLayout = new QHBoxLayout(canvas);
     canvasLayout->setContentsMargins(margin, 0, margin, margin);

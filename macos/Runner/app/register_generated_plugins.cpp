@@ -6,6 +6,7 @@
 #include "plugins/desktop_url_opener.h"
 #include "plugins/directories_plugin.h"
 #include "plugins/file_dialogs_plugin.h"
+#include "plugins/in_app_purchases_stand_in.h"
 #include "plugins/keychain_secure_store.h"
 #include "plugins/local_cloud_core_plugin.h"
 #include "plugins/memory_fallback_secure_store.h"
@@ -59,7 +60,11 @@ const std::vector<PluginEntry>& generatedPlugins() {
          }},
         {"TimeZonePlugin", plain<TimeZone, TimeZonePlugin>()},
         {"GoogleSignInPlugin", standIn("Google sign-in")},
-        {"StorePurchasePlugin", standIn("App Store purchase")},
+        {"StorePurchasePlugin",
+         [](PluginRegistrar& r, QWidget* window) {
+             standIn("App Store purchase")(r, window);
+             r.publish<InAppPurchaseService>(std::make_shared<InAppPurchasesStandIn>());
+         }},
         {"DirectoriesPlugin", plain<Directories, DirectoriesPlugin>()},
         {"ScreensPlugin", plain<Screens, ScreensPlugin>()},
         {"PreferenceStorePlugin",

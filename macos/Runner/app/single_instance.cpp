@@ -1,5 +1,6 @@
 #include "macos/Runner/app/single_instance.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -58,26 +59,29 @@ SingleInstance::Lock SingleInstance::takeLock() {
     return error == EWOULDBLOCK ? Lock::heldElsewhere : Lock::unusable;
 }
 
-bool SingleInstance::askRunningInstanceToReopen() {
+SingleInstance::Running SingleInstance::askRunningInstanceToReopen() {
     switch (takeLock()) {
         case Lock::taken:
-            return false;
+            return Running::none;
         case Lock::heldElsewhere: {
-            // The holder may still be starting: give it time to listen.
+            // The holder may still be starting: give it time to listen and answer.
             QElapsedTimer waited;
             waited.start();
             while (waited.elapsed() < waitForRunning_.count()) {
-                if (QFileInfo::exists(path_) && ownedByThisUser() && sendReopen(kWaitMs)) return true;
+                const int left = static_cast<int>(std::max<qint64>(1, waitForRunning_.count() - waited.elapsed()));
+                if (QFileInfo::exists(path_) && ownedByThisUser() && sendReopen(std::min(kWaitMs, left)))
+                    return Running::reopened;
                 QThread::msleep(50);
             }
-            Log::warning(kTag, "Zelvo VPN is already running but did not take the request to show its window");
-            return true;
+            Log::warning(kTag, "Zelvo VPN is already running but does not answer");
+            return Running::notAnswering;
         }
         case Lock::unusable:
             Log::warning(kTag, "The single-instance lock cannot be used: relying on the socket alone");
-            return QFileInfo::exists(path_) && ownedByThisUser() && sendReopen(kWaitMs);
+            if (!QFileInfo::exists(path_) || !ownedByThisUser()) return Running::none;
+            return sendReopen(kWaitMs) ? Running::reopened : Running::none;
     }
-    return false;
+    return Running::none;
 }
 
 bool SingleInstance::sendReopen(int waitMs) const {
@@ -86,10 +90,19 @@ bool SingleInstance::sendReopen(int waitMs) const {
     if (!socket.waitForConnected(waitMs)) return false;
     socket.write(kRequest);
     socket.waitForBytesWritten(waitMs);
-    // The answer tells the request arrived; a program that is connected but slow still counts.
-    if (socket.waitForReadyRead(waitMs) && socket.readLine(16) != kAnswer)
-        Log::warning(kTag, "The running Zelvo VPN gave an unexpected answer");
+    // Only the answer counts: a socket accepts connections (the kernel queues them) even while the
+    // program behind it is stuck and never reads them.
+    QElapsedTimer waited;
+    waited.start();
+    QByteArray answer;
+    while (!answer.contains('\n') && waited.elapsed() < waitMs) {
+        if (!socket.waitForReadyRead(static_cast<int>(waitMs - waited.elapsed()))) break;
+        answer += socket.read(16);
+        if (answer.size() > 16) break;
+    }
     socket.disconnectFromServer();
+    if (answer.isEmpty()) return false;
+    if (answer != kAnswer) Log::warning(kTag, "The running Zelvo VPN gave an unexpected answer");
     return true;
 }
 

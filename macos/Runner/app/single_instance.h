@@ -3,7 +3,8 @@
 // socket in the user's runtime folder; a later launch finds the lock taken, asks the running program
 // over the socket to show its window (the desktop's reopen) and ends. Launches at the same instant
 // cannot both win, and only the lock's holder ever removes a socket file left behind.
-// A lock or socket file owned by another user is never trusted.
+// A lock or socket file owned by another user is never trusted. A running program that does not
+// answer within the wait (hung at start-up, say) is reported as such, not taken for a hand-over.
 #pragma once
 
 #include <chrono>
@@ -27,9 +28,12 @@ public:
                             std::chrono::milliseconds waitForRunning = kDefaultWaitForRunning, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when another launch holds the instance: it was asked to show its window (or did not start
-    // listening in time), and this launch should end. False when this launch took the instance.
-    bool askRunningInstanceToReopen();
+    enum class Running {
+        none,          // this launch took the instance: it runs
+        reopened,      // the running program answered that it shows its window: this launch ends
+        notAnswering,  // a program holds the instance but gave no answer within the wait
+    };
+    Running askRunningInstanceToReopen();
     // Serves later launches: `reopen` runs on the main thread for each one. False (with a log line)
     // when the socket cannot be made; the program then runs without the hand-over.
     bool listen(std::function<void()> reopen);
@@ -40,6 +44,7 @@ private:
     enum class Lock { taken, heldElsewhere, unusable };
     Lock takeLock();
     bool ownedByThisUser() const;
+    // True when the running program answered the request within `waitMs`.
     bool sendReopen(int waitMs) const;
 
     QString path_;

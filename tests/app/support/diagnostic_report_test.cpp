@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/routing/routing_settings.h"
+#include "app/support/bug_report/bug_report_service.h"
+#include "app/support/bug_report/probe_service_diagnostics.h"
 #include "app/support/debug_report_redactor.h"
 #include "app/support/diagnostic_errors.h"
 #include "app/support/last_diagnostic_server_setting.h"
@@ -130,6 +132,38 @@ TEST_F(DiagnosticReportTest, ReportWithoutManifestRunsNoProbe) {
     for (const auto& [key, value] : report.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"schema", "createdAt", "app", "auth", "payment", "clientVersionPolicy",
                                               "settings", "xray", "logs", "probeManifest", "probeMatrix", "macOSNetwork"}));
+}
+
+// A bug report embeds this service's report: no manifest asked for, no probe run, the real
+// redactor's test deciding, and "bugReport" added as the last member.
+TEST_F(DiagnosticReportTest, ABugReportCarriesTheReportWithoutProbes) {
+    auto service = makeService();
+    BugReportService bugs(*api, bugReportDiagnosticsOf(*service));
+    usermanager::CreateBugReportResponse created;
+    created.set_success(true);
+    created.set_bug_ticket_id("7");
+    created.set_ticket_key("BUG-7");
+    backend.enqueue<usermanager::CreateBugReportResponse>(testing::kUserManager, "CreateBugReport", created);
+
+    const BugReportResult result = runTask(bugs.submit("Drops", "It drops.", ""));
+    EXPECT_EQ(result.ticketKey, "BUG-7");
+    EXPECT_TRUE(backend.callsTo(testing::kUserManager, "GetDiagnosticProbeManifest").empty());
+    EXPECT_EQ(https.requestCount(), 0u);
+
+    const auto calls = backend.callsTo(testing::kUserManager, "CreateBugReport");
+    ASSERT_EQ(calls.size(), 1u);
+    const auto request = calls[0].requestAs<usermanager::CreateBugReportRequest>();
+    EXPECT_EQ(request.app_version(), "0.1.0");
+    EXPECT_EQ(request.build_number(), "1");
+    const Json report = Json::parse(request.diagnostics_json());
+    EXPECT_TRUE(report["probeManifest"].is_null());
+    EXPECT_TRUE(report["probeMatrix"].is_null());
+    EXPECT_EQ(report["app"]["version"], "0.1.0+1");
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : report.items()) keys.push_back(key);
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.back(), "bugReport");
+    EXPECT_FALSE(DebugReportRedactor::containsSensitiveData(request.diagnostics_json()));
 }
 
 TEST_F(DiagnosticReportTest, WithTheTunnelUpOnlyTheVpnContextProbes) {

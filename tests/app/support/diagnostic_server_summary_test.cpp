@@ -116,11 +116,21 @@ TEST(DiagnosticServerSummaryTest, TimesKeepMicrosecondsAndReadEveryIsoForm) {
         {"2025-03-01T08:30:05ZZ", std::nullopt},
         {"20250301083005", std::nullopt},
         {"yesterday", std::nullopt},
+        {"2025-0301T08:30:05 Z", kMarch1},
+        {"+002025-03-01T08:30:05Z", kMarch1},
+        {"2025-03-01T08:30:05.Z", std::nullopt},
+        {"2025-03-01T08:30.5Z", std::nullopt},
+        {"2025-03-01T08:30:Z", std::nullopt},
+        {"2025-03-01Z", std::nullopt},
+        {"2025-03-01T08:30:05+02:0", std::nullopt},
     };
     for (const auto& r : reads) {
         SCOPED_TRACE(r.text);
         EXPECT_EQ(parseIso8601(r.text), r.time);
     }
+    // Stored and received texts may be long: a 30,000-digit fraction (or digits alone) is read in one pass.
+    EXPECT_EQ(parseIso8601("2025-03-01T08:30:05." + std::string(30000, '7') + "Z"), kMarch1 + microseconds(777777));
+    EXPECT_EQ(parseIso8601(std::string(100000, '1')), std::nullopt);
     // Without a zone the time is this machine's local time.
     const QDateTime local(QDate(2025, 3, 1), QTime(8, 30, 5), Qt::LocalTime);
     EXPECT_EQ(parseIso8601("2025-03-01T08:30:05.000001"),

@@ -30,6 +30,7 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("XDG_RUNTIME_DIR", runtimeDir.path());
+        environment.insert("TMPDIR", runtimeDir.path());  // what it writes there stays with this test
         environment.remove("ZELVO_SETTINGS_FILE");
         return environment;
     }

@@ -24,6 +24,7 @@
 #include "engine/core/errors.h"
 #include "engine/platform/directories.h"
 #include "engine/platform/file_dialogs.h"
+#include "engine/platform/in_app_purchases.h"
 #include "engine/platform/platform_service.h"
 #include "engine/platform/screens.h"
 #include "engine/platform/system_tray.h"
@@ -215,6 +216,11 @@ TEST_F(AppDelegateTest, PluginsRegisterInTableOrderAndFeedAppsContext) {
         EXPECT_FALSE(service->isAvailable()) << key;
         EXPECT_THROW(testing::runTask(service->call("anything")), PlatformError) << key;
     }
+    // The store-purchase plugin's purchase service: a store that is never available.
+    same(context.inAppPurchases, "StorePurchasePlugin");
+    ASSERT_NE(context.inAppPurchases, nullptr);
+    EXPECT_FALSE(testing::runTask(context.inAppPurchases->isAvailable()));
+    EXPECT_THROW(testing::runTask(context.inAppPurchases->restorePurchases()), PlatformError);
     EXPECT_FALSE(context.timeZone->localTimeZoneName().empty());
 }
 

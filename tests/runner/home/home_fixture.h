@@ -281,6 +281,7 @@ protected:
 
     QCoro::Task<TcpProbeResult> probeAnswer(std::string host, int) {
         probedHosts.push_back(std::move(host));
+        if (!probeReachable) co_return TcpProbeResult{std::nullopt, false};
         co_return TcpProbeResult{std::optional<std::int64_t>(probeLatency), true};
     }
 
@@ -330,6 +331,7 @@ protected:
     // Changes createState's dependencies before the state is made.
     std::function<void(HomePageDependencies&)> adjustDependencies;
     std::int64_t probeLatency = 42;
+    bool probeReachable = true;
     std::vector<std::string> probedHosts;
 
     std::unique_ptr<HomePageState> state;

@@ -13,6 +13,7 @@
 #include "app/connection/home/ui/home_page.h"
 #include "app/connection/home/ui/home_page_view.h"
 #include "app/connection/home/ui/home_presentation.h"
+#include "app/connection/monitors/unstable_connection_notice.h"
 #include "app/shell/l10n/app_localizations.h"
 #include "tests/runner/home/home_fixture.h"
 
@@ -22,8 +23,10 @@ namespace {
 class HomePageFlowTest : public HomeFixture {
 protected:
     // The page over a new state (which the page starts), in an English frame, shown.
-    void createPage() {
+    // With `realDialogs`, the other-VPN and unstable-connection dialogs are the real ones over the page.
+    void createPage(bool realDialogs = false) {
         HomePageDependencies d = dependencies();
+        if (realDialogs) d.sheets = homeSheetsOver([this]() -> QWidget* { return page.data(); }, sheets);
         frame = std::make_unique<QWidget>();
         AppLocalizations::provide(frame.get(), language);
         auto* layout = new QVBoxLayout(frame.get());
@@ -107,6 +110,62 @@ TEST_F(HomePageFlowTest, PressesRunTheSequencesAndThePageFollowsEachStep) {
     frame.reset();
     EXPECT_TRUE(page.isNull());
     pass(std::chrono::milliseconds(6000));
+}
+
+// While the window is hidden the session clock goes on without redrawing the page; shown again, the
+// page catches up at once.
+TEST_F(HomePageFlowTest, AHiddenPageSkipsTheSessionTicksAndCatchesUpWhenShown) {
+    createPage();
+    QTest::mouseClick(button(), Qt::LeftButton, {}, button()->rect().center());
+    ASSERT_TRUE(run([&] { return page->state().connected() && !page->state().busy(); }, 120s));
+    pass(std::chrono::milliseconds(2500));
+    auto* sessionTime = page->findChild<QLabel*>("sessionTime");
+    const QString before = sessionTime->text();
+    frame->hide();
+    pass(std::chrono::milliseconds(3000));
+    EXPECT_EQ(sessionTime->text(), before) << "the hidden page was redrawn every second";
+    frame->show();
+    drainEvents();
+    EXPECT_EQ(sessionTime->text(), formatSessionTime(page->state().connectedSeconds().value()));
+    EXPECT_NE(sessionTime->text(), before);
+}
+
+// Two failed probes in a row while the system VPN stays up: the warning strip appears at the top of the
+// page and the dialog opens over it; "OK" hides the strip. A second signal within ten minutes brings
+// the strip back without the dialog.
+TEST_F(HomePageFlowTest, ADegradedConnectionWithTheVpnUpShowsTheBannerAndTheDialog) {
+    createPage(true);
+    auto* banner = page->unstableBanner();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(banner->isVisibleTo(page));
+    QTest::mouseClick(button(), Qt::LeftButton, {}, button()->rect().center());
+    ASSERT_TRUE(run([&] { return page->state().connected() && !page->state().busy(); }, 120s));
+
+    probeReachable = false;
+    // The dialog on screen, if one is (a closed one goes on a later turn of the event loop).
+    const auto dialog = [&]() -> QWidget* {
+        auto* shown = frame->findChild<QWidget*>("unstableConnectionDialog");
+        return shown && shown->isVisible() ? shown : nullptr;
+    };
+    ASSERT_TRUE(run([&] { return dialog() != nullptr; }, 60s));
+    EXPECT_TRUE(banner->isVisibleTo(page));
+    EXPECT_LT(banner->geometry().top(), page->view()->geometry().top()) << "the strip is above the page";
+    EXPECT_EQ(banner->messageLabel()->text(), QString("Connection dropped. Zelvo is restoring protection."));
+    EXPECT_TRUE(page->state().connected()) << "an unstable connection is not stopped";
+    QTest::mouseClick(dialog()->findChild<QPushButton*>("ok"), Qt::LeftButton);
+    ASSERT_TRUE(run([&] { return dialog() == nullptr; }));
+    QTest::mouseClick(banner->okButton(), Qt::LeftButton);
+    EXPECT_FALSE(banner->isVisibleTo(page));
+
+    // Recovered, then degraded again five minutes on: the strip only.
+    probeReachable = true;
+    pass(std::chrono::milliseconds(20000), 100ms);
+    EXPECT_FALSE(page->state().connectionUnstable().value());
+    pass(std::chrono::milliseconds(240000), 1000ms);
+    probeReachable = false;
+    ASSERT_TRUE(run([&] { return banner->isVisibleTo(page); }, 60s));
+    pass(std::chrono::milliseconds(1000));
+    EXPECT_EQ(dialog(), nullptr);
 }
 
 }  // namespace

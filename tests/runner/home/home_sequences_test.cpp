@@ -209,6 +209,26 @@ TEST_F(HomeSequencesTest, ConnectFailuresBecomeUserTextsAfterAtLeast450Milliseco
     }
 }
 
+// A start the system refuses may be the configuration's fault (credentials refused or expired): the
+// cached configuration goes, and the next connect asks the backend for a fresh one.
+TEST_F(HomeSequencesTest, AFailedStartDropsTheCachedRouteConfiguration) {
+    createState();
+    const auto selected = state->selectedServer()->id;
+    vpn->setError(system::FakeVpnSystem::Operation::start, system::VpnManagerKind::tunnelProvider,
+                  system::SystemError::withDescription("VpnSystem", 9, "Start refused"));
+    EXPECT_EQ(finish(state->connect(false)), nullptr);
+    EXPECT_EQ(state->connectionState().phase, P::failed);
+    const std::size_t afterFailure = routeConfigCalls();
+    EXPECT_FALSE(state->routeConfigCache().contains(selected));
+
+    vpn->setError(system::FakeVpnSystem::Operation::start, system::VpnManagerKind::tunnelProvider, std::nullopt);
+    pass(21s);
+    EXPECT_EQ(finish(state->connect(false)), nullptr);
+    EXPECT_TRUE(state->connected());
+    EXPECT_EQ(routeConfigCalls(), afterFailure + 1) << "the refused configuration was not used again";
+    EXPECT_TRUE(state->routeConfigCache().contains(selected));
+}
+
 TEST_F(HomeSequencesTest, AFailedEngineStopEndsDisconnectedWithANoticeInsteadOfAnUncaughtError) {
     stopVpn = [](bool) -> QCoro::Task<> {
         throw StateError("the system refused to stop the tunnel");
@@ -304,6 +324,23 @@ TEST_F(HomeSequencesTest, TheTickerFindsATunnelThatWentDownAtItsFifthSecond) {
     EXPECT_FALSE(state->tickerRunning());
     EXPECT_FALSE(health->running());
     EXPECT_FALSE(traffic->stats().value().active);
+}
+
+// The tunnel goes down by itself: the ticker's status sync, the health monitor or the engine's event may
+// see it first, and whichever does schedules the reconnection, which runs and connects again.
+TEST_F(HomeSequencesTest, ATunnelThatWentDownByItselfIsReconnectedAutomatically) {
+    createState();
+    setAutoReconnect(true);
+    EXPECT_EQ(finish(state->connect(false)), nullptr);
+    pass(1500ms);
+    for (const auto& c : vpn->saved(system::VpnManagerKind::tunnelProvider))
+        vpn->setStatus(c.identifier, system::vpn_status::disconnected);
+    ASSERT_TRUE(run([&] { return !state->connected(); }, 10s));
+    ASSERT_TRUE(run([&] { return state->autoReconnect().isPending(); }, 1s));
+    EXPECT_TRUE(log.contains("Auto reconnect scheduled: reason=status-disconnect, attempt=1, delay=2s"));
+    ASSERT_TRUE(run([&] { return state->connected() && !state->busy(); }, 30s));
+    EXPECT_EQ(packetTunnelStatus(), "connected");
+    EXPECT_EQ(state->autoReconnect().attempts(), 0);
 }
 
 TEST_F(HomeSequencesTest, ACrashIsRestoredAutomaticallyUntilTheSettingIsSwitchedOff) {

@@ -3,11 +3,14 @@
 // system's), and Connect and Disconnect going through the home controller, signed in to the fake
 // backend, over the VPN channel and the scriptable system VPN.
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include "app/shell/tray/desktop_tray_actions.h"
 #include "app/shell/tray/desktop_tray_controller.h"
 #include "app/shell/tray/xray_tray_connection.h"
+#include "app/connection/locations/location_title.h"
 #include "macos/Runner/tray/tray_manager.h"
 #include "testing/system_fakes/recording_status_bar.h"
 #include "testing/system_fakes/recording_window_manager.h"
@@ -29,11 +32,7 @@ protected:
         DesktopTrayWiring wiring;
         wiring.messenger = messengers.appSide();
         wiring.connection = connection;
-        wiring.mayConnect = [this]() -> QCoro::Task<bool> {
-            if (account->status().value() != AuthGateStatus::authorized) co_return false;
-            auto checking = policy->isFeatureAllowed("vpn_connection_v1");
-            co_return co_await std::move(checking);
-        };
+        wiring.mayConnect = [this] { return trayMayConnect(*account, *policy); };
         wiring.icon.folder = iconDir.path();
         controller = std::make_unique<DesktopTrayController>(messengers.appSide(), wiring.icon);
         actions = std::make_unique<DesktopTrayActions>(DesktopTrayActions::Dependencies{
@@ -86,7 +85,10 @@ protected:
 
 TEST_F(TrayThroughHomeTest, ConnectAndDisconnectFromTheMenuGoThroughTheHomeController) {
     const ServerEntry selected = *state->selectedServer();
-    EXPECT_EQ(menu(), (std::vector<std::string>{"Status: Disconnected (off)", "Location: " + selected.name + " (off)", "-",
+    // The location as the home screen titles it ("Germany", not the server's own name).
+    const std::string title = locationTitle(selected, lookupAppLocalizations(AppLanguage::en)).toStdString();
+    EXPECT_NE(title, selected.name);
+    EXPECT_EQ(menu(), (std::vector<std::string>{"Status: Disconnected (off)", "Location: " + title + " (off)", "-",
                                                 "Show window", "Connect", "Disconnect (off)", "Reconnect (off)", "-",
                                                 "Settings", "-", "Exit"}));
 
@@ -114,6 +116,40 @@ TEST_F(TrayThroughHomeTest, SignedOutConnectShowsTheSignInAndTheHomeControllerSt
     ASSERT_TRUE(run([&] { return signInShown == 1; }, 10s));
     pass(5s);
     EXPECT_FALSE(enteredAt(ConnectionPhase::connecting));
+    EXPECT_EQ(packetTunnelStatus(), "none");
+}
+
+// The menu's Connect is refused, and the sign-in shown, when the freshly fetched policy switches the
+// connection off, and when the account signs out while that fetch is under way; nothing starts, also
+// without a home screen (where the built-in location would start).
+TEST_F(TrayThroughHomeTest, ARefusedFeatureOrASignOutDuringThePolicyFetchStartsNothing) {
+    attached.reset();
+    refuseFeature("vpn_connection_v1", "Connections are paused");
+    choose("connect");
+    ASSERT_TRUE(run([&] { return signInShown == 1; }, 10s));
+    pass(5s);
+    EXPECT_EQ(packetTunnelStatus(), "none");
+
+    // The policy allows it, but its answer waits until the account has signed out.
+    auto asked = std::make_shared<std::atomic<bool>>(false);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    api.backend.on<usermanager::GetClientVersionPolicyRequest, usermanager::GetClientVersionPolicyResponse>(
+        kUserManager, "GetClientVersionPolicy", [asked, release](const auto&, const auto&) {
+            *asked = true;
+            for (int i = 0; i < 2000 && !*release; ++i) QThread::msleep(5);
+            usermanager::GetClientVersionPolicyResponse answer;
+            answer.set_success(true);
+            answer.set_decision(usermanager::CLIENT_VERSION_POLICY_DECISION_SUPPORTED);
+            answer.set_severity(usermanager::CLIENT_VERSION_POLICY_SEVERITY_INFO);
+            answer.set_cache_ttl_seconds(60);
+            return answer;
+        });
+    choose("connect");
+    ASSERT_TRUE(run([&] { return asked->load(); }, 10s));
+    ASSERT_EQ(finish(account->logout()), nullptr);
+    *release = true;
+    ASSERT_TRUE(run([&] { return signInShown == 2; }, 10s));
+    pass(5s);
     EXPECT_EQ(packetTunnelStatus(), "none");
 }
 

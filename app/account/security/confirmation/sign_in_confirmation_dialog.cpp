@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "app/shell/l10n/app_localizations.h"
+#include "app/shell/ui/scrolling_column.h"
 #include "app/shell/theme/app_theme.h"
 #include "app/shell/ui/painters/google_logo_painter.h"
 #include "engine/async/spawn.h"
@@ -244,10 +245,6 @@ QString dialogStyleSheet() {
     const ColorScheme& s = appColorScheme();
     return QString(R"(
         QLabel { color: %3; }
-        QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }
-        QScrollBar::handle:vertical { background: %4; border-radius: 3px; min-height: 24px; }
-        QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
-        QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }
         QLabel[secondary="true"] { color: %1; }
         QLineEdit, QPlainTextEdit { background: %2; color: %3; border: 1px solid %4; border-radius: 10px;
                                     padding: 8px 10px; lineedit-password-character: 8226; }
@@ -268,7 +265,8 @@ QString dialogStyleSheet() {
              css(s.primary), css(s.onPrimary), css(withAlpha(s.onSurface, 30)), css(withAlpha(s.onSurface, 97)),
              css(s.secondaryContainer))
         .arg(css(s.onSecondaryContainer), css(s.errorContainer), css(s.onErrorContainer),
-             css(s.surfaceContainerHigh));
+             css(s.surfaceContainerHigh)) +
+           thinScrollBarStyleSheet(s.outlineVariant);
 }
 
 QLabel* plainLabel(QWidget* parent, const char* name, bool secondary = false) {

@@ -210,7 +210,8 @@ QCoro::Task<> SignInConfirmationDialogState::confirmWithTelegram() {
     };
     telegramPageOpen_ = true;
     emit changed();
-    auto opening = dependencies_.openTelegramPage(std::move(telegram));
+    const auto openPage = dependencies_.openTelegramPage;  // a copy: the call may outlive this object
+    auto opening = openPage(std::move(telegram));
     const bool linked = co_await std::move(opening);
     if (!alive) co_return;
     telegramPageOpen_ = false;
@@ -230,7 +231,8 @@ void SignInConfirmationDialogState::pastePhrase() {
 QCoro::Task<> SignInConfirmationDialogState::importBackup() {
     if (!canUsePhraseActions() || !dependencies_.askBackupPassword) co_return;
     const auto alive = alive_.token();
-    auto asking = dependencies_.askBackupPassword();
+    const auto askPassword = dependencies_.askBackupPassword;  // a copy: the call may outlive this object
+    auto asking = askPassword();
     const std::optional<QString> password = co_await std::move(asking);
     if (!alive || !password) co_return;
     importingBackup_ = true;

@@ -6,12 +6,12 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/account/telegram/telegram_sign_in_screen.h"
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/theme/app_theme.h"
+#include "app/shell/ui/line_icons.h"
 #include "app/shell/ui/scrolling_column.h"
 #include "engine/async/spawn.h"
 #include "engine/core/errors.h"
@@ -24,6 +24,9 @@ constexpr int kColumnMaxWidth = 560;
 constexpr int kOuterMargin = 20;
 constexpr int kCardRadius = 16;
 constexpr int kNoticeIconSize = 20;
+// What the column leaves free below its last control: a one-line message over the bottom of the page
+// covers none of it once scrolled to the end.
+constexpr int kMessageReserve = 80;
 
 // The card's title, the same in every language.
 constexpr const char* kTelegramTitle = "Telegram";
@@ -159,7 +162,8 @@ AccountSecurityScreen::AccountSecurityScreen(AccountSecurityScreenDependencies d
     bar->addWidget(title_, 1);
     close_ = new QPushButton(this);
     close_->setObjectName("close");
-    close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    close_->setIcon(lineIcon(LineIcon::close, appColorScheme().onSurface, 22));
+    close_->setIconSize(QSize(22, 22));
     close_->setFlat(true);
     bar->addWidget(close_);
     outer->addLayout(bar);
@@ -254,6 +258,8 @@ AccountSecurityScreen::AccountSecurityScreen(AccountSecurityScreenDependencies d
     loginLayout->addWidget(saveButton_);
     columnLayout->addWidget(login);
     columnLayout->addStretch(1);
+    // Room for the messages the screen shows, so that they never cover the Save button.
+    columnLayout->addSpacing(kMessageReserve);
 
     AccountSecurityScreenState* state = state_.get();
     connect(close_, &QPushButton::clicked, this, &AccountSecurityScreen::closeRequested);
@@ -309,9 +315,8 @@ void AccountSecurityScreen::render(const AppLocalizations& texts) {
     notice_->setStyleSheet(QStringLiteral("QFrame#security_notice { background: %1; border-radius: 12px; }"
                                           " QLabel { color: %2; }")
                                .arg(colourCss(background), colourCss(ink)));
-    noticeIcon_->setPixmap(
-        style()->standardIcon(fresh ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxInformation)
-            .pixmap(kNoticeIconSize, kNoticeIconSize));
+    noticeIcon_->setPixmap(lineIconPixmap(fresh ? LineIcon::check : LineIcon::info, ink, kNoticeIconSize,
+                                          devicePixelRatioF()));
 
     // Texts that may start with a Latin word still start on the page's reading side.
     const Qt::Alignment start = (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
@@ -345,6 +350,8 @@ void AccountSecurityScreen::render(const AppLocalizations& texts) {
 AccountSecurityPage::AccountSecurityPage(AccountSecurityScreenDependencies dependencies, QWidget* parent)
     : Page(parent) {
     setObjectName("accountSecurityPage");
+    // The name its screen views are reported under.
+    setProperty("routeName", "account_security");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     screen_ = new AccountSecurityScreen(std::move(dependencies), this);

@@ -51,13 +51,21 @@ void errorHaptic() { spawn(playErrorHaptic(), "AccountSecurity.playErrorHaptic")
 AccountSecurityScreenState::AccountSecurityScreenState(AccountSecurityScreenDependencies dependencies, QWidget& host)
     : dependencies_(std::move(dependencies)), host_(&host) {
     if (!dependencies_.controller) throw StateError("the account security screen needs a controller");
+    takeAccountLogin();
+    // Every assignment rebuilds, also of an equal status (a sync, a confirmation mark).
+    statusSubscription_ = dependencies_.controller->status().subscribe([this](const AccountSecurityStatus&) {
+        takeAccountLogin();
+        emit changed();
+    });
+}
+
+// The login field shows the account's login until the user types into it.
+void AccountSecurityScreenState::takeAccountLogin() {
+    if (loginEdited_) return;
     if (const auto& login = status().login) {
         const QString trimmed = QString::fromStdString(*login).trimmed();
         if (!trimmed.isEmpty()) login_ = trimmed;
     }
-    // Every assignment rebuilds, also of an equal status (a sync, a confirmation mark).
-    statusSubscription_ =
-        dependencies_.controller->status().subscribe([this](const AccountSecurityStatus&) { emit changed(); });
 }
 
 // The fields go with the state; the controller stays with its host.
@@ -78,7 +86,8 @@ QCoro::Task<bool> AccountSecurityScreenState::confirmSignIn() {
     if (controller->hasFreshSignIn()) co_return true;
     if (!dependencies_.confirmSignIn) throw StateError("no sign-in confirmation on this screen");
     const auto alive = alive_.token();
-    auto dialog = dependencies_.confirmSignIn(host_.data(), controller->currentStatus());
+    const auto confirm = dependencies_.confirmSignIn;  // a copy: the call may outlive this object
+    auto dialog = confirm(host_.data(), controller->currentStatus());
     const bool confirmed = co_await std::move(dialog);
     if (!alive) co_return false;
     if (confirmed) {
@@ -192,7 +201,8 @@ QCoro::Task<> AccountSecurityScreenState::linkTelegram() {
                  texts = texts()](TelegramAuthChallenge challenge) {
                     return linkConfirmedChallenge(controller, refresh, texts, std::move(challenge));
                 };
-            auto opening = dependencies_.openTelegramLink(host_.data(), std::move(onConfirmed));
+            const auto openLink = dependencies_.openTelegramLink;  // a copy: the call may outlive this object
+            auto opening = openLink(host_.data(), std::move(onConfirmed));
             const bool linked = co_await std::move(opening);
             if (!alive) co_return;
             if (linked) {
@@ -285,7 +295,8 @@ void AccountSecurityScreenState::showMessage(const QString& text) {
 
 QCoro::Task<> AccountSecurityScreenState::refreshHost() {
     if (!dependencies_.onAccountChanged) co_return;
-    auto refreshing = dependencies_.onAccountChanged();
+    const auto onAccountChanged = dependencies_.onAccountChanged;  // a copy: the call may outlive this object
+    auto refreshing = onAccountChanged();
     co_await std::move(refreshing);
 }
 

@@ -74,7 +74,10 @@ public:
     const QString& password() const { return password_; }
     void setEmail(const QString& text) { email_ = text; }
     void setCode(const QString& text) { code_ = text; }
-    void setLogin(const QString& text) { login_ = text; }
+    void setLogin(const QString& text) {
+        login_ = text;
+        loginEdited_ = true;
+    }
     void setPassword(const QString& text) { password_ = text; }
 
     bool requestingCode() const { return requestingCode_; }
@@ -114,6 +117,7 @@ signals:
     void changed();
 
 private:
+    void takeAccountLogin();
     enum class FormAction { requestCode, confirmEmail, savePassword };
     QCoro::Task<> runFormAction(FormAction action);
     bool& busyFlag(FormAction action);
@@ -126,6 +130,7 @@ private:
     QString email_;
     QString code_;
     QString login_;
+    bool loginEdited_ = false;  // typed into: the account's login no longer replaces it
     QString password_;
     bool requestingCode_ = false;
     bool confirmingEmail_ = false;

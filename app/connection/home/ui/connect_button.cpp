@@ -195,6 +195,30 @@ bool ConnectButton::hitButton(const QPoint& pos) const {
     return std::hypot(d.x(), d.y()) <= kDiameter / 2.0;
 }
 
+const QPixmap& ConnectButton::glowPicture(const QColor& base) {
+    const qreal ratio = devicePixelRatioF();
+    if (!glow_.isNull() && glowColour_ == base && glow_.devicePixelRatio() == ratio) return glow_;
+    glow_ = QPixmap(QSize(kArea, kArea) * ratio);
+    glow_.setDevicePixelRatio(ratio);
+    glow_.fill(Qt::transparent);
+    glowColour_ = base;
+    ++glowPictures_;
+    // The state colour fading out over the blur beyond the spread.
+    QPainter painter(&glow_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre(kArea / 2.0, kArea / 2.0);
+    const double inner = kDiameter / 2.0 + kGlowSpread;
+    const double outer = std::min(inner + kGlowBlur, kArea / 2.0);
+    QRadialGradient glow(centre, outer);
+    glow.setColorAt(0, base);
+    glow.setColorAt(inner / outer, base);
+    glow.setColorAt(1, faded(base, 0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(glow);
+    painter.drawEllipse(centre, outer, outer);
+    return glow_;
+}
+
 void ConnectButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -205,17 +229,8 @@ void ConnectButton::paintEvent(QPaintEvent*) {
     const bool pulsing = pulse_->state() != QAbstractAnimation::Stopped;
 
     if (pulsing) {
-        // The glow: the state colour fading out over the blur beyond the spread.
-        const double inner = kDiameter / 2.0 + kGlowSpread;
-        const double outer = std::min(inner + kGlowBlur, kArea / 2.0);
-        QRadialGradient glow(centre, outer);
         const QColor base = faded(fill.alpha() == 255 ? fill : look_.fill, kGlowOpacity);
-        glow.setColorAt(0, base);
-        glow.setColorAt(inner / outer, base);
-        glow.setColorAt(1, faded(base, 0));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(glow);
-        painter.drawEllipse(centre, outer, outer);
+        painter.drawPixmap(QPointF(0, 0), glowPicture(base));
 
         const double value = pulse_->currentValue().toDouble();
         painter.setBrush(Qt::NoBrush);

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QPixmap>
 #include <chrono>
 
 #include "app/connection/home/ui/frame_pacer.h"
@@ -57,6 +58,8 @@ public:
     bool pulseRunning() const;
     std::chrono::milliseconds pulsePeriod() const;
     bool birdRunning() const;
+    // How many times the glow picture was drawn: once per colour and pixel ratio, then reused.
+    int glowPictures() const { return glowPictures_; }
     // The disconnect overlay's opacity target (1 while disconnecting).
     bool overlayShown() const { return phase_ == VisiblePhase::disconnecting; }
 
@@ -86,6 +89,11 @@ private:
     QVariantAnimation* overlay_;
     BirdAnimation* bird_;
     FramePacer loopFrames_{std::chrono::milliseconds(33)};
+    // The glow, the largest fill, drawn once per colour and composed on every frame.
+    const QPixmap& glowPicture(const QColor& base);
+    QPixmap glow_;
+    QColor glowColour_;
+    int glowPictures_ = 0;
 };
 
 }  // namespace zelvo

@@ -187,8 +187,10 @@ void ConnectionCard::setWide(bool wide) {
 }
 
 void ConnectionCard::setHeaderActions(bool settings, bool profile) {
-    settings_->setEnabled(settings);
-    profile_->setEnabled(profile);
+    for (const auto& [button, enabled] : {std::pair{settings_, settings}, std::pair{profile_, profile}}) {
+        button->setEnabled(enabled);
+        button->setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
 }
 
 void ConnectionCard::retranslate(const AppLocalizations& texts) {

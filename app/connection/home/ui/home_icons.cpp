@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <cmath>
+#include <utility>
 
 namespace zelvo {
 namespace {
@@ -96,14 +97,19 @@ void paintHomeIcon(QPainter& painter, HomeIcon icon, const QRectF& box, const QC
 
 QIcon homeIcon(HomeIcon icon, const QColor& colour, int size) {
     QIcon result;
-    for (const double ratio : {1.0, 2.0}) {
-        QPixmap pixmap(static_cast<int>(size * ratio), static_cast<int>(size * ratio));
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paintHomeIcon(painter, icon, QRectF(0, 0, size, size), colour);
-        painter.end();
-        result.addPixmap(pixmap);
+    // A disabled button's icon is drawn faded, so that it does not look like one that answers.
+    QColor faded = colour;
+    faded.setAlphaF(colour.alphaF() * kDisabledIconOpacity);
+    for (const auto& [mode, ink] : {std::pair{QIcon::Normal, colour}, std::pair{QIcon::Disabled, faded}}) {
+        for (const double ratio : {1.0, 2.0}) {
+            QPixmap pixmap(static_cast<int>(size * ratio), static_cast<int>(size * ratio));
+            pixmap.setDevicePixelRatio(ratio);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            paintHomeIcon(painter, icon, QRectF(0, 0, size, size), ink);
+            painter.end();
+            result.addPixmap(pixmap, mode);
+        }
     }
     return result;
 }

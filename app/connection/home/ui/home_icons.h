@@ -21,7 +21,9 @@ enum class HomeIcon {
 };
 
 void paintHomeIcon(QPainter& painter, HomeIcon icon, const QRectF& box, const QColor& colour);
-// The icon as a toolkit icon of `size` logical pixels.
+// How opaque the icon of a disabled button is drawn.
+inline constexpr double kDisabledIconOpacity = 0.38;
+// The icon as a toolkit icon of `size` logical pixels, faded in the disabled mode.
 QIcon homeIcon(HomeIcon icon, const QColor& colour, int size);
 
 }  // namespace zelvo

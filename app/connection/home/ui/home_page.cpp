@@ -6,6 +6,9 @@
 #include "app/connection/home/ui/home_page_view.h"
 #include "app/connection/locations/chooser/location_chooser.h"
 #include "app/connection/monitors/traffic_stats_row.h"
+#include "app/connection/monitors/unstable_connection_notice.h"
+#include "app/shell/l10n/app_localizations.h"
+#include "app/shell/theme/app_theme.h"
 #include "engine/async/spawn.h"
 #include "engine/ui/snack_bar.h"
 
@@ -18,11 +21,18 @@ HomePage::HomePage(std::unique_ptr<HomePageState> state, ObservableView<TrafficP
       trafficPlan_(trafficPlan),
       scheduler_(std::move(scheduler)),
       actions_(std::move(actions)),
+      banner_(new UnstableConnectionBanner(this)),
       view_(new HomePageView(scheduler_, this)) {
     setObjectName("homePageBound");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_);
+    layout->setSpacing(0);
+    // The banner is a strip across the top, over the page; hidden until the state asks for it.
+    auto* bannerRow = new QVBoxLayout;
+    bannerRow->setContentsMargins(spacing::kMedium, spacing::kSmall, spacing::kMedium, spacing::kSmall);
+    bannerRow->addWidget(banner_);
+    layout->addLayout(bannerRow);
+    layout->addWidget(view_, 1);
 
     // The location card follows the state by itself and opens the chooser.
     view_->panel()->setLocationCard(createHomeLocationCard(*state_));
@@ -40,11 +50,19 @@ HomePage::HomePage(std::unique_ptr<HomePageState> state, ObservableView<TrafficP
     const auto changed = [this](const auto&) { refresh(); };
     subscriptions_.push_back(state_->connection().subscribe(changed));
     subscriptions_.push_back(state_->locations().subscribe(changed));
-    subscriptions_.push_back(state_->connectedSeconds().subscribe(changed));
+    // The session clock ticks every second: a hidden page catches up when it is shown again.
+    subscriptions_.push_back(state_->connectedSeconds().subscribe([this](const auto&) {
+        if (isVisible())
+            refresh();
+        else
+            staleWhileHidden_ = true;
+    }));
     subscriptions_.push_back(state_->connectionUnstable().subscribe(changed));
     subscriptions_.push_back(trafficPlan_.subscribe(changed));
     subscriptions_.push_back(state_->notice().subscribe([this](const auto&) { showNotice(); }));
     if (state_->notice().value()) lastNotice_ = state_->notice().value()->serial;
+    subscriptions_.push_back(state_->unstableBanner().subscribe([this](const auto&) { showUnstableBanner(); }));
+    if (state_->unstableBanner().value()) lastBanner_ = *state_->unstableBanner().value();
     refresh();
     state_->initState();
 }
@@ -53,6 +71,13 @@ HomePage::~HomePage() {
     // The views (the location card's binding among them) go before the state they read.
     subscriptions_.clear();
     delete view_;
+}
+
+void HomePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!staleWhileHidden_) return;
+    staleWhileHidden_ = false;
+    refresh();
 }
 
 void HomePage::setLocationCard(QWidget* card) { view_->panel()->setLocationCard(card); }
@@ -81,6 +106,15 @@ void HomePage::showNotice() {
     lastNotice_ = notice->serial;
     // On the top-level window, so that the notice outlives a page swap.
     SnackBar::showOn(window(), notice->text, *scheduler_, notice->duration);
+}
+
+void HomePage::showUnstableBanner() {
+    const std::optional<std::uint64_t>& serial = state_->unstableBanner().value();
+    if (!serial || *serial == lastBanner_) return;
+    lastBanner_ = *serial;
+    // A new signal replaces the strip already shown.
+    banner_->hide();
+    banner_->showMessage(connectionDroppedText(AppLocalizations::of(this)));
 }
 
 }  // namespace zelvo

@@ -19,6 +19,7 @@ namespace zelvo {
 
 class HomePageState;
 class HomePageView;
+class UnstableConnectionBanner;
 struct HomeViewInputs;
 
 // What the header buttons open; a button without an action is disabled.
@@ -37,21 +38,30 @@ public:
 
     HomePageState& state() const { return *state_; }
     HomePageView* view() const { return view_; }
+    // The warning strip above the page, shown while the connection is restoring itself.
+    UnstableConnectionBanner* unstableBanner() const { return banner_; }
 
     // Where the location card goes (the page owns it).
     void setLocationCard(QWidget* card);
     void setTrafficStatsRow(QWidget* row);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refresh();
     void showNotice();
+    void showUnstableBanner();
 
     std::unique_ptr<HomePageState> state_;
     ObservableView<TrafficPlanState, SameContent> trafficPlan_;
     std::shared_ptr<Scheduler> scheduler_;
     HomePageActions actions_;
+    UnstableConnectionBanner* banner_;
     HomePageView* view_;
     std::uint64_t lastNotice_ = 0;
+    std::uint64_t lastBanner_ = 0;
+    bool staleWhileHidden_ = false;  // a tick came while hidden
     std::vector<Subscription> subscriptions_;  // after the state: cancelled before it goes
 };
 

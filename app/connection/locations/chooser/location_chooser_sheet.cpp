@@ -14,6 +14,7 @@
 #include "app/connection/locations/chooser/location_views.h"
 #include "app/connection/locations/location_title.h"
 #include "app/shell/theme/app_theme.h"
+#include "app/shell/ui/sheet_parts.h"
 
 namespace zelvo {
 namespace {
@@ -45,61 +46,6 @@ protected:
         tick.lineTo(width() * 0.73, height() * 0.36);
         painter.drawPath(tick);
     }
-};
-
-// The handle at the top of the sheet.
-class DragHandle : public QWidget {
-public:
-    explicit DragHandle(QWidget* parent) : QWidget(parent) {
-        setFixedSize(LocationChooserSheet::kHandleWidth, LocationChooserSheet::kHandleHeight);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(palette().color(QPalette::Mid));
-        painter.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
-    }
-};
-
-// A scroll area as tall as its list, so the sheet takes only the height it needs up to its limit.
-class FittingScrollArea : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-    QSize sizeHint() const override {
-        if (!widget()) return QScrollArea::sizeHint();
-        const QSize inner = widget()->sizeHint();
-        return {inner.width(), inner.height() + 2 * frameWidth()};
-    }
-    QSize minimumSizeHint() const override { return {0, 0}; }
-};
-
-// Cuts the top corners of `panel` round, following its size.
-class TopCornersMask : public QObject {
-public:
-    TopCornersMask(QWidget* panel, int radius) : QObject(panel), panel_(panel), radius_(radius) {
-        panel->installEventFilter(this);
-        apply();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == panel_ && event->type() == QEvent::Resize) apply();
-        return false;
-    }
-
-private:
-    void apply() {
-        const QRect r = panel_->rect();
-        QPainterPath path;
-        path.addRoundedRect(QRectF(r.adjusted(0, 0, 0, radius_)), radius_, radius_);
-        panel_->setMask(QRegion(path.toFillPolygon().toPolygon()));
-    }
-
-    QWidget* panel_;
-    int radius_;
 };
 
 }  // namespace
@@ -187,7 +133,7 @@ LocationChooserSheet::LocationChooserSheet(const std::vector<ServerEntry>& serve
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(spacing::kSmall, 0, spacing::kSmall, spacing::kSmall);
     column->setSpacing(spacing::kSmall);
-    column->addWidget(new DragHandle(this), 0, Qt::AlignHCenter);
+    column->addWidget(new DragHandle({kHandleWidth, kHandleHeight}, this), 0, Qt::AlignHCenter);
     column->addSpacing(spacing::kSmall);
     title_ = new QLabel(this);
     title_->setObjectName("title");
@@ -256,7 +202,7 @@ QCoro::Task<std::optional<ServerEntry>> showLocationChooserSheet(QWidget* host, 
         auto* sheet = new LocationChooserSheet(servers, selectedId, controller.sheet() ? controller.sheet()->panel() : nullptr);
         if (ModalSheet* modal = controller.sheet()) {
             // The panel's top corners are rounded (it keeps the sheet's palette: no style sheet).
-            new TopCornersMask(modal->panel(), kSheetRadius);
+            roundTopCorners(modal->panel(), kSheetRadius);
             // The panel's margins come on top of the sheet's own limit.
             const int margins = modal->panel()->contentsMargins().top() + modal->panel()->layout()->contentsMargins().top() +
                                 modal->panel()->layout()->contentsMargins().bottom();

@@ -1,5 +1,5 @@
-// The small views the location card and the chooser rows share: the country flag, a text clamped to
-// a number of lines, and the chips (mode and availability badges, the latency pill).
+// The small views the location card and the chooser rows share: the country flag and the chips (mode
+// and availability badges, the latency pill); clamped texts come from app/shell/ui.
 #pragma once
 
 #include <optional>
@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "app/connection/locations/server_entry.h"
+#include "app/shell/ui/clamped_text.h"
 #include "app/shell/ui/painters/country_flag_painter.h"
 #include "app/shell/ui/painters/painter_view.h"
 
@@ -36,38 +37,6 @@ class CountryFlagView : public PainterView<CountryFlagPainter> {
 public:
     CountryFlagView(const QString& code, int width, int height, QWidget* parent = nullptr);
     void setCode(const QString& code) { setPainter(CountryFlagPainter(code)); }
-};
-
-// Text wrapped to at most `maxLines` lines, the last one cut with an ellipsis when more would be needed.
-class ClampedText : public QWidget {
-    Q_OBJECT
-public:
-    explicit ClampedText(int maxLines, QWidget* parent = nullptr);
-    void setText(const QString& text);
-    QString text() const { return text_; }
-    // Horizontal placement of the lines: leading (the default) or centred.
-    void setCentred(bool centred);
-    // Reads the text in this direction whatever the layout's ("42 ms" stays left to right).
-    void setTextDirection(Qt::LayoutDirection direction);
-    // The lines drawn at the current width.
-    QStringList shownLines() const;
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    QStringList linesFor(int width) const;
-
-    int maxLines_;
-    QString text_;
-    bool centred_ = false;
-    std::optional<Qt::LayoutDirection> textDirection_;
 };
 
 // A rounded chip: the text in `colour` on `colour` at `fillOpacity`.

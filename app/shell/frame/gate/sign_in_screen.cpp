@@ -21,13 +21,20 @@ namespace {
 
 constexpr const char* kTag = "SignInScreen";
 
+QString sessionNotKeptText(const AppLocalizations& texts) {
+    return pick(texts, {"The system keyring is not available, so your sign-in will not be kept after Zelvo VPN closes.",
+                        "Системное хранилище ключей недоступно, поэтому вход не сохранится после закрытия Zelvo VPN.",
+                        "系统密钥环不可用，关闭 Zelvo VPN 后将不会保留登录状态。",
+                        "حلقة مفاتيح النظام غير متاحة، لذلك لن يُحفظ تسجيل الدخول بعد إغلاق Zelvo VPN."});
+}
+
 }  // namespace
 
 // --- state ---
 
 SignInScreenState::SignInScreenState(SignInScreen& view, const SignInScreenDependencies& dependencies)
     : view_(view), store_(dependencies.accountStore), versionPolicy_(dependencies.versionPolicy),
-      scheduler_(dependencies.scheduler), stopVpn_(dependencies.stopVpn) {}
+      scheduler_(dependencies.scheduler), stopVpn_(dependencies.stopVpn), sessionKept_(dependencies.sessionKept) {}
 
 SignInScreenState::~SignInScreenState() {
     if (resumeRefreshTimer_) scheduler_->cancel(*resumeRefreshTimer_);
@@ -58,6 +65,14 @@ QCoro::Task<> SignInScreenState::restoreSession() {
     co_await std::move(restoring);
     if (!alive) co_return;
     onAuthStatusChanged();
+    if (store_.status().value() != AuthGateStatus::unauthenticated) co_return;
+    if (const auto& text = store_.sessionErrorText(); text && !text->isEmpty()) showMessage(*text, true);
+}
+
+void SignInScreenState::tellWhenSessionIsNotKept() {
+    if (toldSessionNotKept_ || !sessionKept_ || sessionKept_()) return;
+    toldSessionNotKept_ = true;
+    showMessage(sessionNotKeptText(AppLocalizations::of(&view_)));
 }
 
 void SignInScreenState::onAuthStatusChanged() {
@@ -75,6 +90,7 @@ void SignInScreenState::onAuthStatusChanged() {
     const bool enteredSignedOut =
         status == AuthGateStatus::unauthenticated && handledStatus_ != AuthGateStatus::unauthenticated;
     handledStatus_ = status;
+    tellWhenSessionIsNotKept();
     if (enteredSignedOut) spawn([this] { return stopVpnAfterSignOut(); }, "SignInScreenState.stopVpnAfterSignOut");
 }
 
@@ -133,7 +149,7 @@ SignInScreen::SignInScreen(SignInScreenDependencies dependencies, QWidget* paren
     setObjectName("signInScreen");
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
-    signInPage_ = dependencies_.buildSignInPage ? dependencies_.buildSignInPage(*this) : new SignInGatePlaceholder;
+    signInPage_ = buildSignInPage();
     progressPage_ = new GateProgressPage;
     stack_->addWidget(signInPage_);
     stack_->addWidget(progressPage_);
@@ -151,14 +167,29 @@ SignInScreen::~SignInScreen() {
 
 QWidget* SignInScreen::currentPage() const { return stack_->currentWidget(); }
 
+QWidget* SignInScreen::buildSignInPage() {
+    return dependencies_.buildSignInPage ? dependencies_.buildSignInPage(*this) : new SignInGatePlaceholder;
+}
+
 void SignInScreen::build(AuthGateStatus status) {
     switch (status) {
-    case AuthGateStatus::unauthenticated:
-        // Signed out: the next account gets a shell (and a hand-off) of its own.
+    case AuthGateStatus::unauthenticated: {
+        // Signed out: the next account gets a shell (and a hand-off) of its own, and a sign-in page
+        // that holds nothing the previous one typed (login, password, recovery words).
+        const bool wasSignedIn = handoff_ || appShell_;
         delete handoff_.data();
         delete appShell_.data();
+        if (wasSignedIn) {
+            QWidget* previous = signInPage_;
+            signInPage_ = buildSignInPage();
+            stack_->addWidget(signInPage_);
+            stack_->removeWidget(previous);
+            previous->hide();
+            previous->deleteLater();
+        }
         stack_->setCurrentWidget(signInPage_);
         return;
+    }
     case AuthGateStatus::loading:
     case AuthGateStatus::checkingSubscription:
         // Over the shell, if there is one: it stays alive underneath.

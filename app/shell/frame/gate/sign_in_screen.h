@@ -4,7 +4,8 @@
 //   unauthenticated                 the sign-in page
 //   noSubscription, authorized      the hand-off splash once, then the app shell
 //
-// The state restores the stored session at start, keeps the account fresh while it is authorized (every
+// The state restores the stored session at start (a stored session that cannot be read leaves the
+// sign-in page with the store's message), keeps the account fresh while it is authorized (every
 // 30 s, and 1.5 s after the app comes back to the front) and stops the VPN on every change into
 // `unauthenticated`.
 //
@@ -49,6 +50,9 @@ struct SignInScreenDependencies {
     // before the gate's state: it reaches the gate's messages and feature checks later, through `gate`.
     std::function<QWidget*(SignInScreen& gate)> buildSignInPage;
     std::function<QWidget*()> buildAppShell;
+    // Whether a session stored now outlives this process (false once the secure store fell back to
+    // memory); none counts as kept.
+    std::function<bool()> sessionKept;
 };
 
 class SignInScreenState {
@@ -79,12 +83,17 @@ public:
 
 private:
     void showNextMessage();
+    // Says once, at the first status change after the secure store fell back to memory, that the
+    // session ends with the program.
+    void tellWhenSessionIsNotKept();
 
     SignInScreen& view_;
     AccountStore& store_;
     ClientVersionPolicyService* versionPolicy_;
     std::shared_ptr<Scheduler> scheduler_;
     std::function<QCoro::Task<>()> stopVpn_;
+    std::function<bool()> sessionKept_;
+    bool toldSessionNotKept_ = false;
     std::optional<TimerId> resumeRefreshTimer_;
     std::optional<TimerId> periodicRefreshTimer_;
     // The status the last onAuthStatusChanged saw: the VPN stops on a change into `unauthenticated` only.
@@ -112,6 +121,7 @@ public:
     QWidget* appShell() const { return appShell_; }
 
 private:
+    QWidget* buildSignInPage();
     // Shows the page for `status`; runs on every status change.
     void build(AuthGateStatus status);
     void showAppShell();

@@ -208,11 +208,21 @@ QCoro::Task<> PushNotificationService::unregister() {
     lastRegistered_.reset();
 }
 
+std::optional<std::string> PushNotificationService::deepLinkOf(const PushMessage& message) {
+    auto it = message.data.find(kDeepLinkKey);
+    std::string link = it == message.data.end() ? std::string() : trimmed(it->second);
+    if (link.empty()) return std::nullopt;
+    return link;
+}
+
 void PushNotificationService::handleOpenedMessage(const std::optional<PushMessage>& message) {
     if (!message) return;
-    auto it = message->data.find(kDeepLinkKey);
-    const std::string link = it == message->data.end() ? std::string() : trimmed(it->second);
-    if (!link.empty()) deepLinks().add(link);
+    if (auto link = deepLinkOf(*message)) deepLinks().add(*link);
+}
+
+bool isTopUpDeepLink(std::string_view link) {
+    const std::string normalized = toLowerAscii(trim(link));
+    return normalized == "zelvo://balance/topup" || normalized == "zelvo://billing/topup";
 }
 
 QCoro::Task<std::string> PushNotificationService::localTimeZone() {

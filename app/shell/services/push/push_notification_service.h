@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <QCoro/QCoroTask>
 
@@ -44,6 +45,10 @@ struct PushNotificationDependencies {
     std::string stage = "prod";
 };
 
+// A deep link that opens the top-up of the balance: "zelvo://balance/topup" or "zelvo://billing/topup",
+// in any case, blanks around it ignored.
+bool isTopUpDeepLink(std::string_view link);
+
 class PushNotificationService : public Singleton<PushNotificationService> {
 public:
     static constexpr int kMaxRetries = 6;
@@ -68,6 +73,8 @@ public:
     QCoro::Task<> unregister();
     // Publishes the message's trimmed "deep_link" when it is not empty.
     void handleOpenedMessage(const std::optional<PushMessage>& message);
+    // The message's trimmed "deep_link"; none when it is absent or blank.
+    static std::optional<std::string> deepLinkOf(const PushMessage& message);
     // The platform's time-zone name, trimmed; "Europe/Moscow" when empty or failing.
     QCoro::Task<std::string> localTimeZone();
 

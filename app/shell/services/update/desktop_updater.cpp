@@ -74,27 +74,36 @@ DesktopUpdater DesktopUpdater::standard(const AppContext& context) {
 QCoro::Task<std::string> DesktopUpdater::fetchManifestText(std::string url) const {
     const QUrl address(QString::fromStdString(trimmed(url)), QUrl::StrictMode);
     if (!options_.sources.allows(address)) throw ArgumentError("Update manifests must come from an update host over HTTPS.");
-    auto get = std::make_shared<UpdateHttpGet>(address, options_.sources);
+    auto get = std::make_shared<UpdateHttpGet>(address, options_.sources, 0, options_.transferTimeout);
     Completer<void> finished;
     QObject::connect(&get->reply(), &QNetworkReply::finished, &get->reply(), [finished]() mutable {
         if (!finished.isDone()) finished.setValue();
     });
+    // An error answer is done once its status is known: its body is never read.
+    QObject::connect(&get->reply(), &QNetworkReply::metaDataChanged, &get->reply(),
+                     [finished, reply = &get->reply()]() mutable {
+                         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                         if (status.isValid() && status.toInt() >= 400 && !finished.isDone()) finished.setValue();
+                     });
     // Stops a body that grows past the limit instead of holding it.
+    auto tooLarge = std::make_shared<bool>(false);
     QObject::connect(&get->reply(), &QNetworkReply::downloadProgress, &get->reply(),
-                     [reply = &get->reply()](qint64 received, qint64) {
-                         if (received > kMaxManifestBytes) reply->abort();
+                     [reply = &get->reply(), tooLarge](qint64 received, qint64) {
+                         if (received <= kMaxManifestBytes) return;
+                         *tooLarge = true;
+                         reply->abort();
                      });
     auto waiting = finished.future().wait();
     co_await std::move(waiting);
-    const std::string where = address.toString().toStdString();
+    const std::string where = updateHostOf(address);
     const int status = get->status();
     if (get->redirectRefused()) throw HttpError("Update manifest redirected away from the update hosts.", where);
-    if (status == 0) throw HttpError(get->reply().errorString().toStdString(), where);
+    if (status == 0) throw HttpError(get->errorText(), where);
     if (status < 200 || status > 299) throw HttpError("Update manifest request failed.", where);
     if (get->reply().error() != QNetworkReply::NoError) {
-        if (get->reply().error() == QNetworkReply::OperationCanceledError)
+        if (*tooLarge)
             throw HttpError("Update manifest is too large.", where);
-        throw HttpError(get->reply().errorString().toStdString(), where);
+        throw HttpError(get->errorText(), where);
     }
     const QByteArray body = get->reply().readAll();
     get.reset();
@@ -150,7 +159,8 @@ QCoro::Task<DesktopSelfUpdateResult> DesktopUpdater::install(std::string manifes
     if (fileName.empty()) fileName = lastPathSegment(artifactUrl);
     if (trimmed(fileName).empty()) fileName = "zelvo-update";
 
-    const UpdateArtifactDownloader downloader(options_.sources, options_.maxArtifactBytes);
+    const UpdateArtifactDownloader downloader(options_.sources, options_.maxArtifactBytes, options_.downloadFolder,
+                                              options_.transferTimeout);
     auto downloading = downloader.download(artifact->sha256, artifact->sizeBytes, fileName, onProgress, artifactUrl);
     const std::string path = co_await std::move(downloading);
 

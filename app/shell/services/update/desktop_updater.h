@@ -18,6 +18,7 @@
 #include "app/shell/services/update/desktop_update_progress.h"
 #include "app/shell/services/update/installer_launcher.h"
 #include "app/shell/services/update/update_artifact_downloader.h"
+#include "app/shell/services/update/update_http.h"
 #include "app/shell/services/update/update_sources.h"
 
 namespace zelvo {
@@ -35,6 +36,9 @@ public:
         std::shared_ptr<InstallerLauncher> launcher;
         std::string distributionChannel = "direct";  // "app_store" builds never self-update
         std::int64_t maxArtifactBytes = UpdateArtifactDownloader::kMaxArtifactBytes;
+        // How long a download may go without a byte before it fails.
+        std::chrono::milliseconds transferTimeout = UpdateHttpGet::kTransferTimeout;
+        std::string downloadFolder;  // where installers are downloaded; empty: the temporary folder
     };
 
     explicit DesktopUpdater(Options options);

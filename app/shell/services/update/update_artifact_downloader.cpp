@@ -48,7 +48,7 @@ struct Transfer {
         if (headersChecked) return;
         headersChecked = true;
         const int status = get.status();
-        if (status == 0) throw HttpError(get.reply().errorString().toStdString(), url);
+        if (status == 0) throw HttpError(get.errorText(), url);
         if (status < 200 || status > 299) throw HttpError("Update artifact request failed.", url);
         std::optional<std::int64_t> contentLength;
         const QVariant declared = get.reply().header(QNetworkRequest::ContentLengthHeader);
@@ -88,8 +88,12 @@ struct Transfer {
 
 }  // namespace
 
-UpdateArtifactDownloader::UpdateArtifactDownloader(UpdateSources sources, std::int64_t maxBytes)
-    : sources_(std::move(sources)), maxBytes_(maxBytes) {}
+UpdateArtifactDownloader::UpdateArtifactDownloader(UpdateSources sources, std::int64_t maxBytes,
+                                                   std::string parentFolder, std::chrono::milliseconds transferTimeout)
+    : sources_(std::move(sources)),
+      maxBytes_(maxBytes),
+      transferTimeout_(transferTimeout),
+      parentFolder_(std::move(parentFolder)) {}
 
 QCoro::Task<std::string> UpdateArtifactDownloader::download(std::string sha256, std::optional<std::int64_t> sizeBytes,
                                                             std::string fileName,
@@ -103,8 +107,9 @@ QCoro::Task<std::string> UpdateArtifactDownloader::download(std::string sha256, 
     if (sizeBytes && *sizeBytes <= 0) throw FormatError("Update artifact size must be positive.");
     if (maxBytes_ <= 0) throw FormatError("Maximum artifact size must be positive.");
 
-    QTemporaryDir folder(QDir::tempPath() + "/zelvo-release-XXXXXX");
-    folder.setAutoRemove(false);  // a verified installer stays where the installer expects it
+    const QString parent = parentFolder_.empty() ? QDir::tempPath() : QString::fromStdString(parentFolder_);
+    // Removed with everything in it on every way out but success, a dropped wait included.
+    QTemporaryDir folder(parent + "/zelvo-release-XXXXXX");
     if (!folder.isValid()) throw StateError("Cannot create a folder for the update: " + folder.errorString().toStdString());
     const std::string safeName = sanitizeUpdateFileName(fileName);
     const QString target = folder.filePath(QString::fromStdString(safeName));
@@ -112,7 +117,7 @@ QCoro::Task<std::string> UpdateArtifactDownloader::download(std::string sha256, 
     QFile::remove(partial);
 
     auto transfer = std::make_shared<Transfer>();
-    transfer->url = address.toString().toStdString();
+    transfer->url = updateHostOf(address);
     transfer->safeName = safeName;
     transfer->sizeBytes = sizeBytes;
     transfer->maxBytes = maxBytes_;
@@ -120,9 +125,16 @@ QCoro::Task<std::string> UpdateArtifactDownloader::download(std::string sha256, 
     transfer->onProgress = std::move(onProgress);
     transfer->file.setFileName(partial);
 
-    auto get = std::make_shared<UpdateHttpGet>(address, sources_, kChunkBytes);
+    auto get = std::make_shared<UpdateHttpGet>(address, sources_, kChunkBytes, transferTimeout_);
     QNetworkReply* reply = &get->reply();
     std::weak_ptr<UpdateHttpGet> weakGet = get;
+    // An error answer ends the download as soon as its status is known, whatever its body.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [transfer, weakGet] {
+        auto get = weakGet.lock();
+        if (!get || transfer->failure || get->status() < 400) return;
+        transfer->fail(std::make_exception_ptr(HttpError("Update artifact request failed.", transfer->url)));
+        transfer->finish();
+    });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [transfer, weakGet] {
         auto get = weakGet.lock();
         if (!get || transfer->failure) return;
@@ -131,11 +143,9 @@ QCoro::Task<std::string> UpdateArtifactDownloader::download(std::string sha256, 
             transfer->drain(get->reply());
         } catch (...) {
             transfer->fail(std::current_exception());
-            // Stops the body, which finishes the reply and ends the wait. An error answer (its body is
-            // short) finishes by itself; aborting it as well upsets the network layer.
-            const int status = get->status();
-            if (status >= 200 && status <= 299 && get->reply().isRunning()) get->reply().abort();
-            else get->reply().readAll();
+            // Ends the wait at once: the rest of the body (an error page may be of any size) is never
+            // read, and the reply is aborted when the download lets go of it.
+            transfer->finish();
         }
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [transfer, weakGet] {
@@ -146,11 +156,11 @@ QCoro::Task<std::string> UpdateArtifactDownloader::download(std::string sha256, 
                 if (get->redirectRefused())
                     throw HttpError("Update artifact redirected away from the update hosts.", transfer->url);
                 if (get->reply().error() != QNetworkReply::NoError && get->status() == 0)
-                    throw HttpError(get->reply().errorString().toStdString(), transfer->url);
+                    throw HttpError(get->errorText(), transfer->url);
                 transfer->checkHeaders(*get);
                 transfer->drain(get->reply());
                 if (get->reply().error() != QNetworkReply::NoError)
-                    throw HttpError(get->reply().errorString().toStdString(), transfer->url);
+                    throw HttpError(get->errorText(), transfer->url);
             } catch (...) {
                 transfer->fail(std::current_exception());
             }
@@ -195,6 +205,7 @@ QCoro::Task<std::string> UpdateArtifactDownloader::download(std::string sha256, 
         QFile::remove(partial);
         throw StateError("Cannot move the verified update into place.");
     }
+    folder.setAutoRemove(false);  // the verified installer stays where the installer expects it
     transfer->report(DesktopSelfUpdateProgressPhase::readyToInstall);
     co_return target.toStdString();
 }

@@ -1,6 +1,7 @@
 #include "app/shell/services/update/update_http.h"
 
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
@@ -8,9 +9,31 @@
 
 namespace zelvo {
 
-UpdateHttpGet::UpdateHttpGet(const QUrl& url, const UpdateSources& sources, qint64 readBufferBytes)
+std::string updateHostOf(const QUrl& url) {
+    const QString host = url.host().isEmpty() ? QStringLiteral("(no host)") : url.host();
+    return (url.scheme().isEmpty() ? host : url.scheme() + "://" + host).toStdString();
+}
+
+std::string withAddressesCutToHosts(const QString& text) {
+    // A scheme, "://" and everything up to the next blank or quote.
+    static const QRegularExpression address(QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://[^\s"'<>]*)"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = address.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        out += text.mid(from, match.capturedStart() - from);
+        out += QString::fromStdString(updateHostOf(QUrl(match.captured())));
+        from = match.capturedEnd();
+    }
+    out += text.mid(from);
+    return out.toStdString();
+}
+
+UpdateHttpGet::UpdateHttpGet(const QUrl& url, const UpdateSources& sources, qint64 readBufferBytes,
+                             std::chrono::milliseconds transferTimeout)
     : manager_(new QNetworkAccessManager) {
     QNetworkRequest request(url);
+    request.setTransferTimeout(static_cast<int>(transferTimeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     if (!sources.trustRootsPem.empty()) {
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
@@ -38,6 +61,8 @@ UpdateHttpGet::~UpdateHttpGet() {
         if (reply_->isRunning()) reply_->abort();
     }
 }
+
+std::string UpdateHttpGet::errorText() const { return withAddressesCutToHosts(reply_->errorString()); }
 
 int UpdateHttpGet::status() const {
     const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -151,7 +151,8 @@ QCoro::Task<> UpdateButtonState::startUpdate(const AppLocalizations* texts) {
     auto running = [&]() -> QCoro::Task<> {
         std::string address = trimmed(options_.updateUrl);
         if (options_.updateUrlProvider) {
-            auto asking = options_.updateUrlProvider();
+            const auto provider = options_.updateUrlProvider;  // a copy: the call may outlive this object
+            auto asking = provider();
             const std::optional<std::string> answer = co_await std::move(asking);
             if (!alive) co_return;
             address = answer ? trimmed(*answer) : std::string();
@@ -190,7 +191,8 @@ QCoro::Task<> UpdateButtonState::openInBrowser(std::string address, const AppLoc
     const auto alive = alive_.token();
     bool opened = false;
     if (options_.urlOpener) {
-        auto opening = options_.urlOpener(address);
+        const auto opener = options_.urlOpener;  // a copy: the call may outlive this object
+        auto opening = opener(address);
         opened = co_await std::move(opening);
     }
     if (!alive) co_return;

@@ -250,6 +250,36 @@ TEST_F(AuthenticateTest, ReauthenticationAtTheLimitRestoresTheStatus) {
     EXPECT_TRUE(events.empty()) << "no login event for a re-authentication";
 }
 
+// Like a sign-in, a resolution supersedes the attempts before it (an older sign-in answering late
+// stores nothing) and is superseded by those after it (its late failure leaves the newer sign-in).
+TEST_F(AuthenticateTest, AResolutionSupersedesOlderAttemptsAndYieldsToNewerOnes) {
+    answerSignIn(testing::deviceLimitAnswer());
+    ASSERT_FALSE(runTask(store->signInWithEmailCode("1", "a@b.test")));
+    answerSignIn(Reply(testing::signedInAnswer("access-old", "refresh-old", "user-old")).withDelay(400ms));
+    auto older = store->signInWithLoginPassword("old", "pw");
+    ASSERT_TRUE(backend.server().waitForCalls(2));
+    answerResolve(testing::signedInAnswer("access-1", "refresh-1", "user-1"));
+    answerSnapshot("user-1");
+    EXPECT_TRUE(runTask(store->resolveDeviceLimit("device-old")));
+    EXPECT_FALSE(runTask(std::move(older)));
+    EXPECT_EQ(storedSession(), session("access-1", "refresh-1", "user-1"));
+    EXPECT_EQ(store->status().value(), AuthGateStatus::authorized);
+
+    restart();
+    answerSignIn(testing::deviceLimitAnswer());
+    ASSERT_FALSE(runTask(store->signInWithEmailCode("1", "a@b.test")));
+    answerResolve(Reply::error(grpc::StatusCode::UNAVAILABLE, "down").withDelay(400ms));
+    auto resolving = store->resolveDeviceLimit("device-old");
+    ASSERT_TRUE(backend.server().waitForCalls(2));
+    answerSignIn(testing::signedInAnswer("access-new", "refresh-new", "user-new"));
+    answerSnapshot("user-new");
+    ASSERT_TRUE(runTask(store->signInWithLoginPassword("new", "pw")));
+    EXPECT_FALSE(runTask(std::move(resolving)));
+    EXPECT_EQ(store->status().value(), AuthGateStatus::authorized);
+    EXPECT_EQ(store->sessionErrorText(), std::nullopt);
+    EXPECT_EQ(storedSession(), session("access-new", "refresh-new", "user-new"));
+}
+
 TEST_F(AuthenticateTest, ResolutionSupersededBySignOutStoresNothing) {
     answerSignIn(testing::deviceLimitAnswer());
     ASSERT_FALSE(runTask(store->signInWithEmailCode("1", "a@b.test")));

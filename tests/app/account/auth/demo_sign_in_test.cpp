@@ -32,7 +32,8 @@ protected:
 TEST_F(DemoSignInTest, DemoAccountSignsInDirectlyOrAfterTheDeviceLimit) {
     EXPECT_TRUE(runTask(store->signInWithEmailCode(mailedCode("someone@zelvo.test"), "someone@zelvo.test")));
     EXPECT_EQ(store->status().value(), AuthGateStatus::authorized);
-    EXPECT_EQ(store->identityLabel(), "demo@zelvo.test");
+    // The demo account has a login: it names the account, whatever the sign-in used.
+    EXPECT_EQ(store->identityLabel(), testing::kDemoLogin);
     runTask(store->logout());
 
     EXPECT_FALSE(runTask(store->signInWithEmailCode(mailedCode(testing::kDemoDeviceLimitEmail),

@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/account/backup/recovery_backup_transfer.h"
 #include "engine/core/app_context.h"
@@ -129,6 +130,31 @@ TEST_F(RecoveryBackupTransferTest, exportReplacesTheWholeFile) {
                             std::filesystem::directory_iterator()),
               1)
         << "no temporary file left beside it";
+}
+
+// The file opens the account to whoever has the password: only its owner may read it, whatever the
+// umask and whatever the mode of an older file it replaces.
+TEST_F(RecoveryBackupTransferTest, theFileIsTheOwnersAloneWhateverTheUmask) {
+    struct RestoreUmask {
+        mode_t old;
+        ~RestoreUmask() { ::umask(old); }
+    } const permissive{::umask(0)};
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const std::string older = write("older.zelvobak", "{}");
+    ASSERT_EQ(::chmod(older.c_str(), 0644), 0);
+    const Case cases[] = {{"a new file", pathOf("new.zelvobak")}, {"an older file others could read", older}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->saveAnswers.push_back(c.path);
+        runTask(RecoveryBackupTransfer(dialogs, kFastService).exportBackup("long enough", kGoldenPhrase));
+        struct stat info {};
+        ASSERT_EQ(::stat(c.path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_EQ(kFastService.decode(contentOf(c.path), "long enough"), kGoldenPhrase);
+    }
 }
 
 TEST_F(RecoveryBackupTransferTest, exportToAnUnwritablePlaceIsAFileSystemError) {

@@ -75,7 +75,7 @@ TEST(AccountSecurityStatusTest, DerivesFromTheProfileElseTheSignInLabels) {
 }
 
 TEST(AccountSecurityStatusTest, CopyWithReplacesOnlyWhatIsGivenAndClearWins) {
-    const SignInConfirmation confirmed{VirtualClock::defaultStart(), std::chrono::steady_clock::time_point(5min)};
+    const SignInConfirmation confirmed{VirtualClock::defaultStart(), SinceBootClock::time_point(5min)};
     AccountSecurityStatus status{.telegramLinked = true, .verifiedEmail = "a@b.test", .login = "alice"};
     const auto withLogin = status.copyWith({.login = "bob", .signInConfirmedAt = confirmed});
     EXPECT_EQ(withLogin, (AccountSecurityStatus{true, "a@b.test", "bob", false, confirmed}));
@@ -89,6 +89,9 @@ class AdjustableWallClock : public Clock {
 public:
     std::chrono::system_clock::time_point now() const override { return wall; }
     std::chrono::steady_clock::time_point monotonicNow() const override { return monotonic; }
+    SinceBootClock::time_point sinceBootNow() const override {
+        return SinceBootClock::time_point(monotonic.time_since_epoch());
+    }
     void run(std::chrono::nanoseconds by) {
         wall += by;
         monotonic += by;
@@ -113,7 +116,7 @@ TEST_F(FreshSignInTest, WindowIsTenWholeMinutes) {
     controller->markSignInConfirmed();
     ASSERT_TRUE(controller->currentStatus().signInConfirmedAt.has_value());
     EXPECT_EQ(controller->currentStatus().signInConfirmedAt->at, clock->now());
-    EXPECT_EQ(controller->currentStatus().signInConfirmedAt->monotonicAt, clock->monotonicNow());
+    EXPECT_EQ(controller->currentStatus().signInConfirmedAt->monotonicAt, clock->sinceBootNow());
     EXPECT_TRUE(controller->hasFreshSignIn());
     clock->advance(9min + 59s + 999ms);
     EXPECT_TRUE(controller->hasFreshSignIn()) << "9:59.999 is still 9 whole minutes";
@@ -126,6 +129,12 @@ TEST_F(FreshSignInTest, WindowIsTenWholeMinutes) {
     EXPECT_TRUE(controller->hasFreshSignIn());
     controller->clearSignInConfirmation();
     EXPECT_FALSE(controller->hasFreshSignIn());
+
+    // The machine sleeps through the window: the confirmation has expired on waking.
+    controller->markSignInConfirmed();
+    clock->advance(2min);
+    clock->sleepMachine(9min);
+    EXPECT_FALSE(controller->hasFreshSignIn()) << "eleven minutes, nine of them asleep";
 }
 
 // Setting the wall clock back neither keeps the window open nor closes it early.

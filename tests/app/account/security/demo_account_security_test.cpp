@@ -35,6 +35,9 @@ protected:
 
 TEST_F(DemoAccountSecurityTest, ChangesHoldAndShowInTheProfile) {
     EXPECT_EQ(security->currentStatus().verifiedEmail, "demo@zelvo.test");
+    // The demo account signs in with a login: it has one, with a password.
+    EXPECT_EQ(security->currentStatus().login, testing::kDemoLogin);
+    EXPECT_TRUE(security->currentStatus().passwordConfigured);
     ASSERT_TRUE(runTask(store->reauthenticateWithLoginPassword(testing::kDemoLogin, testing::kDemoPassword)));
     // The confirmation dialog picks the demo account's e-mail: its mailed code confirms the same account.
     runTask(store->requestEmailCode("demo@zelvo.test"));

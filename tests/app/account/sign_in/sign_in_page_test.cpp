@@ -267,10 +267,43 @@ TEST_F(SignInPageTest, EachMethodSendsItsRequestFromWhatWasTyped) {
         // Device fields come from the client, not the page.
         EXPECT_EQ(sent[0].client_device_name(), "Mac");
         EXPECT_EQ(messages(), std::vector<std::string>{kFailed}) << "a refusal shows the page's own text";
-        // The fields come back as they were.
-        for (const auto& [field, text] : c.typed)
-            if (auto* edit = find<QLineEdit>(field)) EXPECT_EQ(edit->text(), text) << field;
+        // The fields come back as they were; a code field holds the code without blanks.
+        for (const auto& [field, text] : c.typed) {
+            QString shown = text;
+            if (QString(field).contains("code")) shown.removeIf([](QChar ch) { return ch.isSpace(); });
+            if (auto* edit = find<QLineEdit>(field)) EXPECT_EQ(edit->text(), shown) << field;
+        }
     }
+}
+
+// The mascot's sway is drawn about 30 times a second at most, not with every frame of the toolkit.
+TEST_F(SignInPageTest, TheMascotIsPaced) {
+    QWidget* mascot = find<QWidget>("signInMascot");
+    ASSERT_TRUE(mascot && mascot->isVisible());
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    mascot->installEventFilter(&counter);
+    testing::spinFor(std::chrono::milliseconds(1000));
+    mascot->removeEventFilter(&counter);
+    EXPECT_LE(counter.paints, 34);
+}
+
+// A code copied from a mail may arrive split over lines or groups: the field keeps the digits only,
+// and those are sent.
+TEST_F(SignInPageTest, ACodePastedWithBreaksInsideKeepsOnlyItsDigits) {
+    type("auth_email_field", "mira@zelvo.test");
+    paste("auth_email_code_field", "996\n659");
+    EXPECT_EQ(find<QLineEdit>("auth_email_code_field")->text(), QString("996659"));
+    paste("auth_email_code_field", " 99 66\t59 ");
+    EXPECT_EQ(find<QLineEdit>("auth_email_code_field")->text(), QString("996659"));
+    submit();
+    ASSERT_EQ(sentSignIns().size(), 1u);
+    EXPECT_EQ(sentSignIns()[0].code(), "996659");
 }
 
 TEST_F(SignInPageTest, RecoveryPhraseSignInAndRegistrationSendTheNormalisedPhrase) {
@@ -389,6 +422,35 @@ TEST_F(SignInPageTest, CodeButtonCountsTheCooldownDownInVirtualTime) {
     requestCode("auth_email_code_button");
     EXPECT_EQ(codeRequests(), 2u);
     EXPECT_TRUE(messages().empty());
+}
+
+// The wall clock jumps five minutes on (set by hand, or a sleep): the cooldown runs on its own time.
+TEST_F(SignInPageTest, TheCooldownIgnoresAWallClockJump) {
+    type("auth_email_field", "mira@zelvo.test");
+    requestCode("auth_email_code_button");
+    scheduler->advance(4s);
+    EXPECT_EQ(codeButtonText(), "Retry in 1:56");
+    scheduler->clock()->sleepMachine(5min);
+    scheduler->advance(1s);
+    EXPECT_EQ(codeButtonText(), "Retry in 1:55");
+    EXPECT_FALSE(find<QPushButton>("auth_email_code_button")->isEnabled());
+}
+
+// The page is busy from the press on, also while the policy is fetched before the request: a double
+// click sends one e-mail.
+TEST_F(SignInPageTest, ADoubleClickOnGetCodeSendsOneCode) {
+    policy = std::make_unique<ClientVersionPolicyService>(*client, *appearance, scheduler->clock());
+    openGate();
+    type("auth_email_field", "mira@zelvo.test");
+    auto* button = find<QPushButton>("auth_email_code_button");
+    ASSERT_TRUE(button && button->isEnabled());
+    const std::size_t policyFetches = backend.callsTo(kUserManager, "GetClientVersionPolicy").size();
+    QTest::mouseDClick(button, Qt::LeftButton, {}, button->rect().center());
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    ASSERT_TRUE(spinUntil([&] { return !state().busy() && codeRequests() >= 1; }));
+    drainEvents();
+    EXPECT_GT(backend.callsTo(kUserManager, "GetClientVersionPolicy").size(), policyFetches) << "the policy was asked";
+    EXPECT_EQ(codeRequests(), 1u);
 }
 
 TEST_F(SignInPageTest, RegistrationWithAnEmailFirstSendsOnlyTheCodeThenRegistersWithIt) {
@@ -600,14 +662,32 @@ TEST_F(SignInPageTest, ANewcomerSignsInToTheDemoBackendWithTheMailedCodeOrTheDem
     EXPECT_EQ(gate->currentPage(), gate->appShell());
     EXPECT_EQ(store->authMethod(), "email_otp");
 
-    runTask(store->logout());
-    ASSERT_TRUE(spinUntil([&] { return gate->currentPage() == page; }));
+    // Signed out, the gate shows a sign-in page of its own: nothing of the previous account in it.
+    const auto signOut = [&] {
+        QPointer<SignInPage> previous = page;
+        runTask(store->logout());
+        ASSERT_TRUE(spinUntil([&] {
+            page = qobject_cast<SignInPage*>(gate->signInPage());
+            return page && page != previous && gate->currentPage() == page;
+        }));
+        drainEvents();
+        EXPECT_TRUE(spinUntil([&] { return previous.isNull(); })) << "the previous page went";
+    };
+    signOut();
+    EXPECT_EQ(find<QLineEdit>("auth_email_field")->text(), QString());
     click("auth_method_loginPassword");
     type("auth_login_field", testing::kDemoLogin);
     type("auth_password_field", testing::kDemoPassword);
     click("auth_submit_button");
     ASSERT_TRUE(spinUntil([&] { return store->status().value() == AuthGateStatus::authorized; }));
     EXPECT_EQ(store->authMethod(), "login_password");
+    scheduler->advance(PostAuthHandoffScreen::kDuration);
+
+    signOut();
+    click("auth_method_loginPassword");
+    EXPECT_EQ(find<QLineEdit>("auth_login_field")->text(), QString());
+    EXPECT_EQ(find<QLineEdit>("auth_password_field")->text(), QString());
+    EXPECT_EQ(state().text(SignInPageState::Field::password), QString());
 }
 
 TEST_F(SignInPageTest, ARefusalAtTheDeviceLimitOpensTheDialogBeforeAnyFailureText) {

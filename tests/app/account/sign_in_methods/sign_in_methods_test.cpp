@@ -59,10 +59,12 @@ TEST(SignInMethodsTest, OfferFollowsThePolicyAndTheProvidersAvailability) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto policy = policyDisabling(c.disabled);
-        EXPECT_EQ(offeredFormMethods(policy), c.forms);
-        EXPECT_EQ(offeredProviders(policy, c.apple, c.google), c.providers);
+        const FeatureDisabled disabled = [&](const std::string& key) { return policy.isFeatureDisabled(key); };
+        EXPECT_EQ(offeredFormMethods(disabled), c.forms);
+        EXPECT_EQ(offeredProviders(disabled, c.apple, c.google), c.providers);
     }
-    EXPECT_EQ(offeredProviders(ClientVersionPolicyState(), false, false), std::vector<Provider>{Provider::telegram});
+    EXPECT_EQ(offeredProviders({}, false, false), std::vector<Provider>{Provider::telegram});
+    EXPECT_EQ(offeredFormMethods({}), (std::vector<Form>{Form::emailOtp, Form::loginPassword, Form::seedPhrase}));
 }
 
 TEST(SignInMethodsTest, ProviderTextsFollowTheFlow) {

@@ -462,6 +462,35 @@ TEST_F(AccountStoreTest, LogoutClearsLocalStateFirstAndKeepsTheTextsForTheSignIn
     EXPECT_EQ(store->sessionErrorText(), kDeviceRemovedText);
 }
 
+// The push unregistering runs with the session's tokens, before they are cleared, and the sign-out
+// waits for it: the backend hears it from the signed-in account.
+TEST_F(AccountStoreTest, SignOutUnregistersPushWhileTheSessionStillHoldsItsTokens) {
+    backend.on<usermanager::UnregisterPushDeviceRequest, usermanager::UnregisterPushDeviceResponse>(
+        kUserManager, "UnregisterPushDevice", [](const auto&, const auto&) {
+            usermanager::UnregisterPushDeviceResponse answer;
+            answer.set_success(true);
+            return answer;
+        });
+    std::optional<bool> unregistered;
+    buildStore(*client, [this, &unregistered](AccountStoreHooks& hooks) {
+        hooks.unregisterPush = [this, &unregistered]() -> QCoro::Task<> {
+            auto sending = settle(client->unregisterPushDevice("push-1"));
+            const auto sent = co_await std::move(sending);
+            unregistered = sent.ok() && sent.value().success();
+        };
+    });
+    signIn();
+    startFrom(AuthGateStatus::authorized);
+
+    runTask(store->logout());
+
+    ASSERT_TRUE(unregistered.has_value()) << "the sign-out ended before the unregistering";
+    EXPECT_TRUE(*unregistered);
+    ASSERT_EQ(backend.callsTo(kUserManager, "UnregisterPushDevice").size(), 1u);
+    EXPECT_TRUE(sessionCleared());
+    EXPECT_TRUE(store->isSignedOut());
+}
+
 // The local state is cleared before anything that can fail; what fails after it is only logged.
 TEST_F(AccountStoreTest, SignOutNeverFailsToItsCaller) {
     buildStore(*client, [](AccountStoreHooks& hooks) {

@@ -13,6 +13,7 @@
 namespace zelvo {
 namespace {
 
+using testing::FakeHttpHeaders;
 using testing::FakeHttpResponse;
 using testing::runTask;
 
@@ -83,17 +84,23 @@ TEST_F(FreeProxyResolverTest, RefusesHopsItMustNotFollow) {
     }
 }
 
-// A page is read up to 1 MiB: a proxy link beyond that is never found.
+// A page is read up to 1 MiB, with a declared length or sent in chunks without one: a proxy link
+// beyond that is never found.
 TEST_F(FreeProxyResolverTest, OversizedBodyEndsWithoutAProxy) {
-    QByteArray page(TelegramFreeProxyResolver::kMaxBodyBytes, ' ');
-    page += kProxyPage;
-    server.on("GET", "/r/tgproxy", FakeHttpResponse{200, {}, page});
-    EXPECT_EQ(failure(), kTelegramProxyNotFound);
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "with Content-Length");
+        const FakeHttpHeaders headers =
+            chunked ? FakeHttpHeaders{{"Transfer-Encoding", "chunked"}} : FakeHttpHeaders{};
+        QByteArray page(TelegramFreeProxyResolver::kMaxBodyBytes, ' ');
+        page += kProxyPage;
+        server.on("GET", "/r/tgproxy", FakeHttpResponse{200, headers, page});
+        EXPECT_EQ(failure(), kTelegramProxyNotFound);
 
-    // Just under the limit the same page still resolves.
-    QByteArray small(TelegramFreeProxyResolver::kMaxBodyBytes - kProxyPage.size(), ' ');
-    server.on("GET", "/r/tgproxy", FakeHttpResponse{200, {}, small + kProxyPage});
-    EXPECT_EQ(runTask(resolveFreeTelegramProxy(resolver())), kProxyLink);
+        // Just under the limit the same page still resolves.
+        QByteArray small(TelegramFreeProxyResolver::kMaxBodyBytes - kProxyPage.size(), ' ');
+        server.on("GET", "/r/tgproxy", FakeHttpResponse{200, headers, small + kProxyPage});
+        EXPECT_EQ(runTask(resolveFreeTelegramProxy(resolver())), kProxyLink);
+    }
 }
 
 TEST_F(FreeProxyResolverTest, EndsWithoutAProxy) {

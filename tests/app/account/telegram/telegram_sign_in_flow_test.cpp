@@ -378,6 +378,35 @@ TEST_F(TelegramSignInFlowTest, NewRequestCancelsThePendingOne) {
     EXPECT_EQ(second.challenge_id(), "ch-2");
 }
 
+// "New request" while a poll of the old challenge is under way: the old one's answer (it was just
+// cancelled) arrives while the new one is created and is dropped; the new challenge shows no error.
+TEST_F(TelegramSignInFlowTest, AnAnswerAboutTheReplacedChallengeLeavesTheNewOneClean) {
+    answerCreate(created("ch-1"));
+    auto screen = openScreen();
+    settle(*screen);
+    usermanager::GetTelegramAuthChallengeResponse cancelled;
+    cancelled.set_success(true);
+    cancelled.set_challenge_id("ch-1");
+    cancelled.set_status(usermanager::TELEGRAM_AUTH_CHALLENGE_STATUS_CANCELED);
+    backend.enqueue<usermanager::GetTelegramAuthChallengeResponse>(
+        kUserManager, "GetTelegramAuthChallenge",
+        testing::FakeReply<usermanager::GetTelegramAuthChallengeResponse>(cancelled).withDelay(100ms));
+    scheduler->advance(TelegramSignInScreenState::kPollInterval);
+    ASSERT_TRUE(screen->polling());
+    answerCreate(created("ch-2"), 400ms);
+    auto creating = screen->createChallenge();
+    ASSERT_TRUE(spinUntil([&] { return !screen->polling(); })) << "the old poll's answer came in";
+    EXPECT_TRUE(screen->creating());
+    settle(*screen);
+    ASSERT_TRUE(screen->challenge());
+    EXPECT_EQ(screen->challenge()->challengeId, "ch-2");
+    EXPECT_EQ(screen->challenge()->phase, TelegramAuthChallengePhase::pending);
+    EXPECT_EQ(screen->errorText(), std::nullopt);
+    tick(*screen);
+    EXPECT_EQ(screen->errorText(), std::nullopt);
+    EXPECT_EQ(lastRequest<usermanager::GetTelegramAuthChallengeRequest>("GetTelegramAuthChallenge").challenge_id(), "ch-2");
+}
+
 TEST_F(TelegramSignInFlowTest, FailedCreationShowsTheErrorAndRunsNoTimer) {
     auto noSecret = created();
     noSecret.set_challenge_secret(" ");

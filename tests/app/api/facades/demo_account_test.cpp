@@ -6,6 +6,7 @@
 #include "app/api/facades/payment_values.h"
 #include "app/api/facades/xray_connection_service.h"
 #include "testing/backend/demo_backend_data.h"
+#include "testing/backend/demo_billing.h"
 #include "tests/app/api/support/api_fixture.h"
 
 namespace zelvo {
@@ -62,6 +63,48 @@ TEST_F(DemoAccountTest, EveryStartReadAnswersTheSignedInAccountCoherently) {
     EXPECT_DOUBLE_EQ(sum, std::stod(me.balance()));
     EXPECT_EQ(devices.device_limit_state().active_device_count(), devices.device_limit_state().devices_size());
     EXPECT_EQ(self.traffic_balance_bytes(), snapshot.quota().balance_bytes());
+}
+
+// The demo's money moves: purchases from the balance (a repeated key is charged once), a purchase the
+// balance does not cover, the promo code once, a deposit that waits for payment; the balance, the
+// profile and the history agree after each.
+TEST_F(DemoAccountTest, TheDemoWalletKeepsBalanceProfileAndHistoryInStep) {
+    PaymentGatewayApi payments(*client, nullptr);
+    XrayConnectionService xray(*client);
+    runTask(client->authenticate(usermanager::AuthenticateRequest()));
+    const auto balance = [&] { return runTask(payments.getMyAccount()).balance(); };
+    const auto historySize = [&] { return runTask(payments.listMyAccountTransactions(50)).transactions_size(); };
+    ASSERT_EQ(balance(), "350.00");
+    const int before = historySize();
+
+    const auto package = runTask(xray.purchaseTrafficPackageWithBalance("key-1", "gb-10"));
+    EXPECT_TRUE(package.success());
+    EXPECT_EQ(package.package().package_id(), "gb-10");
+    EXPECT_TRUE(runTask(xray.purchaseTrafficPackageWithBalance("key-1", "gb-10")).success());  // a retry
+    EXPECT_EQ(balance(), "200.00");
+    EXPECT_EQ(runTask(client->getMe()).balance(), "200.00");
+    EXPECT_EQ(historySize(), before + 1);
+
+    const auto tooDear = runTask(client->purchaseSubscriptionWithBalance("key-2", "standard-365"));
+    EXPECT_FALSE(tooDear.success());
+    EXPECT_TRUE(tooDear.insufficient_funds());
+    EXPECT_EQ(tooDear.error_code(), "insufficient_funds");
+
+    EXPECT_TRUE(runTask(payments.applyPromoCode(testing::kDemoPromoCode, "")).applied());
+    EXPECT_TRUE(runTask(payments.applyPromoCode(testing::kDemoPromoCode, "")).already_redeemed());
+    EXPECT_THROW(runTask(payments.applyPromoCode("NOPE", "")), PaymentError);
+    EXPECT_EQ(balance(), "300.00");
+
+    const auto deposit = runTask(payments.initCryptoDeposit("500.00", "TRC20"));
+    EXPECT_FALSE(deposit.payment_url().empty());
+    EXPECT_FALSE(deposit.qr_code().empty());
+    EXPECT_EQ(runTask(payments.listMyDeposits()).deposits(0).status(), "pending");
+    EXPECT_THROW(runTask(payments.initFiatDeposit("0.00")), PaymentError);
+    EXPECT_EQ(balance(), "300.00");
+
+    EXPECT_TRUE(runTask(client->claimChannelSubscriptionReward()).claimed());
+    EXPECT_EQ(runTask(client->claimChannelSubscriptionReward()).error_code(), "channel_reward_already_claimed");
+    EXPECT_TRUE(runTask(client->getChannelSubscriptionRewardStatus()).claimed());
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
+#include <mutex>
 #include <variant>
 
 #include <QCoro/QCoroTimer>
 
 #include "app/api/schema/usermanager_service.grpc.pb.h"
 #include "app/api/session/api_client.h"
+#include "engine/async/shared_future.h"
 #include "engine/core/logger.h"
 #include "tests/app/api/support/api_fixture.h"
 
@@ -52,6 +55,61 @@ RefreshTokenResponse refused(const std::string& errorCode, bool success = false)
     answer.set_error_code(errorCode);
     return answer;
 }
+
+// Holds the server's handler threads in pass() until the test opens it (or the test ends).
+class ServerGate {
+public:
+    ~ServerGate() { open(); }
+    void open() {
+        std::lock_guard lock(mutex_);
+        if (opened_) return;
+        opened_ = true;
+        promise_.set_value();
+    }
+    void pass() const { future_.wait_for(60s); }
+
+private:
+    std::mutex mutex_;
+    bool opened_ = false;
+    std::promise<void> promise_;
+    std::shared_future<void> future_ = promise_.get_future().share();
+};
+
+// A secure store whose writes wait, while it is held, until the test releases them, as a keyring's
+// write may still be on its way when later requests are done. Reads and removals pass.
+class GatedSecureStore : public SecureStore {
+public:
+    explicit GatedSecureStore(std::shared_ptr<InMemorySecureStore> inner) : inner_(std::move(inner)) {}
+
+    QCoro::Task<std::optional<std::string>> read(std::string key) override { return inner_->read(std::move(key)); }
+    QCoro::Task<> write(std::string key, std::string value) override {
+        auto waiting = passGate();
+        co_await std::move(waiting);
+        auto writing = inner_->write(std::move(key), std::move(value));
+        co_await std::move(writing);
+    }
+    QCoro::Task<> remove(std::string key) override { return inner_->remove(std::move(key)); }
+
+    void hold() { gate_.emplace(); }
+    void release() {
+        auto gate = std::exchange(gate_, std::nullopt);
+        if (gate) gate->setValue();
+    }
+    int waiting() const { return waiting_; }
+
+private:
+    QCoro::Task<> passGate() {
+        if (!gate_) co_return;
+        const SharedFuture<void> open = gate_->future();
+        ++waiting_;
+        co_await open;
+        --waiting_;
+    }
+
+    std::shared_ptr<InMemorySecureStore> inner_;
+    std::optional<Completer<void>> gate_;
+    int waiting_ = 0;
+};
 
 struct GrpcFailure {
     int code;
@@ -173,41 +231,53 @@ TEST_F(SessionTest, ReauthenticationOutcomeTable) {
     }
 }
 
-TEST_F(SessionTest, ConcurrentUnauthenticatedCallsShareOneRefresh) {
+TEST_F(SessionTest, SixteenConcurrentUnauthenticatedCallsShareOneRefresh) {
     storeTokens("old-access", "old-refresh", "user-1");
-    // Only the new token is accepted; the refresh is slow enough for both first attempts to fail first.
+    // Only the new token is accepted. The refresh is held at the server until every first attempt has
+    // come back: all sixteen must then be waiting for that one refresh, however slow the machine.
     backend.on<usermanager::GetMeRequest, GetMeResponse>(
         kUserManager, "GetMe", [](const auto&, const FakeGrpcCall& call) -> FakeReply<GetMeResponse> {
             if (call.header("authorization") != "Bearer new-access")
                 return FakeReply<GetMeResponse>::error(StatusCode::UNAUTHENTICATED, "expired");
             return profile("user-2");
         });
-    backend.enqueue<RefreshTokenResponse>(
-        kUserManager, "RefreshToken",
-        FakeReply<RefreshTokenResponse>(refreshed("new-access", "new-refresh", "user-2")).withDelay(300ms));
+    ServerGate refreshGate;
+    backend.on<usermanager::RefreshTokenRequest, RefreshTokenResponse>(
+        kUserManager, "RefreshToken", [&refreshGate](const auto&, const FakeGrpcCall&) -> FakeReply<RefreshTokenResponse> {
+            refreshGate.pass();
+            return refreshed("new-access", "new-refresh", "user-2");
+        });
 
-    auto both = [this]() -> QCoro::Task<std::vector<std::string>> {
-        auto first = client->getMe();
-        auto second = client->getMe();
-        auto third = client->listSubscriptions();  // another call in the same refresh
-        auto a = co_await std::move(first);
-        auto b = co_await std::move(second);
-        co_await std::move(third);  // the fake answers UNIMPLEMENTED after its repeat
-        co_return std::vector<std::string>{a.user_id(), b.user_id()};
+    constexpr int kCalls = 16;
+    int attemptsEnded = 0;
+    ApiClient::CallWithOptions<GetMeResponse> getMe = [this, &attemptsEnded](ApiCallOptions options) -> QCoro::Task<GetMeResponse> {
+        auto connection = ApiConnection<usermanager::UserManager>::open(backend.endpoint());
+        auto calling = connection.call(&usermanager::UserManager::Stub::async::GetMe, usermanager::GetMeRequest(),
+                                       std::move(options));
+        auto outcome = co_await settle(std::move(calling));
+        ++attemptsEnded;  // from here to waiting for the refresh, the wrapper does not yield
+        co_return std::move(outcome).value();
     };
     std::vector<std::string> users;
-    try {
-        users = runTask(both());
-    } catch (const GrpcError& e) {
-        EXPECT_EQ(e.code(), 12);  // ListSubscriptions is not scripted: its repeat ends there
-    }
+    std::vector<QCoro::Task<>> calls;
+    for (int i = 0; i < kCalls; ++i)
+        calls.push_back([](ApiClient& client, ApiClient::CallWithOptions<GetMeResponse> call,
+                           std::vector<std::string>& users) -> QCoro::Task<> {
+            auto calling = client.callWithReauth<GetMeResponse>(10s, std::move(call));
+            users.push_back((co_await std::move(calling)).user_id());
+        }(*client, getMe, users));
+
+    ASSERT_TRUE(testing::spinUntil(
+        [&] { return attemptsEnded == kCalls && backend.callsTo(kUserManager, "RefreshToken").size() == 1; }, 60s));
+    refreshGate.open();
+    ASSERT_TRUE(testing::spinUntil([&] { return users.size() == std::size_t(kCalls); }, 60s));
+    EXPECT_EQ(users, std::vector<std::string>(kCalls, "user-2"));
     EXPECT_EQ(backend.callsTo(kUserManager, "RefreshToken").size(), 1u);
-    EXPECT_EQ(backend.callsTo(kUserManager, "GetMe").size(), 4u);  // each call repeated once
+    EXPECT_EQ(backend.callsTo(kUserManager, "GetMe").size(), std::size_t(2 * kCalls));  // each repeated once
     EXPECT_EQ(storedSession(), kNewSession);
 
     // A status 16 after that refresh has completed starts a new one.
     backend.enqueueError(kUserManager, "GetMe", StatusCode::UNAUTHENTICATED, "expired again");
-    backend.enqueue<RefreshTokenResponse>(kUserManager, "RefreshToken", refreshed("new-access", "", ""));
     EXPECT_EQ(runTask(client->getMe()).user_id(), "user-2");
     EXPECT_EQ(backend.callsTo(kUserManager, "RefreshToken").size(), 2u);
 }
@@ -238,6 +308,135 @@ TEST_F(SessionTest, SharedRefreshGivesEveryWaiterTheSameResult) {
     };
     EXPECT_EQ(runTask(failing()), 2);
     EXPECT_EQ(backend.callsTo(kUserManager, "RefreshToken").size(), 2u);
+}
+
+usermanager::AuthenticateResponse signedIn(const std::string& access, const std::string& refresh, const std::string& user) {
+    usermanager::AuthenticateResponse answer;
+    answer.set_success(true);
+    answer.set_access_token(access);
+    answer.set_refresh_token(refresh);
+    answer.set_user_id(user);
+    return answer;
+}
+
+// What ends the session while something of it is still under way.
+enum class SessionEnd { signOut, anotherSignIn };
+
+struct SessionEndCase {
+    const char* name;
+    SessionEnd end;
+    std::map<std::string, std::string> storedAfter;
+    std::optional<std::string> cachedAccessAfter;
+};
+
+const std::map<std::string, std::string> kOtherSession = {
+    {kAccessTokenKey, "other-access"}, {kRefreshTokenKey, "other-refresh"}, {kUserIdKey, "user-3"}};
+
+const SessionEndCase kSessionEnds[] = {
+    {"sign-out", SessionEnd::signOut, kNoSession, std::nullopt},
+    {"sign-in as another account", SessionEnd::anotherSignIn, kOtherSession, "other-access"},
+};
+
+class SessionEndTest : public SessionTest {
+protected:
+    // Ends the session as `end` says, to its end: clearTokens, or the store of another account's sign-in.
+    QCoro::Task<> endSession(SessionEnd end) {
+        if (end == SessionEnd::signOut) return client->clearTokens();
+        return client->storeSession(signedIn("other-access", "other-refresh", "user-3"));
+    }
+};
+
+// A refresh whose answer arrives after its session ended stores nothing, and the call it was for is
+// not repeated: the caller gets the call's own failure.
+TEST_F(SessionEndTest, ARefreshAnsweredAfterTheSessionEndedIsDropped) {
+    for (const SessionEndCase& c : kSessionEnds) {
+        SCOPED_TRACE(c.name);
+        secure = std::make_shared<InMemorySecureStore>();
+        SetUp();
+        backend.server().clearCalls();
+        storeTokens("old-access", "old-refresh", "user-1");
+        backend.enqueueError(kUserManager, "GetMe", StatusCode::UNAUTHENTICATED, "expired");
+        ServerGate refreshGate;
+        backend.on<usermanager::RefreshTokenRequest, RefreshTokenResponse>(
+            kUserManager, "RefreshToken", [&refreshGate](const auto&, const FakeGrpcCall&) -> FakeReply<RefreshTokenResponse> {
+                refreshGate.pass();
+                return refreshed("renewed-access", "renewed-refresh", "user-1");
+            });
+
+        std::optional<Outcome<GetMeResponse>> result;
+        auto call = [](ApiClient& client, std::optional<Outcome<GetMeResponse>>& result) -> QCoro::Task<> {
+            auto calling = settle(client.getMe());
+            result = co_await std::move(calling);
+        }(*client, result);
+        ASSERT_TRUE(testing::spinUntil([&] { return backend.callsTo(kUserManager, "RefreshToken").size() == 1; }, 60s));
+        runTask(endSession(c.end));
+        refreshGate.open();
+        ASSERT_TRUE(testing::spinUntil([&] { return result.has_value(); }, 60s));
+
+        const auto* failure = errorAs<GrpcError>(result->error());
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->code(), 16);
+        EXPECT_EQ(failure->message(), "expired");
+        EXPECT_EQ(backend.callsTo(kUserManager, "GetMe").size(), 1u) << "the call was repeated";
+        EXPECT_EQ(storedSession(), c.storedAfter);
+        EXPECT_EQ(client->cachedAccessToken(), c.cachedAccessAfter);
+    }
+}
+
+// A store of a sign-in or of a refresh that is still writing when its session ends is not written back
+// after the end: the sign-out's deletion, or the other account's session, is what stays.
+TEST_F(SessionEndTest, AStoreUnderWayWhenTheSessionEndsIsNotWrittenBack) {
+    enum class Pending { signIn, refresh };
+    for (const Pending pending : {Pending::signIn, Pending::refresh}) {
+        for (const SessionEndCase& c : kSessionEnds) {
+            SCOPED_TRACE(std::string(pending == Pending::signIn ? "sign-in" : "refresh") + " store, then " + c.name);
+            secure = std::make_shared<InMemorySecureStore>();
+            auto gated = std::make_shared<GatedSecureStore>(secure);
+            SecureStorage storage(gated, preferences);
+            client = std::make_unique<ApiClient>(TokenStore(storage), DeviceIdentityProvider(storage),
+                                                 ClientIdentityProvider(storage, "direct"), backend.endpoint());
+            backend.server().clearCalls();
+            storeTokens("old-access", "old-refresh", "user-1");
+            // The ids the calls send are written before the gate closes: the one write held is the session's.
+            runTask(DeviceIdentityProvider(storage).load());
+            runTask(ClientIdentityProvider(storage, "direct").load());
+
+            bool firstDone = false;
+            QCoro::Task<> first;
+            gated->hold();
+            if (pending == Pending::signIn) {
+                first = [](ApiClient& client, bool& done) -> QCoro::Task<> {
+                    auto storing = client.storeSession(signedIn("new-access", "new-refresh", "user-2"));
+                    co_await std::move(storing);
+                    done = true;
+                }(*client, firstDone);
+            } else {
+                backend.enqueueError(kUserManager, "GetMe", StatusCode::UNAUTHENTICATED, "expired");
+                backend.enqueue<RefreshTokenResponse>(kUserManager, "RefreshToken",
+                                                      refreshed("new-access", "new-refresh", "user-1"));
+                first = [](ApiClient& client, bool& done) -> QCoro::Task<> {
+                    auto calling = settle(client.getMe());
+                    co_await std::move(calling);
+                    done = true;
+                }(*client, firstDone);
+            }
+            ASSERT_TRUE(testing::spinUntil([&] { return gated->waiting() == 1; }, 60s)) << "no write is under way";
+
+            bool endDone = false;
+            auto ending = [](QCoro::Task<> end, bool& done) -> QCoro::Task<> {
+                co_await std::move(end);
+                done = true;
+            }(endSession(c.end), endDone);
+            testing::drainEvents();
+            gated->release();
+            ASSERT_TRUE(testing::spinUntil([&] { return firstDone && endDone; }, 60s));
+
+            EXPECT_EQ(storedSession(), c.storedAfter);
+            EXPECT_EQ(client->cachedAccessToken(), c.cachedAccessAfter);
+            if (pending == Pending::refresh)
+                EXPECT_EQ(backend.callsTo(kUserManager, "GetMe").size(), 1u) << "the call was repeated";
+        }
+    }
 }
 
 // An answer that lacks the refresh token or the user id keeps the stored ones only while it is the

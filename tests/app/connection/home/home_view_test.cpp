@@ -145,6 +145,35 @@ TEST(ConnectionCardTest, WithoutASelectionNothingShowsUnderTheStatusText) {
     EXPECT_FALSE(child<QPushButton>(card, "disconnectButton")->isVisibleTo(card));
 }
 
+// A header button without an action is disabled and drawn faded: it does not look like one that
+// answers. Measured on the pixmaps the buttons draw in their modes (light over the dark card).
+TEST(ConnectionCardTest, ADisabledHeaderButtonIsDrawnFaded) {
+    auto* card = new ConnectionCard(std::make_shared<VirtualScheduler>());
+    Frame frame(card);
+    card->setHeaderActions(false, true);
+    auto* settings = child<QToolButton>(card, "settingsButton");
+    auto* profile = child<QToolButton>(card, "profileButton");
+    ASSERT_FALSE(settings->isEnabled());
+    ASSERT_TRUE(profile->isEnabled());
+    // The brightest pixel of each icon in the mode its button draws it, weighed by its opacity.
+    const auto brightest = [](QToolButton* button) {
+        const QIcon::Mode mode = button->isEnabled() ? QIcon::Normal : QIcon::Disabled;
+        const QImage drawn =
+            button->icon().pixmap(button->iconSize(), mode).toImage().convertToFormat(QImage::Format_ARGB32);
+        int best = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb pixel = drawn.pixel(x, y);
+                best = std::max(best, qGray(pixel) * qAlpha(pixel) / 255);
+            }
+        return best;
+    };
+    EXPECT_GT(brightest(profile), 200);
+    EXPECT_LT(brightest(settings), 160);
+    EXPECT_EQ(settings->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(profile->cursor().shape(), Qt::PointingHandCursor);
+}
+
 TEST(ConnectionCardTest, TheLatencyIsWhiteOrRedWhileUnstableAndOnlyOnceMeasured) {
     auto* card = new ConnectionCard(std::make_shared<VirtualScheduler>());
     Frame frame(card);
@@ -313,6 +342,29 @@ TEST(ConnectButtonTest, ACreatedRunningButtonPulsesOnceShownAndStopsWhileHidden)
     EXPECT_TRUE(button->pulseRunning());
     button->setPhase(VisiblePhase::disconnected, true);
     EXPECT_FALSE(button->pulseRunning());
+}
+
+// The glow, the largest fill of a pulsing button, is drawn once per colour and reused by every frame
+// of the pulse.
+TEST(ConnectButtonTest, TheGlowIsDrawnOncePerColourAndReused) {
+    QWidget window;
+    auto* button = new ConnectButton(&window);
+    button->setPhase(VisiblePhase::connected, true);
+    window.show();
+    ASSERT_TRUE(button->pulseRunning());
+    button->grab();
+    EXPECT_EQ(button->glowPictures(), 1);
+    for (int i = 0; i < 5; ++i) button->grab();
+    EXPECT_EQ(button->glowPictures(), 1) << "every frame drew the glow again";
+    // A new colour: once its change has run, one new glow serves again.
+    window.hide();
+    button->setPhase(VisiblePhase::connecting, false);
+    window.show();
+    button->grab();
+    const int afterChange = button->glowPictures();
+    EXPECT_EQ(afterChange, 2);
+    for (int i = 0; i < 5; ++i) button->grab();
+    EXPECT_EQ(button->glowPictures(), afterChange);
 }
 
 TEST(ConnectButtonTest, TheWhiteIconShowsOverTheMascotOnlyWhileDisconnecting) {

@@ -120,11 +120,13 @@ TEST_F(UnstableConnectionViewsTest, TheBannerShowsTheMessageAndOkHidesIt) {
 TEST_F(UnstableConnectionViewsTest, TheDialogEndsWithItsOkButton) {
     showIn(AppLanguage::ar);
     bool ended = false;
-    auto showing = [&]() -> QCoro::Task<> {
+    // The lambda is named: a coroutine lambda reads its captures from the closure, which must outlive it.
+    auto show = [&]() -> QCoro::Task<> {
         auto dialog = showUnstableConnectionDialog(banner);
         co_await std::move(dialog);
         ended = true;
-    }();
+    };
+    auto showing = show();
     QWidget* content = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (content = window->findChild<QWidget*>("unstableConnectionDialog")) && content->isVisible(); }));
     EXPECT_EQ(content->findChild<QLabel*>("title")->text(), "الاتصال غير مستقر");

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/account/security/ui/account_security_screen.h"
@@ -16,6 +17,7 @@
 #include "app/shell/frame/app_settings.h"
 #include "app/shell/frame/gate/sign_in_screen.h"
 #include "app/shell/frame/zelvo_vpn_app.h"
+#include "app/shell/services/analytics_service.h"
 #include "app/shell/services/launch_at_startup.h"
 #include "app/shell/settings/appearance_controller.h"
 #include "app/shell/settings/settings_store.h"
@@ -93,6 +95,9 @@ protected:
         };
         deps.buildTrayPage = [this](DesktopTrayMenuAction action) { return security->buildTrayPage(action); };
         deps.buildVersionGate = [](std::function<QWidget*()> child) { return child(); };
+        deps.navigatorObservers = {
+            std::make_shared<AnalyticsRouteObserver>([this](const std::string& name) { screenViews.push_back(name); })};
+        deps.tray.icon.folder = iconFolder.path();  // the menu's icon goes to this test's folder
         app = std::make_unique<ZelvoVpnApp>(deps);
         app->resize(530, 900);
         app->show();
@@ -108,6 +113,7 @@ protected:
         return qobject_cast<AccountSecurityPage*>(app->navigator()->currentPage());
     }
 
+    QTemporaryDir iconFolder;
     std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>(clock);
     std::shared_ptr<RecordingWindowManager> wm = std::make_shared<RecordingWindowManager>();
     EngineMessenger messenger;
@@ -118,6 +124,7 @@ protected:
     std::optional<DesktopTrayActionHandlers> handlers;
     std::vector<QCoro::Task<>> openings;
     int dialogs = 0;
+    std::vector<std::string> screenViews;  // what the root view's observers reported
 };
 
 TEST_F(AccountSecurityWiringTest, OneControllerPerSignedInAccountAndNoPageWhileSignedOut) {
@@ -156,6 +163,7 @@ TEST_F(AccountSecurityWiringTest, TheMenuEntryOpensTheScreenWhichOutlivesTheAcco
     QPointer<AccountSecurityPage> page = securityPage();
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(wm->visible);
+    EXPECT_EQ(screenViews, std::vector<std::string>{"account_security"}) << "the screen view was reported";
 
     usermanager::SetAccountLoginPasswordResponse saved;
     saved.set_success(true);

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QPointer>
 #include <QTemporaryDir>
 
+#include "app/account/store/account_store.h"
 #include "app/api/session/api_client.h"
+#include "app/billing/payments/payments_store.h"
 #include "app/api/transport/api_connection.h"
 #include "app/connection/engine/ip_echo_probe.h"
 #include "app/connection/engine/xray_service.h"
@@ -19,6 +23,7 @@
 #include "app/connection/home/ui/home_page.h"
 #include "app/connection/home/ui/home_page_view.h"
 #include "app/connection/home/ui/home_shell.h"
+#include "app/connection/conflict/vpn_conflict_check.h"
 #include "app/connection/tunnel/tunnel_settings.h"
 #include "app/shell/frame/home_screen_factory.h"
 #include "app/shell/l10n/app_localizations.h"
@@ -33,6 +38,7 @@
 #include "plugins/qt_process_runner.h"
 #include "testing/backend/demo_backend_data.h"
 #include "testing/backend/fake_backend.h"
+#include "tests/app/connection/xray_test_fakes.h"
 #include "tests/support/event_loop.h"
 
 namespace zelvo {
@@ -108,6 +114,23 @@ TEST_F(HomeScreenFactoryTest, TheSignedInShellIsTheHomeScreenOverTheContextsServ
     }
 }
 
+// Building the signed-in shell starts the billing state and the plan list loading once, without
+// waiting for them.
+TEST_F(HomeScreenFactoryTest, TheSignedInShellPreloadsTheBillingStateAndThePlans) {
+    PaymentsStore& payments = PaymentsStore::instance();
+    QWidget* home = buildHomeScreen(scheduler);
+    ASSERT_TRUE(spinUntil([&] {
+        return payments.account().value() && !payments.transactions().value().empty() &&
+               !payments.paymentMethods().value().empty() && payments.cardBinding().value().has_value() &&
+               !payments.deposits().value().empty();
+    }));
+    EXPECT_EQ(payments.account().value()->balance, "350.00");
+    ASSERT_TRUE(spinUntil([&] { return !AccountStore::instance().latestSubscriptions().value().empty(); }));
+    EXPECT_EQ(backend.callsTo(testing::kPaymentGateway, "GetMyAccount").size(), 1u);
+    EXPECT_EQ(backend.callsTo(testing::kUserManager, "ListSubscriptions").size(), 1u);
+    delete home;
+}
+
 // The header's profile button opens the page it is given on the outermost navigator (the root one an
 // account refresh leaves in place); without one it is disabled.
 TEST_F(HomeScreenFactoryTest, TheProfileButtonOpensItsPageOnTheOutermostNavigator) {
@@ -135,6 +158,34 @@ TEST_F(HomeScreenFactoryTest, TheProfileButtonOpensItsPageOnTheOutermostNavigato
     EXPECT_EQ(outer.depth(), 2);
     EXPECT_EQ(inner->depth(), 1);
     EXPECT_EQ(outer.currentPage(), opened.data());
+}
+
+// Another VPN holds the system's routes: a press on connect opens the real other-VPN dialog over the
+// window with the report of what was found, and starts nothing.
+TEST_F(HomeScreenFactoryTest, AConnectStoppedByAnotherVpnOpensTheOtherVpnDialog) {
+    auto processes = std::make_shared<testing::CannedProcessRunner>();
+    processes->results[VpnConflictCheck::kScutilPath] = testing::ranWith(testing::readTestData("conflict/scutil_vpn_dns.txt"));
+    AppContext::current().processRunner = processes;
+    QWidget frame;
+    AppLocalizations::provide(&frame, AppLanguage::en);
+    QWidget* built = buildHomeScreen(scheduler);
+    built->setParent(&frame);
+    auto* page = qobject_cast<HomePage*>(qobject_cast<HomeShell*>(built)->page());
+    frame.resize(530, 810);
+    frame.show();
+    ASSERT_TRUE(spinUntil([&] { return !page->state().serversLoading() && page->state().selectedServer(); }));
+    ConnectButton* button = page->view()->card()->connectButton();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    const auto dialog = [&] { return frame.findChild<QWidget*>("vpnConflictDialog"); };
+    ASSERT_TRUE(spinUntil([&] { return dialog() != nullptr; }));
+    const QString details = dialog()->findChild<QPlainTextEdit*>("details")->toPlainText();
+    EXPECT_TRUE(details.startsWith("An active VPN or system route conflicts with Zelvo VPN:")) << details.toStdString();
+    EXPECT_FALSE(page->state().busy());
+    EXPECT_FALSE(page->state().connected());
+    EXPECT_TRUE(page->state().conflictDialogOpen());
+    QTest::mouseClick(dialog()->findChild<QPushButton*>("ok"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return dialog() == nullptr; }));
+    EXPECT_TRUE(spinUntil([&] { return !page->state().conflictDialogOpen(); }));
 }
 
 }  // namespace

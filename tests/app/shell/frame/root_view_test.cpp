@@ -61,7 +61,10 @@ protected:
         setUncaughtErrorHandler({});
     }
     ZelvoVpnAppDependencies dependencies() {
-        return {AppearanceController::instance(), wm_, scheduler_, connectionStates_, LaunchAtStartup::instance()};
+        ZelvoVpnAppDependencies deps{AppearanceController::instance(), wm_, scheduler_, connectionStates_,
+                                     LaunchAtStartup::instance()};
+        deps.tray.icon.folder = dir_.path();  // the menu's icon goes to this test's folder
+        return deps;
     }
     QString signedOutMessage(QWidget* root) {
         return root->findChild<QLabel*>("signedOutMessage")->text();

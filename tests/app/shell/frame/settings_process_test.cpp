@@ -43,6 +43,7 @@ TEST(SettingsProcessTest, ARefusedSettingsValueEndsTheStartUpWithItsReason) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("HOME", home.path());
+        env.insert("TMPDIR", home.path());
         env.insert("XDG_CONFIG_HOME", home.filePath("config"));
         env.insert("XDG_RUNTIME_DIR", home.path());
         env.insert("ZELVO_SETTINGS_FILE", ini);

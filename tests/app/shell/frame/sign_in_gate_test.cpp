@@ -85,9 +85,9 @@ protected:
         ApiFixture::TearDown();
     }
 
-    void openGate(ClientVersionPolicyService* versionPolicy = nullptr) {
+    void openGate(ClientVersionPolicyService* versionPolicy = nullptr, std::function<bool()> sessionKept = {}) {
         gate = new SignInScreen({*store, versionPolicy, scheduler, [this] { return countStop(&vpnStops); }, {},
-                                 [] { return new AppShellPlaceholder; }},
+                                 [] { return new AppShellPlaceholder; }, std::move(sessionKept)},
                                 &window);
         window.layout()->addWidget(gate);
         window.show();
@@ -162,6 +162,42 @@ TEST_F(SignInGateTest, NoStoredSessionShowsSignInAndStopsTheVpnOnce) {
     scheduler->advance(2min);
     EXPECT_EQ(snapshotCalls(), 0u);
     EXPECT_EQ(vpnStops, 1);
+}
+
+// A secure store that fails to read at launch: nobody is signed in, and the user is told why, instead
+// of a progress page that never ends.
+TEST_F(SignInGateTest, AnUnreadableStoredSessionShowsSignInWithAMessage) {
+    storeTokens("access-1", "refresh-1", "user-1");
+    secure->setUnreachable(true);
+    openGate();
+    ASSERT_TRUE(spinUntil([&] { return store->status().value() == AuthGateStatus::unauthenticated; }));
+    EXPECT_EQ(gate->currentPage(), gate->signInPage());
+    ASSERT_TRUE(spinUntil([&] { return SnackBar::current(gate) != nullptr; }));
+    EXPECT_EQ(SnackBar::current(gate)->text(), storedSessionUnreadableText(currentAppLocalizations()));
+    EXPECT_EQ(snapshotCalls(), 0u);
+    ASSERT_TRUE(spinUntil([&] { return vpnStops == 1; }));
+}
+
+// A secure store that fell back to memory: the user hears once that the sign-in ends with the program.
+TEST_F(SignInGateTest, ASessionKeptInMemoryOnlyIsSaidOnce) {
+    bool kept = true;
+    storeTokens("access-1", "refresh-1", "user-1");
+    openGate(nullptr, [&kept] { return kept; });
+    ASSERT_TRUE(spinUntil([&] { return store->status().value() == AuthGateStatus::authorized; }));
+    EXPECT_FALSE(SnackBar::current(gate)) << "said while the session is kept";
+
+    kept = false;  // the keyring was refused later on
+    auto refreshing = store->refreshSession();
+    runTask(std::move(refreshing));
+    ASSERT_TRUE(SnackBar::current(gate));
+    const QString said = SnackBar::current(gate)->text();
+    EXPECT_TRUE(said.contains("Zelvo VPN")) << said.toStdString();
+    EXPECT_TRUE(said.startsWith(QString::fromUtf8("Системное"))) << "in the frame's language";
+    scheduler->advance(SignInScreenState::kMessageDuration);
+    ASSERT_TRUE(spinUntil([&] { return !SnackBar::current(gate); }));
+    auto leaving = store->logout();
+    runTask(std::move(leaving));
+    EXPECT_FALSE(SnackBar::current(gate)) << "said twice";
 }
 
 TEST_F(SignInGateTest, SignOutFromTheShellStopsTheVpnAndEndsTheShell) {

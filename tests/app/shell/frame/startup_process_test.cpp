@@ -17,6 +17,7 @@ TEST(StartupProcessTest, ProgramLogsTheStartUpLinesInOrder) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("HOME", home.path());
+    env.insert("TMPDIR", home.path());
     env.insert("XDG_CONFIG_HOME", home.filePath("config"));
     env.insert("XDG_RUNTIME_DIR", home.path());
     program.setProcessEnvironment(env);

@@ -1,12 +1,17 @@
 // The desktop self-update against a local HTTPS server that the test CA vouches for: the manifest is
 // fetched, the installer streamed, hashed and checked, and only a verified file reaches the launcher.
 // Every way the run can end is a row of one table.
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -16,7 +21,9 @@
 
 #include "app/shell/services/update/desktop_updater.h"
 #include "app/shell/services/update/update_errors.h"
+#include "app/shell/services/update/update_http.h"
 #include "engine/core/errors.h"
+#include "engine/core/logger.h"
 #include "testing/fake_https_server.h"
 #include "tests/support/event_loop.h"
 
@@ -65,6 +72,11 @@ protected:
         serveInstaller(body);
     }
 
+    std::string downloadFolder() const { return downloads.path().toStdString(); }
+    // What the downloads left in this test's own folder.
+    std::string leftInDownloads() const {
+        return QDir(downloads.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(", ").toStdString();
+    }
     UpdateSources sources() const {
         return {{"127.0.0.1"}, testing::TestCertificateAuthority::shared().caCertificatePem()};
     }
@@ -75,6 +87,7 @@ protected:
         options.launcher = launcher;
         options.distributionChannel = std::move(channel);
         options.maxArtifactBytes = maxBytes;
+        options.downloadFolder = downloadFolder();
         return DesktopUpdater(std::move(options));
     }
     std::string url(const char* path, const char* host = "127.0.0.1") const {
@@ -102,6 +115,7 @@ protected:
         return n;
     }
 
+    QTemporaryDir downloads;  // this test's own: no other test writes or reads it
     FakeHttpsServer server;
     QByteArray body = installer(200 * 1024 + 5);
     std::shared_ptr<RecordingLauncher> launcher;
@@ -125,7 +139,12 @@ TEST_F(DesktopUpdaterTest, DownloadsVerifiesAndOpensTheInstaller) {
     const QFileInfo file(QString::fromStdString(plan.arguments[0]));
     EXPECT_EQ(file.fileName(), "Zelvo.dmg");
     EXPECT_TRUE(file.dir().dirName().startsWith("zelvo-release-"));
-    EXPECT_EQ(file.dir().absolutePath().left(QDir::tempPath().size()), QDir::tempPath());
+    EXPECT_EQ(QFileInfo(file.dir().absolutePath()).dir().absolutePath(), QDir(downloads.path()).absolutePath());
+    // The folder is the user's alone.
+    EXPECT_EQ(QFileInfo(file.dir().absolutePath()).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                   QFileDevice::WriteOther | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
     EXPECT_EQ(launcher->contents[0], std::optional<QByteArray>(body));
     EXPECT_FALSE(QFile::exists(file.absoluteFilePath() + ".part"));
 
@@ -246,36 +265,143 @@ TEST_F(DesktopUpdaterTest, EveryOtherEndOfARun) {
     }
 }
 
+// An error answer ends the run as soon as its status is known, however long its body; a host that
+// sends nothing ends it after the transfer time-out. Either way the run fails well within the wait.
+TEST_F(DesktopUpdaterTest, AnErrorAnswerOrAStalledHostEndsTheRunInTime) {
+    QTcpServer stalled;
+    std::vector<std::unique_ptr<QTcpSocket>> held;  // connections that never hear anything
+    ASSERT_TRUE(stalled.listen(QHostAddress::LocalHost));
+    QObject::connect(&stalled, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = stalled.nextPendingConnection()) held.emplace_back(socket);
+    });
+    const std::string stalledBase = "https://127.0.0.1:" + std::to_string(stalled.serverPort());
+    const QByteArray largeErrorPage(2 * 1024 * 1024, 'x');
+    const std::string good = sha256Of(body);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string manifestUrl;  // empty: the served manifest
+    };
+    const std::vector<Case> cases = {
+        {"manifest answers 404 with 2 MiB",
+         [&] { server.on("GET", "/desktop-update/latest.json", FakeHttpResponse{404, {}, largeErrorPage}); }, ""},
+        {"installer answers 404 with 2 MiB",
+         [&] {
+             serveManifest(manifestFor(good));
+             server.on("GET", "/files/Zelvo.dmg", FakeHttpResponse{404, {}, largeErrorPage});
+         },
+         ""},
+        {"installer answers 500 with 2 MiB, chunked",
+         [&] {
+             serveManifest(manifestFor(good));
+             server.on("GET", "/files/Zelvo.dmg",
+                       FakeHttpResponse{500, {{"Transfer-Encoding", "chunked"}}, largeErrorPage});
+         },
+         ""},
+        {"manifest host sends nothing", [] {}, stalledBase + "/desktop-update/latest.json"},
+        {"installer host sends nothing",
+         [&] {
+             serveManifest(R"({"url": ")" + stalledBase + R"(/files/Zelvo.dmg", "sha256": ")" + good +
+                           R"(", "format": "dmg"})");
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveInstaller(body);
+        c.arrange();
+        DesktopUpdater::Options options = updater().options();
+        options.transferTimeout = std::chrono::milliseconds(500);
+        const DesktopUpdater quick(options);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const auto result = runTask(quick.run(c.manifestUrl.empty() ? url("/desktop-update/latest.json") : c.manifestUrl, {}),
+                                    std::chrono::seconds(8));
+        EXPECT_EQ(toString(result.outcome), toString(Outcome::failed));
+        EXPECT_LT(elapsed.elapsed(), 5000);
+        EXPECT_TRUE(launcher->plans.empty());
+    }
+}
+
+// However a download ends short of a verified file, neither the file nor its folder stays.
 TEST_F(DesktopUpdaterTest, AFailedDownloadLeavesNoFileBehind) {
     const std::string good = sha256Of(body);
+    server.on("GET", "/files/gone.dmg", FakeHttpResponse{404, {}, "gone"});
     struct Case {
         const char* name;
         std::string sha256;
         std::optional<std::int64_t> size;
+        const char* path;
     };
-    const Case cases[] = {{"digest", sha256Of("x"), std::nullopt}, {"size", good, body.size() + 10}};
+    const Case cases[] = {
+        {"digest differs", sha256Of("x"), std::nullopt, "/files/Zelvo.dmg"},
+        {"size differs", good, body.size() + 10, "/files/Zelvo.dmg"},
+        {"not found", good, std::nullopt, "/files/gone.dmg"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<DesktopSelfUpdateProgress> seen;
-        const UpdateArtifactDownloader downloader(sources());
-        auto downloading = downloader.download(c.sha256, c.size, "Zelvo.dmg",
-                                               [&](const DesktopSelfUpdateProgress& p) { seen.push_back(p); },
-                                               url("/files/Zelvo.dmg"));
-        EXPECT_THROW(runTask(std::move(downloading)), UpdateVerificationError);
-        // The folder was made; neither the partial nor the final file is in it.
-        const QStringList folders = QDir(QDir::tempPath()).entryList({"zelvo-release-*"}, QDir::Dirs, QDir::Time);
-        ASSERT_FALSE(folders.isEmpty());
-        const QDir newest(QDir(QDir::tempPath()).filePath(folders.first()));
-        EXPECT_TRUE(newest.entryList(QDir::Files).isEmpty()) << newest.path().toStdString();
-        QDir(newest).removeRecursively();
+        const UpdateArtifactDownloader downloader(sources(), UpdateArtifactDownloader::kMaxArtifactBytes,
+                                                  downloadFolder());
+        auto downloading = downloader.download(c.sha256, c.size, "Zelvo.dmg", {}, url(c.path));
+        EXPECT_THROW(runTask(std::move(downloading)), Error);
+        EXPECT_EQ(leftInDownloads(), "");
     }
+
+    // A run that fails after the manifest: the folder goes as well.
+    serveManifest(manifestFor(sha256Of("x")));
+    const auto result = run(updater(), url("/desktop-update/latest.json"));
+    EXPECT_EQ(toString(result.outcome), toString(Outcome::failed));
+    EXPECT_EQ(leftInDownloads(), "");
+}
+
+// A failure names the manifest's or the installer's address by its host only: a pre-signed link
+// carries its key in the path or the query, and the log must not hold it.
+TEST_F(DesktopUpdaterTest, FailuresLogTheHostOnly) {
+    const std::string good = sha256Of(body);
+    const char* secret = "Signature=s3cr3t";
+    server.on("GET", "/files/Zelvo.dmg", FakeHttpResponse{404, {}, "gone"});
+    server.on("GET", "/desktop-update/missing.json", FakeHttpResponse{500, {}, "down"});
+    server.on("GET", "/desktop-update/signed.json",
+              FakeHttpResponse{200, {}, QByteArray::fromStdString(R"({"url": ")" + url("/files/Zelvo.dmg?Signature=s3cr3t") +
+                                                                   R"(", "sha256": ")" + good + R"("})")});
+    QTcpServer released;
+    ASSERT_TRUE(released.listen(QHostAddress::LocalHost));
+    const std::string refusing = "https://127.0.0.1:" + std::to_string(released.serverPort()) +
+                                 "/desktop-update/private/latest.json?Signature=s3cr3t";
+    released.close();
+    struct Case {
+        const char* name;
+        std::string manifestUrl;
+    };
+    const Case cases[] = {
+        {"manifest answers 500", url("/desktop-update/missing.json?Signature=s3cr3t")},
+        {"manifest host refuses the connection", refusing},
+        {"installer answers 404", url("/desktop-update/signed.json")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const auto result = run(updater(), c.manifestUrl);
+        EXPECT_EQ(toString(result.outcome), toString(Outcome::failed));
+        ASSERT_FALSE(log.lines().empty());
+        for (const std::string& line : log.lines()) {
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+            EXPECT_EQ(line.find("/desktop-update"), std::string::npos) << line;
+            EXPECT_EQ(line.find("/files"), std::string::npos) << line;
+        }
+        EXPECT_TRUE(log.contains("https://127.0.0.1")) << ::testing::PrintToString(log.lines());
+    }
+    // The text of an error Qt gives with the address in it keeps only the host.
+    EXPECT_EQ(withAddressesCutToHosts("Error transferring https://h.example:8443/a/b?X-Sig=k - server replied: Not Found"),
+              "Error transferring https://h.example - server replied: Not Found");
+    EXPECT_EQ(withAddressesCutToHosts("no address here"), "no address here");
 }
 
 TEST_F(DesktopUpdaterTest, TheSizeLimitIsInclusive) {
     const std::string good = sha256Of(body);
     // The real limit, checked before a byte of the body is kept: one byte more is refused outright;
     // exactly the limit passes that check and then fails only because the body is shorter.
-    const UpdateArtifactDownloader real(sources());
+    const UpdateArtifactDownloader real(sources(), UpdateArtifactDownloader::kMaxArtifactBytes, downloadFolder());
     EXPECT_EQ(real.maxBytes(), 1073741824);
     auto over = real.download(good, 1073741825, "a.dmg", {}, url("/files/Zelvo.dmg"));
     try {
@@ -294,13 +420,13 @@ TEST_F(DesktopUpdaterTest, TheSizeLimitIsInclusive) {
 
     // While streaming without a declared length: a small limit shows where the count stops.
     serveInstaller(body, FakeHttpResponse{200, {{"Transfer-Encoding", "chunked"}}, {}});
-    const UpdateArtifactDownloader atSize(sources(), body.size());
+    const UpdateArtifactDownloader atSize(sources(), body.size(), downloadFolder());
     auto fits = atSize.download(good, std::nullopt, "fits.dmg", {}, url("/files/Zelvo.dmg"));
     const std::string path = runTask(std::move(fits));
     EXPECT_EQ(RecordingLauncher::readFile(path), std::optional<QByteArray>(body));
     QDir(QFileInfo(QString::fromStdString(path)).dir()).removeRecursively();
 
-    const UpdateArtifactDownloader oneShort(sources(), body.size() - 1);
+    const UpdateArtifactDownloader oneShort(sources(), body.size() - 1, downloadFolder());
     auto tooLarge = oneShort.download(good, std::nullopt, "big.dmg", {}, url("/files/Zelvo.dmg"));
     try {
         runTask(std::move(tooLarge));

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -70,6 +71,7 @@ protected:
         options.sources = {{"127.0.0.1"}, testing::TestCertificateAuthority::shared().caCertificatePem()};
         options.launcher = launcher;
         options.distributionChannel = std::move(channel);
+        options.downloadFolder = downloads.path().toStdString();
         return DesktopUpdater(std::move(options));
     }
     UpdateButton* place(UpdateButtonOptions options) {
@@ -92,6 +94,7 @@ protected:
     }
     std::string url(const char* path) const { return server.url(path).toString().toStdString(); }
 
+    QTemporaryDir downloads;  // this test's own: no other test looks in it
     QWidget window;
     testing::FakeHttpsServer server;
     std::shared_ptr<RecordingUrlOpener> browser = std::make_shared<RecordingUrlOpener>();

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -344,6 +346,29 @@ TEST_F(AccountSecurityScreenTest, GetCodeBecomesSendCodeAgainOnlyAfterASuccessfu
     EXPECT_EQ(button("security_email_code_button")->text(), "Send code again") << "never reset while the screen lives";
 }
 
+// An account with a login shows it, also when the status learns it after the screen opened; once the
+// user types, the typed text stays.
+TEST_F(AccountSecurityScreenTest, TheLoginFieldShowsTheAccountsLoginUntilTheUserTypes) {
+    open(AccountSecurityStatus{.login = "demo", .passwordConfigured = true});
+    EXPECT_EQ(field("security_login_field")->text(), "demo");
+    EXPECT_EQ(text("loginSubtitle"), "Login and password sign-in is already set up.");
+    closePage();
+
+    controller.reset();
+    open();
+    EXPECT_EQ(field("security_login_field")->text(), "");
+    // The store learns the login of the last sign-in, and the screen's controller syncs from it.
+    store->setIdentityLabel("anna");
+    store->setAuthMethod("login_password");
+    controller->syncFromAccount(*store);
+    drainEvents();
+    EXPECT_EQ(field("security_login_field")->text(), "anna");
+    type("security_login_field", "bob");
+    controller->syncFromAccount(*store);
+    drainEvents();
+    EXPECT_EQ(field("security_login_field")->text(), "bob");
+}
+
 TEST_F(AccountSecurityScreenTest, SavingClearsOnlyThePasswordAndTheCardChangesBeforeTheRefreshEnds) {
     open();
     controller->markSignInConfirmed();
@@ -376,6 +401,22 @@ TEST_F(AccountSecurityScreenTest, SavingClearsOnlyThePasswordAndTheCardChangesBe
     settle();
     EXPECT_EQ(message(), "Username and password saved.") << "the server's text is not shown";
     EXPECT_TRUE(button("security_password_save_button")->isEnabled());
+
+    // Scrolled to the end, the message leaves the button free.
+    for (int height : {900, 520}) {
+        window.resize(530, height);
+        drainEvents();
+        auto* scroll = screen()->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        drainEvents();
+        SnackBar* bar = SnackBar::current(screen());
+        ASSERT_NE(bar, nullptr);
+        QPushButton* save = button("security_password_save_button");
+        const QRect saveRect(save->mapTo(&window, QPoint(0, 0)), save->size());
+        const QRect barRect(bar->mapTo(&window, QPoint(0, 0)), bar->size());
+        EXPECT_FALSE(saveRect.intersects(barRect)) << height;
+    }
 }
 
 TEST_F(AccountSecurityScreenTest, AFreshSessionRefusalShowsTheConfirmationTextAndClearsTheWindow) {

@@ -1,0 +1,33 @@
+// Small line icons drawn in code in the app's own style (round caps, 2 px strokes at 24 px), so that
+// no screen shows the desktop theme's icons:
+//   close   an ×                      info     an "i" in a circle
+//   check   a tick in a circle        warning  a "!" in a triangle
+//   send    a paper plane             refresh  a circular arrow
+//   plus    a +                       globe    a globe with a meridian and parallels
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+class QColor;
+class QIcon;
+class QPainter;
+class QPixmap;
+
+namespace zelvo {
+
+enum class LineIcon { close, info, check, warning, send, refresh, plus, globe };
+
+// The icon in `colour`, `size` logical pixels square, sharp on screens of any pixel ratio.
+QIcon lineIcon(LineIcon icon, const QColor& colour, int size);
+// The same as a pixmap at `devicePixelRatio`.
+QPixmap lineIconPixmap(LineIcon icon, const QColor& colour, int size, qreal devicePixelRatio = 2.0);
+
+// The canvas every line icon is drawn on: a transparent pixmap `size` logical pixels square at
+// `devicePixelRatio`, on which `drawOnGrid` draws on a 24 × 24 grid with a 2-unit round-capped pen of
+// `colour` and no brush; `mirrored` turns the drawing left to right.
+QPixmap paintLineIconPixmap(const std::function<void(QPainter&)>& drawOnGrid, const QColor& colour, int size,
+                            qreal devicePixelRatio, bool mirrored = false);
+
+}  // namespace zelvo

@@ -1,0 +1,136 @@
+#include "app/support/chat/support_chat_frames.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "engine/core/text.h"
+
+namespace zelvo {
+namespace {
+
+const ChatJson* find(const ChatJson& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    const auto it = object.find(std::string(key));
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::string textOf(const ChatJson* value) {
+    if (!value || value->is_null()) return {};
+    if (value->is_string()) return value->get<std::string>();
+    return value->dump();
+}
+
+std::int64_t integerOf(const ChatJson* value) {
+    if (!value || value->is_null()) return 0;
+    if (value->is_number_integer() && !value->is_number_unsigned()) return value->get<std::int64_t>();
+    if (value->is_number_unsigned()) {
+        const auto n = value->get<std::uint64_t>();
+        return n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                   ? std::numeric_limits<std::int64_t>::max()
+                   : static_cast<std::int64_t>(n);
+    }
+    if (value->is_number_float()) {
+        const double d = value->get<double>();
+        constexpr double kLimit = 9.2e18;  // inside the 64-bit range
+        if (!std::isfinite(d) || d > kLimit || d < -kLimit) return 0;
+        return std::llround(d);  // halves away from zero
+    }
+    const std::string text = trimmed(textOf(value));
+    std::int64_t out = 0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+') ++begin;
+    const auto [ptr, ec] = std::from_chars(begin, end, out);
+    return (ec == std::errc() && ptr == end && begin != end) ? out : 0;
+}
+
+// snake_case first; camelCase when that is missing or null.
+const ChatJson* findEither(const ChatJson& object, std::string_view snake, std::string_view camel) {
+    const ChatJson* value = find(object, snake);
+    if ((!value || value->is_null()) && !camel.empty()) value = find(object, camel);
+    return value;
+}
+
+std::string text2(const ChatJson& o, std::string_view snake, std::string_view camel = {}) {
+    return textOf(findEither(o, snake, camel));
+}
+std::int64_t int2(const ChatJson& o, std::string_view snake, std::string_view camel) {
+    return integerOf(findEither(o, snake, camel));
+}
+
+}  // namespace
+
+std::string chatFrameText(const ChatJson& object, std::string_view key) { return textOf(find(object, key)); }
+
+std::int64_t chatFrameInteger(const ChatJson& object, std::string_view key) { return integerOf(find(object, key)); }
+
+bool chatFrameSucceeded(const ChatJson& frame) {
+    const ChatJson* value = find(frame, "success");
+    if (!value) return true;
+    if (value->is_boolean()) return value->get<bool>();
+    return toLowerAscii(textOf(value)) == "true";
+}
+
+std::string chatFrameFailureText(const ChatJson& frame) {
+    std::string text = trimmed(chatFrameText(frame, "message"));
+    if (text.empty()) text = trimmed(chatFrameText(frame, "error_code"));
+    return text;
+}
+
+std::optional<usermanager::SupportDialogMessageInfo> readSupportMessage(const ChatJson& value) {
+    if (!value.is_object()) return std::nullopt;
+    const std::string id = text2(value, "message_id", "messageId");
+    if (trim(id).empty()) return std::nullopt;
+    usermanager::SupportDialogMessageInfo message;
+    message.set_message_id(id);
+    message.set_ticket_id(text2(value, "ticket_id", "ticketId"));
+    message.set_author_type(text2(value, "author_type", "authorType"));
+    message.set_body(text2(value, "body"));
+    message.set_source(text2(value, "source"));
+    message.set_delivery_state(text2(value, "delivery_state", "deliveryState"));
+    message.set_delivered_at_unix(int2(value, "delivered_at_unix", "deliveredAtUnix"));
+    message.set_read_at_unix(int2(value, "read_at_unix", "readAtUnix"));
+    message.set_created_at_unix(int2(value, "created_at_unix", "createdAtUnix"));
+    return message;
+}
+
+std::optional<usermanager::SupportDialogInfo> readSupportDialog(const ChatJson& value) {
+    if (!value.is_object()) return std::nullopt;
+    const std::string id = text2(value, "ticket_id", "ticketId");
+    if (trim(id).empty()) return std::nullopt;
+    usermanager::SupportDialogInfo dialog;
+    dialog.set_ticket_id(id);
+    dialog.set_status(text2(value, "status"));
+    dialog.set_source(text2(value, "source"));
+    dialog.set_last_message_preview(text2(value, "last_message_preview", "lastMessagePreview"));
+    dialog.set_unread_user_count(static_cast<std::int32_t>(int2(value, "unread_user_count", "unreadUserCount")));
+    dialog.set_rating_state(text2(value, "rating_state", "ratingState"));
+    dialog.set_rating_score(static_cast<std::int32_t>(int2(value, "rating_score", "ratingScore")));
+    dialog.set_rating_comment(text2(value, "rating_comment", "ratingComment"));
+    dialog.set_last_message_at_unix(int2(value, "last_message_at_unix", "lastMessageAtUnix"));
+    dialog.set_created_at_unix(int2(value, "created_at_unix", "createdAtUnix"));
+    dialog.set_updated_at_unix(int2(value, "updated_at_unix", "updatedAtUnix"));
+    dialog.set_closed_at_unix(int2(value, "closed_at_unix", "closedAtUnix"));
+    return dialog;
+}
+
+ChatJson joinFrame() {
+    ChatJson frame = ChatJson::object();
+    frame["type"] = "join";
+    frame["page_size"] = 100;
+    frame["page"] = 1;
+    frame["mark_read"] = true;
+    return frame;
+}
+
+ChatJson messageFrame(const std::string& body, const std::string& clientMessageId, const std::string& locale) {
+    ChatJson frame = ChatJson::object();
+    frame["type"] = "message";
+    frame["body"] = body;
+    frame["client_message_id"] = clientMessageId;
+    frame["locale"] = locale;
+    return frame;
+}
+
+}  // namespace zelvo

@@ -1,0 +1,374 @@
+#include "app/support/chat/ui/support_chat_view.h"
+
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include "app/shell/l10n/app_localizations.h"
+#include "app/shell/theme/app_theme.h"
+#include "app/shell/ui/busy_indicator.h"
+#include "app/support/support_icons.h"
+#include "engine/core/text.h"
+
+namespace zelvo {
+namespace {
+
+constexpr int kOuterMargin = 20;
+constexpr int kListSpacing = 10;
+constexpr int kIconSize = 22;
+constexpr int kSmallProgress = 18;
+constexpr int kIntroIcon = 48;
+constexpr int kScrollMs = 180;
+
+constexpr LocalizedText kBack{"Back", "Назад", "返回", "رجوع"};
+constexpr LocalizedText kTitle{"Support chat", "Чат поддержки", "支持聊天", "دردشة الدعم"};
+constexpr LocalizedText kRefresh{"Refresh chat", "Обновить чат", "刷新聊天", "تحديث الدردشة"};
+constexpr LocalizedText kIntroHeading{"Write to support", "Напишите в поддержку", "联系支持", "اكتب للدعم"};
+constexpr LocalizedText kIntroText{
+    "Describe the issue. The same dialog is available to support admins and your linked Telegram chat.",
+    "Опишите проблему. Этот же диалог увидят админы поддержки и ваш привязанный Telegram-чат.",
+    "描述问题。支持管理员和已绑定的 Telegram 聊天都会看到同一个对话。",
+    "اشرح المشكلة. سيرى مشرفو الدعم ودردشة Telegram المرتبطة نفس الحوار."};
+constexpr LocalizedText kHint{"Message to support", "Сообщение в поддержку", "发送给支持的消息", "رسالة إلى الدعم"};
+
+QString css(const QColor& colour) { return colour.name(QColor::HexArgb); }
+
+QLabel* plainLabel(QWidget* parent, const char* name) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setWordWrap(true);
+    return label;
+}
+
+QPushButton* roundButton(QWidget* parent, const char* name) {
+    const ColorScheme& scheme = appColorScheme();
+    auto* button = new QPushButton(parent);
+    button->setObjectName(name);
+    button->setFixedSize(40, 40);
+    button->setIconSize(QSize(kIconSize, kIconSize));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 20px; background: transparent; }"
+                                         " QPushButton:hover { background: %1; }")
+                              .arg(css(scheme.surfaceContainerHigh)));
+    return button;
+}
+
+// Removes every item of `layout`, deleting its widgets.
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+}  // namespace
+
+// ---- notice and bubble ---------------------------------------------------------------------------
+
+SupportChatNotice::SupportChatNotice(const QString& text, QWidget* parent) : QFrame(parent) {
+    const ColorScheme& scheme = appColorScheme();
+    setObjectName("support_chat_notice");
+    setStyleSheet(QStringLiteral("QFrame#support_chat_notice { background: %1; border-radius: 12px; }"
+                                 " QLabel { color: %2; }")
+                      .arg(css(scheme.errorContainer), css(scheme.onErrorContainer)));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(spacing::kMedium, spacing::kMedium, spacing::kMedium, spacing::kMedium);
+    row->setSpacing(spacing::kSmall);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(supportIconPixmap(SupportIcon::error, scheme.onErrorContainer, 20));
+    icon->setFixedSize(20, 20);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    QLabel* label = plainLabel(this, "text");
+    label->setText(text);
+    row->addWidget(label, 1);
+}
+
+SupportChatBubble::SupportChatBubble(const usermanager::SupportDialogMessageInfo& message, QWidget* parent)
+    : QFrame(parent), own_(toLowerAscii(message.author_type()) == "user") {
+    const ColorScheme& scheme = appColorScheme();
+    setObjectName("support_chat_bubble");
+    setProperty("ownMessage", own_);
+    setMaximumWidth(kMaxWidth);
+    const QColor background = own_ ? scheme.primaryContainer : scheme.surfaceContainerHigh;
+    const QColor ink = own_ ? scheme.onPrimaryContainer : scheme.onSurface;
+    setStyleSheet(QStringLiteral("QFrame#support_chat_bubble { background: %1; border-radius: 16px; } QLabel { color: %2; }")
+                      .arg(css(background), css(ink)));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 10, 14, 10);
+    QLabel* body = plainLabel(this, "body");
+    body->setText(QString::fromStdString(message.body()));
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    body->setOpenExternalLinks(false);
+    layout->addWidget(body);
+    body_ = body;
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+// As wide as the longest line of the body needs, at most kMaxWidth; a narrower list makes it narrower
+// and the body wraps.
+QSize SupportChatBubble::sizeHint() const {
+    const QMargins margins = layout()->contentsMargins();
+    int widest = 0;
+    for (const QString& line : body_->text().split('\n')) widest = std::max(widest, body_->fontMetrics().horizontalAdvance(line));
+    const int width = std::min(kMaxWidth, widest + margins.left() + margins.right() + 2);
+    return {width, heightForWidth(width)};
+}
+
+QSize SupportChatBubble::minimumSizeHint() const { return {48, QFrame::minimumSizeHint().height()}; }
+
+// ---- view ----------------------------------------------------------------------------------------
+
+SupportChatView::SupportChatView(QWidget* parent) : ScreenView(parent) {
+    const ColorScheme& scheme = appColorScheme();
+    setObjectName("supportChat");
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addStretch(0);
+    auto* content = new QWidget(this);
+    content->setMaximumWidth(kContentMaxWidth);
+    outer->addWidget(content, 1);
+    outer->addStretch(0);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(kOuterMargin, spacing::kMedium, kOuterMargin, kOuterMargin);
+    column->setSpacing(spacing::kMedium);
+
+    // Header.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(spacing::kSmall);
+    back_ = roundButton(content, "support_chat_back");
+    header->addWidget(back_);
+    title_ = plainLabel(content, "support_chat_title");
+    title_->setWordWrap(false);
+    QFont titleFont = title_->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * typescale::kTitle);
+    titleFont.setBold(true);
+    title_->setFont(titleFont);
+    header->addWidget(title_, 1);
+    refresh_ = roundButton(content, "support_chat_refresh");
+    auto* refreshLayout = new QHBoxLayout(refresh_);
+    refreshLayout->setContentsMargins(0, 0, 0, 0);
+    refreshBusy_ = new BusyIndicator(kSmallProgress, refresh_, scheme.primary);
+    refreshBusy_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    refreshLayout->addWidget(refreshBusy_, 0, Qt::AlignCenter);
+    refreshBusy_->hide();
+    header->addWidget(refresh_);
+    column->addLayout(header);
+
+    // Body: loading, list or introduction.
+    body_ = new QStackedWidget(content);
+    loadingPage_ = new QWidget(body_);
+    auto* loadingLayout = new QVBoxLayout(loadingPage_);
+    auto* loadingBusy = new BusyIndicator(32, loadingPage_, scheme.primary);
+    loadingBusy->setObjectName("support_chat_loading");
+    loadingLayout->addWidget(loadingBusy, 0, Qt::AlignCenter);
+    body_->addWidget(loadingPage_);
+
+    list_ = new QScrollArea(body_);
+    list_->setObjectName("support_chat_list");
+    list_->setWidgetResizable(true);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listColumn_ = new QWidget(list_);
+    listColumn_->setObjectName("support_chat_list_column");
+    listLayout_ = new QVBoxLayout(listColumn_);
+    listLayout_->setContentsMargins(0, 0, spacing::kSmall, 0);
+    listLayout_->setSpacing(kListSpacing);
+    list_->setWidget(listColumn_);
+    body_->addWidget(list_);
+
+    intro_ = new QWidget(body_);
+    intro_->setObjectName("support_chat_intro");
+    auto* introLayout = new QVBoxLayout(intro_);
+    introLayout->setSpacing(spacing::kMedium);
+    introLayout->addStretch(1);
+    auto* introIcon = new QLabel(intro_);
+    introIcon->setPixmap(supportIconPixmap(SupportIcon::chat, scheme.primary, kIntroIcon));
+    introIcon->setFixedSize(kIntroIcon, kIntroIcon);
+    introLayout->addWidget(introIcon, 0, Qt::AlignHCenter);
+    introHeading_ = plainLabel(intro_, "support_chat_intro_heading");
+    introHeading_->setAlignment(Qt::AlignCenter);
+    QFont headingFont = introHeading_->font();
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.2);
+    headingFont.setBold(true);
+    introHeading_->setFont(headingFont);
+    introLayout->addWidget(introHeading_);
+    introText_ = plainLabel(intro_, "support_chat_intro_text");
+    introText_->setAlignment(Qt::AlignCenter);
+    introText_->setStyleSheet(QStringLiteral("color: %1;").arg(css(scheme.onSurfaceVariant)));
+    introLayout->addWidget(introText_);
+    introNoticeSlot_ = new QVBoxLayout;
+    introLayout->addLayout(introNoticeSlot_);
+    introLayout->addStretch(1);
+    body_->addWidget(intro_);
+    body_->setCurrentWidget(intro_);
+    column->addWidget(body_, 1);
+
+    // Composer.
+    auto* composer = new QHBoxLayout;
+    composer->setSpacing(spacing::kSmall);
+    input_ = new QPlainTextEdit(content);
+    input_->setObjectName("support_chat_input");
+    input_->setTabChangesFocus(true);
+    input_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
+                                         " border-radius: 12px; padding: 4px 8px; }"
+                                         " QPlainTextEdit:focus { border-color: %4; }")
+                              .arg(css(scheme.surfaceContainerHighest), css(scheme.onSurface),
+                                   css(scheme.outlineVariant), css(scheme.primary)));
+    composer->addWidget(input_, 1);
+    send_ = new QPushButton(content);
+    send_->setObjectName("support_chat_send");
+    send_->setFixedSize(kSendButtonSize, kSendButtonSize);
+    send_->setIconSize(QSize(kIconSize, kIconSize));
+    send_->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 12px; }"
+                                        " QPushButton:disabled { background: %2; }")
+                             .arg(css(scheme.primary), css(scheme.surfaceContainerHighest)));
+    auto* sendLayout = new QHBoxLayout(send_);
+    sendLayout->setContentsMargins(0, 0, 0, 0);
+    sendBusy_ = new BusyIndicator(kSmallProgress, send_, scheme.onSurfaceVariant);
+    sendBusy_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    sendLayout->addWidget(sendBusy_, 0, Qt::AlignCenter);
+    sendBusy_->hide();
+    composer->addWidget(send_, 0, Qt::AlignBottom);
+    column->addLayout(composer);
+
+    scroll_ = new QPropertyAnimation(list_->verticalScrollBar(), "value", this);
+    scroll_->setDuration(kScrollMs);
+    QEasingCurve easeOut(QEasingCurve::BezierSpline);
+    easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    scroll_->setEasingCurve(easeOut);
+
+    connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (scrollPending_) runPendingScroll();
+    });
+    connect(back_, &QPushButton::clicked, this, &SupportChatView::backRequested);
+    connect(refresh_, &QPushButton::clicked, this, &SupportChatView::refreshRequested);
+    connect(send_, &QPushButton::clicked, this, [this] { emit sendRequested(inputText()); });
+    connect(input_->document(), &QTextDocument::contentsChanged, this, [this] { fitInput(); });
+    fitInput();
+    retranslateNow();
+}
+
+QString SupportChatView::inputText() const { return input_->toPlainText(); }
+
+void SupportChatView::clearInput() { input_->clear(); }
+
+// Two lines at least, four at most; a longer text scrolls inside the input.
+void SupportChatView::fitInput() {
+    const QFontMetrics metrics(input_->font());
+    int lines = 0;
+    const int width = std::max(1, input_->viewport()->width() - 8);
+    for (QTextBlock block = input_->document()->begin(); block.isValid(); block = block.next()) {
+        const int w = metrics.horizontalAdvance(block.text());
+        lines += std::max(1, (w + width - 1) / width);
+    }
+    lines = std::clamp(lines, 2, 4);
+    const int height = lines * metrics.lineSpacing() + 2 * 4 + 2 * 6;
+    if (input_->height() != height) input_->setFixedHeight(height);
+}
+
+void SupportChatView::present(const SupportChatViewModel& model) {
+    const bool messagesChanged = !hasModel_ || model.messages != model_.messages;
+    const bool errorChanged = !hasModel_ || model.errorText != model_.errorText;
+    model_ = model;
+    hasModel_ = true;
+
+    refresh_->setEnabled(!model.loading);
+    refreshBusy_->setVisible(model.loading);
+    send_->setEnabled(!model.sending);
+    sendBusy_->setVisible(model.sending);
+    updateIcons();
+
+    const bool hasMessages = model.messages && !model.messages->empty();
+    if (model.loading && !hasMessages) {
+        body_->setCurrentWidget(loadingPage_);
+    } else if (hasMessages) {
+        if (messagesChanged || errorChanged) rebuildList();
+        body_->setCurrentWidget(list_);
+        scrollToEnd();
+    } else {
+        if (errorChanged) rebuildIntroNotice();
+        body_->setCurrentWidget(intro_);
+    }
+}
+
+void SupportChatView::rebuildList() {
+    clearLayout(listLayout_);
+    if (model_.errorText && !model_.errorText->empty())
+        listLayout_->addWidget(new SupportChatNotice(QString::fromStdString(*model_.errorText), listColumn_));
+    for (const auto& message : *model_.messages) {
+        auto* bubble = new SupportChatBubble(message, listColumn_);
+        // The user's own messages on the right, support's on the left, in either reading direction.
+        const Qt::Alignment side = bubble->isOwn() ? (Qt::AlignRight | Qt::AlignAbsolute) : (Qt::AlignLeft | Qt::AlignAbsolute);
+        listLayout_->addWidget(bubble, 0, side);
+    }
+    listLayout_->addStretch(1);
+}
+
+void SupportChatView::rebuildIntroNotice() {
+    clearLayout(introNoticeSlot_);
+    if (model_.errorText && !model_.errorText->empty())
+        introNoticeSlot_->addWidget(new SupportChatNotice(QString::fromStdString(*model_.errorText), intro_));
+}
+
+// After the list has laid out its new items: the scroll bar's range changes then, or, when the
+// layout changed nothing, on the next turn of the event loop.
+void SupportChatView::scrollToEnd() {
+    scrollPending_ = true;
+    QMetaObject::invokeMethod(this, [this] { runPendingScroll(); }, Qt::QueuedConnection);
+}
+
+void SupportChatView::runPendingScroll() {
+    if (!scrollPending_) return;
+    scrollPending_ = false;
+    if (!isVisible() || body_->currentWidget() != list_) return;
+    QScrollBar* bar = list_->verticalScrollBar();
+    if (bar->value() == bar->maximum()) return;
+    scroll_->stop();
+    scroll_->setStartValue(bar->value());
+    scroll_->setEndValue(bar->maximum());
+    scroll_->start();
+}
+
+// Arrows point the reading way; the busy indicators stand in for the icons while they turn.
+void SupportChatView::updateIcons() {
+    const ColorScheme& scheme = appColorScheme();
+    const bool mirrored = layoutDirection() == Qt::RightToLeft;
+    back_->setIcon(supportIcon(SupportIcon::back, scheme.onSurface, kIconSize, mirrored));
+    refresh_->setIcon(model_.loading ? QIcon() : supportIcon(SupportIcon::refresh, scheme.onSurfaceVariant, kIconSize));
+    send_->setIcon(model_.sending ? QIcon() : supportIcon(SupportIcon::send, scheme.onPrimary, kIconSize, mirrored));
+}
+
+void SupportChatView::showEvent(QShowEvent* event) {
+    retranslateNow();
+    ScreenView::showEvent(event);
+}
+
+void SupportChatView::retranslate(const AppLocalizations& texts) {
+    updateIcons();
+    back_->setToolTip(pick(texts, kBack));
+    back_->setAccessibleName(back_->toolTip());
+    title_->setText(pick(texts, kTitle));
+    refresh_->setToolTip(pick(texts, kRefresh));
+    refresh_->setAccessibleName(refresh_->toolTip());
+    introHeading_->setText(pick(texts, kIntroHeading));
+    introText_->setText(pick(texts, kIntroText));
+    input_->setPlaceholderText(pick(texts, kHint));
+    input_->setAccessibleName(input_->placeholderText());
+}
+
+}  // namespace zelvo

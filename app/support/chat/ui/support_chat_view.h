@@ -1,0 +1,119 @@
+// The support chat's widgets, fed what the controller holds (SupportChatViewModel):
+//
+//   header     back button, "Support chat", refresh button ("Refresh chat"; a small progress
+//              indicator and disabled while loading)
+//   body       loading with no messages: a centred progress indicator; messages: a list with the error
+//              notice first, then one bubble per message; otherwise the introduction ("Write to
+//              support") and the error notice
+//   composer   a two-to-four-line input ("Message to support"; Enter makes a new line) and a 46-pixel
+//              send button, disabled with a progress indicator while sending
+//
+// Content is at most 900 pixels wide, centred. Bubbles are at most 620 wide: the user's own on the
+// right in the accent colour, support's on the left on a neutral background; only the body is shown,
+// as plain text. After every update that shows the list, it scrolls to its end (180 ms, ease-out).
+//
+// Object names for tests: "support_chat_back", "support_chat_refresh", "support_chat_list",
+// "support_chat_intro", "support_chat_notice", "support_chat_bubble" (each bubble, property
+// "ownMessage"), "support_chat_input", "support_chat_send", "support_chat_loading".
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <QFrame>
+
+#include "app/shell/ui/screen_view.h"
+#include "app/support/chat/support_chat_controller.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPropertyAnimation;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace zelvo {
+
+class BusyIndicator;
+
+struct SupportChatViewModel {
+    bool loading = false;
+    bool sending = false;
+    std::optional<std::string> errorText;
+    SupportChatMessages messages;
+};
+
+// The text beside an error icon on a tinted background.
+class SupportChatNotice : public QFrame {
+public:
+    SupportChatNotice(const QString& text, QWidget* parent = nullptr);
+};
+
+class SupportChatBubble : public QFrame {
+public:
+    static constexpr int kMaxWidth = 620;
+    SupportChatBubble(const usermanager::SupportDialogMessageInfo& message, QWidget* parent = nullptr);
+    bool isOwn() const { return own_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    bool own_;
+    QLabel* body_ = nullptr;
+};
+
+class SupportChatView : public ScreenView {
+    Q_OBJECT
+public:
+    static constexpr int kContentMaxWidth = 900;
+    static constexpr int kSendButtonSize = 46;
+
+    explicit SupportChatView(QWidget* parent = nullptr);
+
+    void present(const SupportChatViewModel& model);
+    QString inputText() const;
+    void clearInput();
+    QPlainTextEdit* input() const { return input_; }
+
+signals:
+    void backRequested();
+    void refreshRequested();
+    void sendRequested(const QString& text);
+
+protected:
+    void retranslate(const AppLocalizations& texts) override;
+    // A view put under the frame after its last language change draws its texts when shown.
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void updateIcons();
+    void rebuildList();
+    void rebuildIntroNotice();
+    void scrollToEnd();
+    void runPendingScroll();
+    void fitInput();
+
+    SupportChatViewModel model_;
+    bool hasModel_ = false;
+    QPushButton* back_;
+    QLabel* title_;
+    QPushButton* refresh_;
+    BusyIndicator* refreshBusy_;
+    QStackedWidget* body_;
+    QWidget* loadingPage_;
+    QScrollArea* list_;
+    QWidget* listColumn_;
+    QVBoxLayout* listLayout_;
+    QWidget* intro_;
+    QLabel* introHeading_;
+    QLabel* introText_;
+    QVBoxLayout* introNoticeSlot_;
+    QPlainTextEdit* input_;
+    QPushButton* send_;
+    BusyIndicator* sendBusy_;
+    QPropertyAnimation* scroll_;
+    bool scrollPending_ = false;
+};
+
+}  // namespace zelvo

@@ -1,0 +1,99 @@
+#include "app/support/support_icons.h"
+
+#include "app/shell/ui/line_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace zelvo {
+namespace {
+
+// Every icon is drawn on a 24 x 24 grid with a 2-unit stroke.
+void draw(QPainter& p, SupportIcon icon) {
+    switch (icon) {
+    case SupportIcon::mail:
+        p.drawRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
+        p.drawPolyline(QPolygonF({QPointF(3.5, 6.5), QPointF(12, 13), QPointF(20.5, 6.5)}));
+        break;
+    case SupportIcon::messenger: {
+        QPainterPath plane;
+        plane.moveTo(21, 3.5);
+        plane.lineTo(3, 11);
+        plane.lineTo(9.5, 13.5);
+        plane.lineTo(12, 20.5);
+        plane.closeSubpath();
+        p.drawPath(plane);
+        p.drawLine(QPointF(9.5, 13.5), QPointF(21, 3.5));
+        break;
+    }
+    case SupportIcon::link:
+        p.save();
+        p.translate(12, 12);
+        p.rotate(-45);
+        p.drawRoundedRect(QRectF(-10, -3.5, 10, 7), 3.5, 3.5);
+        p.drawRoundedRect(QRectF(0, -3.5, 10, 7), 3.5, 3.5);
+        p.restore();
+        break;
+    case SupportIcon::clock:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 14)}));
+        break;
+    case SupportIcon::copy:
+        p.drawRoundedRect(QRectF(8, 8, 12, 13), 2, 2);
+        p.drawPolyline(QPolygonF({QPointF(16, 5), QPointF(16, 3), QPointF(4, 3), QPointF(4, 17), QPointF(6, 17)}));
+        break;
+    case SupportIcon::open:
+        p.drawPolyline(QPolygonF({QPointF(11, 4), QPointF(4, 4), QPointF(4, 20), QPointF(20, 20), QPointF(20, 13)}));
+        p.drawLine(QPointF(11, 13), QPointF(20, 4));
+        p.drawPolyline(QPolygonF({QPointF(14, 4), QPointF(20, 4), QPointF(20, 10)}));
+        break;
+    case SupportIcon::bug:
+        p.drawEllipse(QRectF(7, 7, 10, 14));
+        p.drawLine(QPointF(12, 10), QPointF(12, 21));
+        p.drawArc(QRectF(9, 3, 6, 6), 0, 180 * 16);
+        for (double y : {10.0, 14.0, 18.0}) {
+            p.drawLine(QPointF(7, y), QPointF(3.5, y - 1.5));
+            p.drawLine(QPointF(17, y), QPointF(20.5, y - 1.5));
+        }
+        break;
+    case SupportIcon::chat: {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(3, 4, 18, 13), 3, 3);
+        p.drawPath(bubble);
+        p.drawPolyline(QPolygonF({QPointF(8, 17), QPointF(7, 21), QPointF(12, 17)}));
+        for (double x : {8.0, 12.0, 16.0}) p.drawPoint(QPointF(x, 10.5));
+        break;
+    }
+    case SupportIcon::error:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(12, 7), QPointF(12, 13));
+        p.drawPoint(QPointF(12, 16.5));
+        break;
+    case SupportIcon::send:
+        p.drawLine(QPointF(4, 12), QPointF(19, 12));
+        p.drawPolyline(QPolygonF({QPointF(13, 6), QPointF(19, 12), QPointF(13, 18)}));
+        break;
+    case SupportIcon::back:
+        p.drawLine(QPointF(20, 12), QPointF(5, 12));
+        p.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
+        break;
+    case SupportIcon::refresh:
+        p.drawArc(QRectF(4, 4, 16, 16), 60 * 16, 270 * 16);
+        p.drawPolyline(QPolygonF({QPointF(14.5, 2.5), QPointF(16, 5.1), QPointF(13.2, 6.8)}));
+        break;
+    }
+}
+
+}  // namespace
+
+QPixmap supportIconPixmap(SupportIcon icon, const QColor& colour, int size, qreal devicePixelRatio, bool mirrored) {
+    return paintLineIconPixmap([icon](QPainter& p) { draw(p, icon); }, colour, size, devicePixelRatio, mirrored);
+}
+
+QIcon supportIcon(SupportIcon icon, const QColor& colour, int size, bool mirrored) {
+    QIcon result;
+    result.addPixmap(supportIconPixmap(icon, colour, size, 2.0, mirrored));
+    return result;
+}
+
+}  // namespace zelvo

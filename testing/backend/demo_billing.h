@@ -1,0 +1,46 @@
+// The demo account's money: a balance that the payment gateway, the profile and the purchases from the
+// balance share for the length of the run, with a history of top-ups, purchases, a promo code and a
+// refund that adds up to it.
+//
+// Deposits are created as pending with a checkout link (crypto ones with a QR code as well); nothing
+// pays them. The promo code kDemoPromoCode credits 100 rubles once. Plans and traffic packages are
+// bought from the balance at their price; a purchase repeated with the same idempotency key gets the
+// first answer again and is charged once. The channel bonus is granted once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/api/schema/xray.pb.h"
+
+namespace zelvo::testing {
+
+class FakeBackend;
+struct FakeGrpcCall;
+
+inline constexpr const char* kDemoPromoCode = "ZELVO100";
+
+struct DemoPlanPrice {
+    std::int64_t priceRub = 0;
+    int durationDays = 0;
+};
+
+struct DemoBillingCatalogue {
+    std::map<std::string, DemoPlanPrice> plans;           // by plan id
+    std::map<std::string, XrayTrafficPackage> packages;   // by package id
+};
+
+class DemoWallet;
+
+// The balance as the profile shows it ("350.00").
+std::string demoBalanceText(const DemoWallet& wallet);
+
+// Registers the payment gateway, the two purchases from the balance and the channel bonus (its status
+// too); calls without the demo session (`signedIn`) are answered UNAUTHENTICATED.
+std::shared_ptr<DemoWallet> installDemoBilling(FakeBackend& backend, std::function<bool(const FakeGrpcCall&)> signedIn,
+                                               DemoBillingCatalogue catalogue);
+
+}  // namespace zelvo::testing

@@ -1,0 +1,100 @@
+// The chat frames' reading rules and the frames the client writes.
+#include <gtest/gtest.h>
+
+#include "app/support/chat/support_chat_frames.h"
+
+namespace zelvo {
+namespace {
+
+ChatJson parse(const char* text) { return ChatJson::parse(text); }
+
+TEST(SupportChatFrames, ClientFramesKeepTheirKeyOrder) {
+    EXPECT_EQ(joinFrame().dump(), R"({"type":"join","page_size":100,"page":1,"mark_read":true})");
+    EXPECT_EQ(messageFrame("Hi", "app-1700000000000001", "ru").dump(),
+              R"({"type":"message","body":"Hi","client_message_id":"app-1700000000000001","locale":"ru"})");
+}
+
+TEST(SupportChatFrames, SuccessIsTrueOnlyWhenMissingTrueOrTheTextTrue) {
+    const struct {
+        const char* frame;
+        bool succeeded;
+    } cases[] = {
+        {R"({})", true},
+        {R"({"success":true})", true},
+        {R"({"success":false})", false},
+        {R"({"success":"TRUE"})", true},
+        {R"({"success":" true"})", false},
+        {R"({"success":1})", false},
+        {R"({"success":null})", false},
+        {R"({"success":"yes"})", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(chatFrameSucceeded(parse(c.frame)), c.succeeded) << c.frame;
+}
+
+TEST(SupportChatFrames, IntegersReadFromNumbersFractionsAndTexts) {
+    const struct {
+        const char* value;
+        std::int64_t expected;
+    } cases[] = {
+        {"42", 42},          {R"("42")", 42},          {"41.6", 42},  {"-41.5", -42}, {"41.5", 42},
+        {R"("abc")", 0},     {"null", 0},              {"true", 0},   {R"("4.2")", 0}, {"1700000000123", 1700000000123},
+        {R"(" 17 ")", 17},   {"1e30", 0},
+    };
+    for (const auto& c : cases) {
+        const ChatJson object = parse((std::string(R"({"n":)") + c.value + "}").c_str());
+        EXPECT_EQ(chatFrameInteger(object, "n"), c.expected) << c.value;
+    }
+    EXPECT_EQ(chatFrameInteger(parse("{}"), "n"), 0);
+}
+
+TEST(SupportChatFrames, TextsAreTheTextFormOfAnyValue) {
+    const ChatJson frame = parse(R"({"s":"x","n":7,"f":1.5,"b":false,"z":null,"o":{"a":1}})");
+    EXPECT_EQ(chatFrameText(frame, "s"), "x");
+    EXPECT_EQ(chatFrameText(frame, "n"), "7");
+    EXPECT_EQ(chatFrameText(frame, "f"), "1.5");
+    EXPECT_EQ(chatFrameText(frame, "b"), "false");
+    EXPECT_EQ(chatFrameText(frame, "z"), "");
+    EXPECT_EQ(chatFrameText(frame, "missing"), "");
+    EXPECT_EQ(chatFrameText(frame, "o"), R"({"a":1})");
+    EXPECT_EQ(chatFrameFailureText(parse(R"({"message":"  ","error_code":" rate_limited "})")), "rate_limited");
+    EXPECT_EQ(chatFrameFailureText(parse(R"({"message":" Slow down ","error_code":"rate_limited"})")), "Slow down");
+}
+
+TEST(SupportChatFrames, MessageObjectsReadSnakeCaseFirstThenCamelCase) {
+    const auto message = readSupportMessage(parse(R"({
+        "message_id": null, "messageId": "m-1", "ticket_id": "t-1", "ticketId": "ignored",
+        "authorType": "support", "body": "Hello", "bodyText": "ignored", "source": "telegram",
+        "deliveryState": "read", "delivered_at_unix": "1700000001", "readAtUnix": 1700000002.4,
+        "created_at_unix": 1700000000})"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->message_id(), "m-1");
+    EXPECT_EQ(message->ticket_id(), "t-1");
+    EXPECT_EQ(message->author_type(), "support");
+    EXPECT_EQ(message->body(), "Hello");
+    EXPECT_EQ(message->source(), "telegram");
+    EXPECT_EQ(message->delivery_state(), "read");
+    EXPECT_EQ(message->delivered_at_unix(), 1700000001);
+    EXPECT_EQ(message->read_at_unix(), 1700000002);
+    EXPECT_EQ(message->created_at_unix(), 1700000000);
+
+    // "body" has one key only; a message without an id, or not an object, is no message.
+    EXPECT_EQ(readSupportMessage(parse(R"({"message_id":"m","Body":"x"})"))->body(), "");
+    EXPECT_FALSE(readSupportMessage(parse(R"({"message_id":"  ","body":"x"})")));
+    EXPECT_FALSE(readSupportMessage(parse(R"(["m-1"])")));
+    EXPECT_FALSE(readSupportMessage(parse(R"("m-1")")));
+}
+
+TEST(SupportChatFrames, DialogObjectsNeedATicketId) {
+    const auto dialog = readSupportDialog(parse(R"({"ticketId":"t-9","status":"open","unreadUserCount":"3",
+        "rating_score":4.5,"closed_at_unix":null,"closedAtUnix":"12"})"));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->ticket_id(), "t-9");
+    EXPECT_EQ(dialog->status(), "open");
+    EXPECT_EQ(dialog->unread_user_count(), 3);
+    EXPECT_EQ(dialog->rating_score(), 5);
+    EXPECT_EQ(dialog->closed_at_unix(), 12);
+    EXPECT_FALSE(readSupportDialog(parse(R"({"status":"open"})")));
+}
+
+}  // namespace
+}  // namespace zelvo

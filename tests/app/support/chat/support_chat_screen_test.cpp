@@ -1,0 +1,138 @@
+// The support chat screen against the demo backend's chat: a newcomer joins, writes, and gets the
+// acknowledgement and the demo agent's answer; clicks go through the real widgets.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "app/shell/l10n/app_localizations.h"
+#include "app/shell/theme/app_theme.h"
+#include "app/support/chat/ui/support_chat_screen.h"
+#include "engine/async/virtual_scheduler.h"
+#include "engine/ui/text_direction.h"
+#include "testing/backend/demo_backend_data.h"
+#include "testing/backend/demo_support_chat.h"
+#include "testing/fake_websocket_server.h"
+#include "tests/app/api/support/api_fixture.h"
+#include "tests/support/event_loop.h"
+
+namespace zelvo {
+namespace {
+
+using testing::spinUntil;
+
+class SupportChatScreenTest : public testing::ApiFixture {
+protected:
+    void SetUp() override {
+        ApiFixture::SetUp();
+        window = std::make_unique<QWidget>();
+        applyAppTheme(window.get());
+        new QVBoxLayout(window.get());
+        window->resize(900, 700);
+    }
+    void TearDown() override {
+        window.reset();
+        ApiFixture::TearDown();
+    }
+
+    SupportChatScreen* open(AppLanguage language = AppLanguage::en) {
+        AppLocalizations::provide(window.get(), language);
+        applyLayoutDirection(window.get(), language == AppLanguage::ar);
+        auto* screen = new SupportChatScreen(
+            SupportChatControllerDependencies{client.get(),
+                                              std::make_shared<SupportChatEndpoint>(server.url(testing::DemoSupportChat::kPath)),
+                                              scheduler, scheduler->clock()},
+            window.get());
+        window->layout()->addWidget(screen);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return screen;
+    }
+
+    template <class W>
+    W* find(SupportChatScreen* screen, const char* name) {
+        return screen->findChild<W*>(name);
+    }
+    std::vector<SupportChatBubble*> bubbles(SupportChatScreen* screen) {
+        std::vector<SupportChatBubble*> out;
+        for (auto* bubble : screen->findChildren<SupportChatBubble*>("support_chat_bubble"))
+            if (bubble->isVisibleTo(screen)) out.push_back(bubble);
+        return out;
+    }
+
+    testing::FakeWebSocketServer server;
+    testing::DemoSupportChat chat{server, std::chrono::milliseconds(0)};
+    std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(SupportChatScreenTest, ANewcomerWritesAndTheDemoAgentAnswers) {
+    storeTokens(testing::kDemoAccessToken, "refresh", "user-1");
+    SupportChatScreen* screen = open();
+    ASSERT_TRUE(spinUntil([&] { return !screen->controller().loading(); }));
+    auto* body = screen->findChild<QStackedWidget*>();
+    EXPECT_EQ(body->currentWidget()->objectName(), "support_chat_intro");
+    EXPECT_EQ(find<QLabel>(screen, "support_chat_intro_heading")->text(), "Write to support");
+
+    // An empty message sends nothing and keeps the input.
+    auto* input = find<QPlainTextEdit>(screen, "support_chat_input");
+    auto* send = find<QPushButton>(screen, "support_chat_send");
+    input->setPlainText("   ");
+    QTest::mouseClick(send, Qt::LeftButton);
+    testing::drainEvents();
+    EXPECT_EQ(server.connection(0).receivedText.size(), 1);
+    EXPECT_EQ(input->toPlainText(), "   ");
+
+    input->setPlainText("<b>My VPN</b>\ndrops");
+    QTest::mouseClick(send, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return bubbles(screen).size() == 2; }));
+    EXPECT_TRUE(input->toPlainText().isEmpty());
+    EXPECT_EQ(body->currentWidget()->objectName(), "support_chat_list");
+    const auto shown = bubbles(screen);
+    EXPECT_TRUE(shown[0]->isOwn());
+    EXPECT_FALSE(shown[1]->isOwn());
+    auto* ownText = shown[0]->findChild<QLabel*>("body");
+    EXPECT_EQ(ownText->text(), "<b>My VPN</b>\ndrops");  // shown as written, never as markup
+    EXPECT_EQ(ownText->textFormat(), Qt::PlainText);
+    EXPECT_EQ(shown[1]->findChild<QLabel*>("body")->text().toStdString(), testing::DemoSupportChat::agentAnswer("en"));
+    EXPECT_LE(shown[0]->width(), SupportChatBubble::kMaxWidth);
+    // The user's message sits on the right, support's on the left.
+    EXPECT_GT(shown[0]->mapTo(window.get(), QPoint(0, 0)).x(), shown[1]->mapTo(window.get(), QPoint(0, 0)).x());
+
+    // Refresh joins again and gets the same dialog from the server.
+    QTest::mouseClick(find<QPushButton>(screen, "support_chat_refresh"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return server.connection(0).receivedText.size() == 3 && !screen->controller().loading(); }));
+    testing::drainEvents();
+    EXPECT_EQ(bubbles(screen).size(), 2u);
+    EXPECT_EQ(chat.messages().size(), 2u);
+}
+
+TEST_F(SupportChatScreenTest, AnUnknownTokenShowsTheServersErrorAsANotice) {
+    storeTokens("not-the-demo-token", "refresh", "user-1");
+    SupportChatScreen* screen = open(AppLanguage::ar);
+    ASSERT_TRUE(spinUntil([&] { return !screen->controller().loading() && !screen->controller().isConnected(); }));
+    auto* notice = screen->findChild<SupportChatNotice*>("support_chat_notice");
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->findChild<QLabel*>("text")->text(), "Sign in again to reach support.");
+    EXPECT_EQ(find<QLabel>(screen, "support_chat_title")->text(), "دردشة الدعم");
+    EXPECT_EQ(screen->layoutDirection(), Qt::RightToLeft);
+}
+
+TEST_F(SupportChatScreenTest, ClosingTheScreenClosesTheConnection) {
+    storeTokens(testing::kDemoAccessToken, "refresh", "user-1");
+    SupportChatScreen* screen = open();
+    ASSERT_TRUE(spinUntil([&] { return !screen->controller().loading() && screen->controller().isConnected(); }));
+    bool closeAsked = false;
+    QObject::connect(screen, &SupportChatScreen::closeRequested, [&] { closeAsked = true; });
+    QTest::mouseClick(find<QPushButton>(screen, "support_chat_back"), Qt::LeftButton);
+    EXPECT_TRUE(closeAsked);
+    delete screen;
+    ASSERT_TRUE(spinUntil([&] { return !server.connection(0).open; }));
+}
+
+}  // namespace
+}  // namespace zelvo
