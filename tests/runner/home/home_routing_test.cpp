@@ -140,7 +140,7 @@ TEST_F(HomeRoutingTest, TheScreenStartsWithTheStoredChoicesAsStored) {
 TEST_F(HomeRoutingTest, EachHandlerUpdatesTheStateAndWritesItsKeysInItsOrder) {
     createState();
     using Result = ExceptionsSheetResult;
-    const StoredChoices base{{"ru", "cn"}, {"example.com"}, {"10.0.0.0/8"}, {"telegram"}, {"com.example.mail", "Com.Example.Mail"},
+    const StoredChoices base{{"ru", "cn"}, {"example.com"}, {"10.0.0.0/8"}, {"telegram"}, {"Com.Example.Mail", "org.example.Notes"},
                              "vpnOnlySelected"};
     struct Case {
         std::string name;
@@ -164,10 +164,13 @@ TEST_F(HomeRoutingTest, EachHandlerUpdatesTheStateAndWritesItsKeysInItsOrder) {
              c.mode = "bypassSelected"; })},
         {"no apps picked: the mode stays", base, [](HomePageState& s) { return s.applySelectedApps({}); }, {},
          {"state", "write:excluded_apps", "write:app_bypass_mode"}, with(base, [](StoredChoices& c) { c.apps = {}; })},
-        {"remove: exact spelling only, the mode stays", base,
-         [](HomePageState& s) { return s.removeSelectedApp("com.example.mail"); }, {},
+        {"remove: the mode stays", base, [](HomePageState& s) { return s.removeSelectedApp("org.example.Notes"); }, {},
          {"state", "write:excluded_apps", "write:app_bypass_mode"},
          with(base, [](StoredChoices& c) { c.apps = {"Com.Example.Mail"}; })},
+        // The list is the same, so the state's update tells nobody; the keys are written all the same.
+        {"remove: another spelling removes nothing", base,
+         [](HomePageState& s) { return s.removeSelectedApp("com.example.mail"); }, {},
+         {"write:excluded_apps", "write:app_bypass_mode"}, base},
         {"mode selector", disabled, [](HomePageState& s) { return s.setAppBypassMode(AppBypassMode::vpnOnlySelected); }, {},
          {"state", "write:app_bypass_mode"}, with(disabled, [](StoredChoices& c) { c.mode = "vpnOnlySelected"; })},
         {"mode selector off: the selection stays", base, [](HomePageState& s) { return s.setAppBypassMode(AppBypassMode::disabled); },
@@ -231,6 +234,7 @@ TEST_F(HomeRoutingTest, AFailedWriteReachesTheCallerAndSkipsWhatFollowsIt) {
     EXPECT_EQ(stored().apps, (Strings{"com.example.mail"}));
 
     // The exceptions sheet's save updates nothing when a write failed.
+    preferences->refused.clear();
     storeAndLoad(base);
     preferences->refused = {"bypass_domains"};
     QCoro::Task<> running;
