@@ -1,5 +1,5 @@
 // What the exceptions sheet edits and what its Save gives back: the direct countries, the selected
-// built-in services and the user's own domain and IP rules.
+// built-in services and the user's own domain and IP rules; and how the sheet reads a rules field.
 #pragma once
 
 #include <string>
@@ -27,5 +27,10 @@ struct ExceptionsSheetResult {
 
     bool operator==(const ExceptionsSheetResult&) const = default;
 };
+
+// The rules typed into a field: split at every run of line breaks, commas and semicolons, trimmed,
+// blanks dropped, and of entries equal ignoring case only the first kept, as written. Nothing is
+// checked: a rule that is not valid is kept (and later skipped when a connection starts).
+std::vector<std::string> parseExceptionInput(const std::string& text);
 
 }  // namespace zelvo

@@ -9,6 +9,7 @@
 #include "app/connection/conflict/vpn_conflict_exception.h"
 #include "app/connection/engine/xray_service.h"
 #include "app/connection/home/home_texts.h"
+#include "app/connection/home/routing_card_texts.h"
 #include "app/connection/locations/last_successful_server.h"
 #include "app/connection/locations/server_service.h"
 #include "app/connection/monitors/auto_reconnect_scheduler.h"
@@ -21,6 +22,7 @@
 #include "app/shell/services/haptics.h"
 #include "app/shell/services/push/push_notification_service.h"
 #include "app/routing/app_bypass_rules.h"
+#include "app/routing/bypass_service.h"
 #include "app/routing/routing_settings.h"
 #include "app/shell/settings/settings_store.h"
 #include "engine/async/clock.h"
@@ -906,7 +908,7 @@ QCoro::Task<InstalledAppPage> HomePageState::loadInstalledAppsPage(int page, std
     InstalledAppPage listed = co_await std::move(listing);
     if (!alive) co_return listed;
     HomeInstalledApps next{mergeKnownApps(knownApps(), listed.apps), true, appsLoading()};
-    installedApps_.set(std::move(next));
+    publishInstalledApps(std::move(next));
     if (firstBlankPage) listed.apps = withSelectedApps(listed.apps);
     co_return listed;
 }
@@ -955,7 +957,7 @@ QCoro::Task<> HomePageState::loadInstalledApps() {
     {
         HomeInstalledApps loading = installedApps_.value();
         loading.appsLoading = true;
-        installedApps_.set(std::move(loading));
+        publishInstalledApps(std::move(loading));
     }
     const auto discovery = capture([&] { return appDiscovery(); });
     auto listing = settle(discovery.ok() ? listAllMacApps(discovery.value()) : failedListing(discovery.error()));
@@ -969,7 +971,7 @@ QCoro::Task<> HomePageState::loadInstalledApps() {
     } else {
         Log::warning(kTag, "Failed to load installed apps: " + textFormOf(listed.error()));
     }
-    installedApps_.set(std::move(next));
+    publishInstalledApps(std::move(next));
 }
 
 // ---- routing choices ----
@@ -1115,7 +1117,8 @@ QCoro::Task<> HomePageState::editExceptions() {
     const auto alive = alive_.token();
     ExceptionsSheetValues values{routing().bypassCountries, routing().bypassServiceIds, joinedLines(routing().bypassDomains),
                                  joinedLines(routing().bypassIpRules)};
-    auto sheet = deps_.sheets.editExceptions(std::move(values));
+    const auto openSheet = deps_.sheets.editExceptions;  // a copy: the sheet may outlive this object
+    auto sheet = openSheet(std::move(values));
     const std::optional<ExceptionsSheetResult> result = co_await std::move(sheet);
     if (!result || !alive) co_return;
 
@@ -1146,7 +1149,8 @@ QCoro::Task<> HomePageState::restartVpnForRoutingChange() {
     cancelAutoReconnect();
     transition({ConnectionTrigger::connectStarted}, "routing settings changed");
 
-    auto stop = settle(withTimeout(deps_.stopVpn(false), kRoutingRestartStopTimeout, *deps_.scheduler,
+    const auto stopVpn = deps_.stopVpn;  // a copy: the stop may outlive this object
+    auto stop = settle(withTimeout(stopVpn(false), kRoutingRestartStopTimeout, *deps_.scheduler,
                                    "stop before applying routing settings"));
     const auto stopped = co_await std::move(stop);
     if (!stopped.ok()) Log::failure(kTag, "Failed to stop VPN before applying routing settings", stopped.error());
@@ -1155,6 +1159,149 @@ QCoro::Task<> HomePageState::restartVpnForRoutingChange() {
     transition({ConnectionTrigger::disconnectFinished}, "stopped to apply routing settings");
     auto reconnect = connect(true);
     co_await std::move(reconnect);
+}
+
+// ---- the apps-and-websites card ----
+
+void HomePageState::publishInstalledApps(HomeInstalledApps next) {
+    knownAppIndex_.clear();
+    for (std::size_t i = 0; i < next.knownApps.size(); ++i) knownAppIndex_.emplace(next.knownApps[i].key(), i);
+    installedApps_.set(std::move(next));
+}
+
+const InstalledApp* HomePageState::knownApp(const std::string& id) const {
+    const auto found = knownAppIndex_.find(lowerCased(id));
+    return found == knownAppIndex_.end() ? nullptr : &knownApps()[found->second];
+}
+
+void HomePageState::toggleDirectSection() {
+    HomeRoutingSections next = sections_.value();
+    next.directSectionExpanded = !next.directSectionExpanded;
+    sections_.set(next);
+}
+
+void HomePageState::toggleAppSection() {
+    HomeRoutingSections next = sections_.value();
+    next.appSectionExpanded = !next.appSectionExpanded;
+    sections_.set(next);
+}
+
+QString HomePageState::directRoutingSummary() const {
+    const AppLocalizations& t = texts();
+    const HomeRoutingSettings& r = routing();
+    QStringList entries;
+    for (const std::string& id : r.bypassServiceIds) entries << QString::fromStdString(bypassServiceLabel(id, t.localeName()));
+    for (const std::string& code : r.bypassCountries) entries << QString::fromStdString(code).toUpper();
+    if (!r.bypassDomains.empty()) entries << routing_texts::domainsCount(t, r.bypassDomains.size());
+    if (!r.bypassIpRules.empty()) entries << routing_texts::ipRulesCount(t, r.bypassIpRules.size());
+    if (entries.isEmpty()) return routing_texts::localServicesProtected(t);
+    QString text = routing_texts::directPrefix(t) + entries.mid(0, 3).join(" · ");
+    if (entries.size() > 3) text += " +" + QString::number(entries.size() - 3);
+    return text;
+}
+
+QString HomePageState::appRoutingSummary() const {
+    const AppLocalizations& t = texts();
+    const std::size_t count = routing().selectedAppIds.size();
+    switch (routing().appBypassMode) {
+        case AppBypassMode::disabled: return routing_texts::offListKept(t);
+        case AppBypassMode::vpnOnlySelected:
+            return count ? routing_texts::appsThroughVpn(t, count) : routing_texts::modeOnlySelected(t);
+        case AppBypassMode::bypassSelected:
+            return count ? routing_texts::appsOutsideVpn(t, count) : routing_texts::modeEverythingExcept(t);
+    }
+    return {};
+}
+
+QString HomePageState::appRoutingHint() const {
+    switch (routing().appBypassMode) {
+        case AppBypassMode::vpnOnlySelected: return routing_texts::hintVpnOnly(texts());
+        case AppBypassMode::bypassSelected: return routing_texts::hintBypass(texts());
+        case AppBypassMode::disabled: break;
+    }
+    return routing_texts::perAppOff(texts());
+}
+
+namespace {
+
+IconFuture readyIcon(std::optional<QByteArray> bytes) {
+    Completer<std::optional<QByteArray>> done;
+    done.setValue(std::move(bytes));
+    return done.future();
+}
+
+}  // namespace
+
+IconFuture HomePageState::appIconFuture(const InstalledApp& app) {
+    const std::string key = app.key();
+    if (const auto cached = appIconCache_.find(key); cached != appIconCache_.end() && !cached->second.isEmpty())
+        return readyIcon(cached->second);
+    if (app.iconBytes && !app.iconBytes->isEmpty()) {
+        appIconCache_[key] = *app.iconBytes;
+        return readyIcon(*app.iconBytes);
+    }
+    if (const auto pending = pendingIconLoads_.find(key); pending != pendingIconLoads_.end()) return pending->second;
+    const auto now = deps_.clock->monotonicNow();
+    if (const auto missing = iconMissingSince_.find(key); missing != iconMissingSince_.end()) {
+        if (now - missing->second < kIconRetryPause) return readyIcon(std::nullopt);
+        iconMissingSince_.erase(missing);
+    }
+    auto load = [](HomePageState* self, AliveGuard::Token alive, std::shared_ptr<const InstalledAppDiscovery> discovery,
+                   InstalledApp app, std::string key) -> QCoro::Task<std::optional<QByteArray>> {
+        auto loading = settle(discovery->loadIcon(std::move(app)));
+        const auto loaded = co_await std::move(loading);
+        std::optional<QByteArray> bytes;
+        if (loaded.ok() && loaded.value() && !loaded.value()->isEmpty()) bytes = loaded.value();
+        if (!loaded.ok()) Log::warning(kTag, "Failed to load an app icon: " + textFormOf(loaded.error()));
+        if (alive) {
+            if (bytes) {
+                self->appIconCache_[key] = *bytes;
+            } else {
+                self->iconMissingSince_[key] = self->deps_.clock->monotonicNow();
+            }
+            if (!self->appIconCache_.contains(key)) self->pendingIconLoads_.erase(key);
+        }
+        co_return bytes;
+    };
+    IconFuture future(load(this, alive_.token(), appDiscovery(), app, key));
+    // A load that ended at once has left its traces already; only one under way is shared.
+    if (!future.isDone()) pendingIconLoads_.insert_or_assign(key, future);
+    return future;
+}
+
+QCoro::Task<> HomePageState::chooseApps() {
+    if (!deps_.sheets.chooseApps) co_return;
+    const auto alive = alive_.token();
+    auto loading = settle(loadInstalledAppsPage(1, {}));
+    auto loaded = co_await std::move(loading);
+    if (!alive) co_return;
+    if (!loaded.ok()) {
+        Log::warning(kTag, "Failed to load the app list: " + textFormOf(loaded.error()));
+        showSnack(routing_texts::couldNotLoadApps(texts()), true);
+        co_return;
+    }
+    InstalledAppPage first = loaded.value();
+    if (first.apps.empty()) {
+        showSnack(routing_texts::noAppsFound(texts()), true);
+        co_return;
+    }
+    AppSelectionRequest request;
+    request.firstPage = std::move(first);
+    request.selectedAppIds = selectedAppIds();
+    request.mode = routing().appBypassMode == AppBypassMode::disabled ? AppBypassMode::bypassSelected : routing().appBypassMode;
+    // The picker may outlive this screen: then it gets no icons, and its pages come from the listing
+    // alone.
+    request.iconLoader = [this, alive](const InstalledApp& app) { return alive ? appIconFuture(app) : readyIcon(std::nullopt); };
+    request.pageLoader = [this, alive, discovery = appDiscovery()](int page, std::string query) -> QCoro::Task<InstalledAppPage> {
+        if (alive) return loadInstalledAppsPage(page, std::move(query));
+        return discovery->listApps(AppBypassPlatform::macos, page, std::move(query));
+    };
+    const auto openPicker = deps_.sheets.chooseApps;  // a copy: the picker may outlive this object
+    auto picking = openPicker(std::move(request));
+    const std::optional<std::vector<std::string>> chosen = co_await std::move(picking);
+    if (!chosen || !alive) co_return;
+    auto applying = applySelectedApps(*chosen);
+    co_await std::move(applying);
 }
 
 }  // namespace zelvo

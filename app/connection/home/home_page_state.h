@@ -21,7 +21,9 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <memory>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,6 +97,14 @@ struct HomeRoutingSettings {
     bool operator==(const HomeRoutingSettings&) const = default;
 };
 
+// Which sections of the apps-and-websites card are open; both start closed with each screen.
+struct HomeRoutingSections {
+    bool directSectionExpanded = false;
+    bool appSectionExpanded = false;
+
+    bool operator==(const HomeRoutingSections&) const = default;
+};
+
 struct HomePageDependencies {
     XrayService& xray;
     AccountStore& account;
@@ -136,6 +146,10 @@ public:
     static constexpr std::chrono::milliseconds kSelectedLatencyConfigTimeout{6000};
     // How long the restart after a routing change waits for the engine to stop.
     static constexpr std::chrono::milliseconds kRoutingRestartStopTimeout{12000};
+    // How long an application whose icon did not load is given none without asking again. The card is
+    // rebuilt every second while connected; without this pause each rebuild would ask the program
+    // again (8 s each) for every application that has no icon.
+    static constexpr std::chrono::milliseconds kIconRetryPause{30000};
 
     static constexpr const char* kVpnFeature = "vpn_connection_v1";
     static constexpr const char* kPaymentFeature = "payment_v1";
@@ -284,6 +298,28 @@ public:
     // an automatic reconnect, which reads the stored keys.
     QCoro::Task<> restartVpnForRoutingChange();
 
+    // ---- the apps-and-websites card ----
+    ObservableView<HomeRoutingSections> routingSections() const { return sections_.view(); }
+    void toggleDirectSection();
+    void toggleAppSection();
+    // The subtitle of "Open directly": the services, the countries, then the counts of the stored
+    // domain and IP rules (valid or not), the first three after "Direct: " and " +N" for the rest.
+    QString directRoutingSummary() const;
+    // The subtitle of "VPN by app": off, the count of apps in their mode, or the mode without apps.
+    QString appRoutingSummary() const;
+    // What stands in place of the application list while nothing is selected.
+    QString appRoutingHint() const;
+    // The known application with this identifier ignoring case (a lookup in a map), if any.
+    const InstalledApp* knownApp(const std::string& id) const;
+    // An application's icon: the cached bytes, else its own bytes (cached), else the one load under
+    // way for it, else a new load whose bytes are cached. A load that brings nothing is forgotten, and
+    // for kIconRetryPause the icon is given as none without a new load.
+    IconFuture appIconFuture(const InstalledApp& app);
+    bool iconLoadPending(const std::string& id) const { return pendingIconLoads_.contains(lowerCased(id)); }
+    // Loads the first page of applications and opens the picker on it; the chosen identifiers go
+    // through applySelectedApps. A listing that fails or finds nothing is told in an error notice.
+    QCoro::Task<> chooseApps();
+
     // ---- listeners -----------------------------------------------------------------------------
     QCoro::Task<> onConnectionStateChanged(bool isConnected);
     void onUserStop();
@@ -341,6 +377,12 @@ private:
     bool statusSyncRunning_ = false;
     Observable<HomeInstalledApps> installedApps_;
     Observable<HomeRoutingSettings> routing_;
+    Observable<HomeRoutingSections> sections_;
+    void publishInstalledApps(HomeInstalledApps next);
+    std::unordered_map<std::string, std::size_t> knownAppIndex_;  // lower-cased id -> knownApps index
+    std::map<std::string, QByteArray> appIconCache_;
+    std::map<std::string, IconFuture> pendingIconLoads_;
+    std::map<std::string, std::chrono::steady_clock::time_point> iconMissingSince_;
     AliveGuard alive_;
 };
 
