@@ -208,6 +208,8 @@ ExceptionsSheet::ExceptionsSheet(ExceptionsSheetValues values, QWidget* parent)
     servicesNote_->setObjectName("servicesNote");
     servicesNote_->setWordWrap(true);
     servicesNote_->setForegroundRole(QPalette::PlaceholderText);
+    // Names a device and the product, in Latin letters in every language.
+    servicesNote_->setProperty("languageNeutral", true);
     column->addWidget(servicesNote_);
     auto* tilesBox = new QWidget(body);
     auto* tilesLayout = new WrapLayout(tilesBox, kTileGap);
@@ -231,6 +233,7 @@ ExceptionsSheet::ExceptionsSheet(ExceptionsSheetValues values, QWidget* parent)
     domains_->editor()->setPlainText(QString::fromStdString(values.domainsText));
     ipRules_ = new ExceptionRulesField(QString(), body);
     ipRules_->setObjectName("ipRules");
+    ipRules_->label()->setProperty("languageNeutral", true);  // "IP / CIDR" in every language
     ipRules_->editor()->setPlainText(QString::fromStdString(values.ipRulesText));
     column->addWidget(domains_);
     column->addWidget(ipRules_);

@@ -305,6 +305,7 @@ AppsAndWebsitesCard::AppsAndWebsitesCard(HomePageState& state, QWidget* parent) 
     regionsTitle_ = wrappedLabel(regionsPanel_, "regionsTitle");
     regionsTitle_->setFont(boldOf(regionsTitle_->font()));
     regionsSummary_ = wrappedLabel(regionsPanel_, "regionsSummary", true);
+    regionsSummary_->setProperty("languageNeutral", true);  // country codes in Latin letters
     regions_ = new RegionChipsRow(regionsPanel_);
     panelColumn->addWidget(regionsTitle_);
     panelColumn->addWidget(regionsSummary_);
