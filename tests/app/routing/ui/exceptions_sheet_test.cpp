@@ -1,5 +1,6 @@
 // The exceptions sheet on an offscreen window, driven by real clicks and typing: how a rules field is
-// read, the working copies its toggles make, and what Save and Cancel give back.
+// read, the working copies its toggles make, and what Save and Cancel give back; and the home screen's
+// hooks that open it and the application picker over its window.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -8,6 +9,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app/connection/home/home_sheets.h"
+#include "app/routing/apps/ui/app_selection_sheet.h"
 #include "app/routing/bypass_service.h"
 #include "app/routing/ui/exceptions_sheet.h"
 #include "app/shell/l10n/app_localizations.h"
@@ -168,6 +171,50 @@ TEST_F(ExceptionsSheetTest, ArabicTextsAndTheTileCheckMarkFadesIn) {
     auto* chip = sheet()->regions()->chip("ir");
     EXPECT_LT(chip->checkOpacity(), 1.0);
     EXPECT_TRUE(spinUntil([&] { return chip->checkOpacity() == 1.0; }, std::chrono::seconds(2)));
+}
+
+TEST_F(ExceptionsSheetTest, TheHomeScreenOpensTheRealSheetAndPickerOverItsWindow) {
+    QWidget* host = page;
+    HomeSheets sheets = homeSheetsOver([&host] { return host; }, std::make_shared<HomeSheetPlaceholders>());
+    std::optional<std::optional<ExceptionsSheetResult>> edited;
+    spawn(
+        [](HomeSheets s, std::optional<std::optional<ExceptionsSheetResult>>* out) -> QCoro::Task<> {
+            auto editing = s.editExceptions({{"ir"}, {}, "", ""});
+            *out = co_await std::move(editing);
+        }(sheets, &edited),
+        "test.homeExceptions");
+    ASSERT_TRUE(spinUntil([&] { return sheet() && sheet()->isVisible(); }));
+    click(sheet()->saveButton());
+    ASSERT_TRUE(spinUntil([&] { return edited.has_value(); }));
+    EXPECT_EQ(*edited, (ExceptionsSheetResult{{"ir"}, {}, {}, {}}));
+
+    std::optional<std::optional<std::vector<std::string>>> chosen;
+    AppSelectionRequest request;
+    request.firstPage.apps = {InstalledApp{"com.example.mail", "Mail", {}, {}, {}, {}, false}};
+    request.firstPage.total = 1;
+    request.iconLoader = [](const InstalledApp&) {
+        Completer<std::optional<QByteArray>> none;
+        none.setValue(std::nullopt);
+        return none.future();
+    };
+    request.pageLoader = [](int, std::string) -> QCoro::Task<InstalledAppPage> { co_return InstalledAppPage{}; };
+    spawn(
+        [](HomeSheets s, AppSelectionRequest r, std::optional<std::optional<std::vector<std::string>>>* out) -> QCoro::Task<> {
+            auto picking = s.chooseApps(std::move(r));
+            *out = co_await std::move(picking);
+        }(sheets, request, &chosen),
+        "test.homePicker");
+    AppSelectionSheet* picker = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (picker = window->findChild<AppSelectionSheet*>()) && picker->isVisible(); }));
+    click(picker->row("com.example.mail"));
+    click(picker->applyButton());
+    ASSERT_TRUE(spinUntil([&] { return chosen.has_value(); }));
+    EXPECT_EQ(*chosen, std::vector<std::string>{"com.example.mail"});
+
+    // With no window to open over, nothing opens and nothing is chosen.
+    host = nullptr;
+    EXPECT_EQ(runTask(sheets.editExceptions({})), std::nullopt);
+    EXPECT_EQ(runTask(sheets.chooseApps(request)), std::nullopt);
 }
 
 }  // namespace
