@@ -131,7 +131,7 @@ AppSelectionSheet::AppSelectionSheet(AppSelectionRequest request, std::shared_pt
     auto* searchRow = new QHBoxLayout;
     searchRow->setSpacing(spacing::kSmall);
     auto* searchIcon = new QLabel(this);
-    searchIcon->setPixmap(lineIconPixmap(LineIcon::globe, palette().color(QPalette::PlaceholderText), 18, devicePixelRatioF()));
+    searchIcon->setPixmap(lineIconPixmap(LineIcon::search, palette().color(QPalette::PlaceholderText), 18, devicePixelRatioF()));
     searchRow->addWidget(searchIcon);
     searchRow->addWidget(search_, 1);
     column->addLayout(searchRow);
