@@ -11,6 +11,7 @@
 #include "app/shell/frame/account_security_wiring.h"
 #include "app/shell/frame/gate/sign_in_page_factory.h"
 #include "app/shell/frame/home_screen_factory.h"
+#include "app/shell/frame/settings_wiring.h"
 #include "app/shell/frame/gate/sign_in_screen.h"
 #include "app/shell/frame/version_policy_gate.h"
 #include "app/shell/services/analytics_service.h"
@@ -64,6 +65,20 @@ void installAppErrorHooks() {
 
 namespace {
 
+// What the settings page opens beyond itself. The support chat needs a signed-in account. Until a
+// profile screen exists, both profile requests open the account security page (nothing while signed
+// out); the devices panel keeps the page's own slot until it exists.
+SettingsPageHooks settingsPageHooks(std::shared_ptr<SignedInAccountSecurity> security) {
+    SettingsPageHooks hooks;
+    hooks.buildSupportChatPage = [security]() -> QWidget* {
+        return security->signedIn() ? new SupportChatPage(defaultSupportChatDependencies()) : nullptr;
+    };
+    hooks.buildProfilePage = [security](ProfileRequest) {
+        return security->buildTrayPage(DesktopTrayMenuAction::accountSecurity);
+    };
+    return hooks;
+}
+
 // The sign-in gate over the process-wide account store, version policy and VPN service.
 QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<HomeTrayConnection> tray,
                          std::shared_ptr<SignedInAccountSecurity> security) {
@@ -77,9 +92,10 @@ QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<H
                              [scheduler, tray, security] {
                                  // The profile button opens the account security page until a profile
                                  // screen exists.
-                                 return buildHomeScreen(scheduler, tray, [security] {
-                                     return security->buildTrayPage(DesktopTrayMenuAction::accountSecurity);
-                                 });
+                                 return buildHomeScreen(
+                                     scheduler, tray,
+                                     [security] { return security->buildTrayPage(DesktopTrayMenuAction::accountSecurity); },
+                                     [scheduler, security] { return buildSettingsPage(scheduler, settingsPageHooks(security)); });
                              },
                              [secure = AppContext::current().secureStore] {
                                  return !secure || secure->keepsValuesAfterExit();
@@ -132,13 +148,12 @@ QCoro::Task<> startUp(AppMainHost& host, std::string& step) {
                                  XrayService::instance().connectionStates(), LaunchAtStartup::instance(),
                                  [scheduler, tray, security] { return buildSignInGate(scheduler, tray, security); },
                                  defaultDesktopTrayWiring(tray),
-                                 [security](DesktopTrayMenuAction action) -> QWidget* {
-                                     // Until a settings screen exists, the menu's Support entry opens
-                                     // the support chat itself while an account is signed in.
-                                     if (action == DesktopTrayMenuAction::support)
-                                         return security->signedIn()
-                                                    ? new SupportChatPage(defaultSupportChatDependencies())
-                                                    : nullptr;
+                                 [scheduler, security](DesktopTrayMenuAction action) -> QWidget* {
+                                     // The menu's Settings and Support entries both open the settings
+                                     // page, signed in or not.
+                                     if (action == DesktopTrayMenuAction::settings ||
+                                         action == DesktopTrayMenuAction::support)
+                                         return buildSettingsPage(scheduler, settingsPageHooks(security));
                                      return security->buildTrayPage(action);
                                  },
                                  buildVersionGate, AnalyticsService::instance().navigatorObservers()}));
