@@ -99,7 +99,9 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
 SettingsSectionCard::SettingsSectionCard(const QIcon& icon, QWidget* parent) : QFrame(parent) {
     const ColorScheme& scheme = appColorScheme();
     setObjectName("settingsCard");
-    setStyleSheet(QStringLiteral("QFrame#settingsCard { background: %1; border-radius: %2px; } QLabel { color: %3; }"
+    // Styled by a property, so that the card keeps its look under any object name.
+    setProperty("settingsCard", true);
+    setStyleSheet(QStringLiteral("QFrame[settingsCard=\"true\"] { background: %1; border-radius: %2px; } QLabel { color: %3; }"
                                  " QLabel#subtitle { color: %4; }")
                       .arg(css(scheme.surfaceContainer))
                       .arg(kCardRadius)
@@ -164,8 +166,7 @@ LanguagePicker::LanguagePicker(std::function<void(const std::string&)> onSelecte
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(34);
     setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3; border-radius: 17px;"
-                                 " padding: 0 28px 0 14px; } QToolButton::menu-indicator { subcontrol-position: right center;"
-                                 " right: 10px; }")
+                                 " padding: 0 14px; } QToolButton::menu-indicator { image: none; width: 0; }")
                       .arg(css(scheme.surfaceContainerHighest), css(scheme.onSurface), css(scheme.outlineVariant)));
     auto* list = new QMenu(this);
     setMenu(list);
@@ -184,7 +185,9 @@ void LanguagePicker::present(const std::string& selectedCode, Options options, c
     if (label.isEmpty())
         for (const auto& [code, text] : options_)
             if (code.empty()) label = text;
-    setText(label);
+    // The drop-down mark follows the label on its reading side.
+    label_ = label;
+    setText(label + QStringLiteral("  ▾"));
     rebuildMenu();
 }
 

@@ -80,6 +80,8 @@ public:
     // The chip shows the label of `selectedCode`, or that of "" when the options have none for it.
     void present(const std::string& selectedCode, Options options, const QString& tooltip);
     const std::string& selectedCode() const { return selected_; }
+    // The label the chip shows (beside its drop-down mark).
+    const QString& label() const { return label_; }
     const Options& options() const { return options_; }
 
 private:
@@ -87,6 +89,7 @@ private:
 
     std::function<void(const std::string&)> onSelected_;
     std::string selected_;
+    QString label_;
     Options options_;
 };
 

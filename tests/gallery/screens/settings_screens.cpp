@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include <QLabel>
 #include <QObject>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -102,6 +103,8 @@ const GalleryRegistration kSettings{
          services->setParent(frame);
          SettingsScreenState& state = screen->state();
          testing::spinUntil([&] { return !state.supportLocale().empty() && state.supportInfo() && !state.supportLoading(); });
+         // Addresses and links read the same in every language.
+         for (auto* value : screen->findChildren<QLabel*>("value")) value->setProperty("languageNeutral", true);
          frame->resize(static_cast<int>(kMainWindowSize.width), static_cast<int>(kMainWindowSize.height));
          frame->show();
          testing::drainEvents();

@@ -334,7 +334,7 @@ TEST_F(SettingsScreenTest, LanguageChangeRerendersTheWholeAppAndFollowsWithTheSu
     openSettings();
     waitForPreferences();
     auto* picker = find<LanguagePicker>("settings_language");
-    EXPECT_EQ(picker->text(), "System");
+    EXPECT_EQ(picker->label(), "System");
     EXPECT_EQ(subtitleOf("settings_language"), "Use the device language when Zelvo supports it");
     EXPECT_EQ(find<QLabel>("settings_support_title")->text(), "Zelvo Support");
     const auto choose = [&](const char* code) {
@@ -351,7 +351,7 @@ TEST_F(SettingsScreenTest, LanguageChangeRerendersTheWholeAppAndFollowsWithTheSu
     // The whole frame speaks Arabic, right to left: this screen and the window's title alike.
     EXPECT_EQ(find<QLabel>("settings_title")->text(), "الإعدادات");
     EXPECT_TRUE(screen().isRightToLeft());
-    EXPECT_EQ(picker->text(), "العربية");
+    EXPECT_EQ(picker->label(), "العربية");
     EXPECT_EQ(subtitleOf("settings_language"), "لغة التطبيق: العربية");
     EXPECT_EQ(find<QPushButton>("settings_send_report")->text(), "إرسال التقرير إلى الدعم");
     EXPECT_EQ(find<QPushButton>("settings_report_bug")->text(), "Report a bug");
