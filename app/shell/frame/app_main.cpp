@@ -21,7 +21,6 @@
 #include "app/shell/frame/zelvo_vpn_app.h"
 #include "app/support/diagnostic_probe_service.h"
 #include "app/shell/tray/xray_tray_connection.h"
-#include "app/support/chat/ui/support_chat_screen.h"
 #include "engine/async/outcome.h"
 #include "engine/async/scheduler.h"
 #include "engine/core/app_context.h"
@@ -64,20 +63,6 @@ void installAppErrorHooks() {
 }
 
 namespace {
-
-// What the settings page opens beyond itself. The support chat needs a signed-in account. Until a
-// profile screen exists, both profile requests open the account security page (nothing while signed
-// out); the devices panel keeps the page's own slot until it exists.
-SettingsPageHooks settingsPageHooks(std::shared_ptr<SignedInAccountSecurity> security) {
-    SettingsPageHooks hooks;
-    hooks.buildSupportChatPage = [security]() -> QWidget* {
-        return security->signedIn() ? new SupportChatPage(defaultSupportChatDependencies()) : nullptr;
-    };
-    hooks.buildProfilePage = [security](ProfileRequest) {
-        return security->buildTrayPage(DesktopTrayMenuAction::accountSecurity);
-    };
-    return hooks;
-}
 
 // The sign-in gate over the process-wide account store, version policy and VPN service.
 QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<HomeTrayConnection> tray,
@@ -148,14 +133,8 @@ QCoro::Task<> startUp(AppMainHost& host, std::string& step) {
                                  XrayService::instance().connectionStates(), LaunchAtStartup::instance(),
                                  [scheduler, tray, security] { return buildSignInGate(scheduler, tray, security); },
                                  defaultDesktopTrayWiring(tray),
-                                 [scheduler, security](DesktopTrayMenuAction action) -> QWidget* {
-                                     // The menu's Settings and Support entries both open the settings
-                                     // page, signed in or not.
-                                     if (action == DesktopTrayMenuAction::settings ||
-                                         action == DesktopTrayMenuAction::support)
-                                         return buildSettingsPage(scheduler, settingsPageHooks(security));
-                                     return security->buildTrayPage(action);
-                                 },
+                                 // The menu's Settings and Support entries open the settings page.
+                                 trayPageBuilder(scheduler, security),
                                  buildVersionGate, AnalyticsService::instance().navigatorObservers()}));
 }
 

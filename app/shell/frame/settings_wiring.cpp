@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 
 #include "app/api/session/api_client.h"
+#include "app/shell/frame/account_security_wiring.h"
 #include "app/shell/services/launch_at_startup.h"
 #include "app/shell/settings/appearance_controller.h"
 #include "app/shell/settings/settings_store.h"
 #include "app/support/bug_report/probe_service_diagnostics.h"
+#include "app/support/chat/ui/support_chat_screen.h"
 #include "app/support/contacts/support_contacts_service.h"
 #include "app/support/diagnostic_probe_service.h"
 #include "app/support/settings/settings_screen.h"
@@ -45,6 +47,26 @@ SettingsScreenDependencies defaultSettingsScreenDependencies(std::shared_ptr<Sch
 
 QWidget* buildSettingsPage(std::shared_ptr<Scheduler> scheduler, SettingsPageHooks hooks) {
     return new SettingsPage(defaultSettingsScreenDependencies(std::move(scheduler), std::move(hooks)));
+}
+
+SettingsPageHooks settingsPageHooks(std::shared_ptr<SignedInAccountSecurity> security) {
+    SettingsPageHooks hooks;
+    hooks.buildSupportChatPage = [security]() -> QWidget* {
+        return security->signedIn() ? new SupportChatPage(defaultSupportChatDependencies()) : nullptr;
+    };
+    hooks.buildProfilePage = [security](ProfileRequest) {
+        return security->buildTrayPage(DesktopTrayMenuAction::accountSecurity);
+    };
+    return hooks;
+}
+
+std::function<QWidget*(DesktopTrayMenuAction)> trayPageBuilder(std::shared_ptr<Scheduler> scheduler,
+                                                               std::shared_ptr<SignedInAccountSecurity> security) {
+    return [scheduler, security](DesktopTrayMenuAction action) -> QWidget* {
+        if (action == DesktopTrayMenuAction::settings || action == DesktopTrayMenuAction::support)
+            return buildSettingsPage(scheduler, settingsPageHooks(security));
+        return security->buildTrayPage(action);
+    };
 }
 
 }  // namespace zelvo

@@ -8,12 +8,15 @@
 #include <functional>
 #include <memory>
 
+#include "app/shell/tray/desktop_tray_menu.h"
 #include "app/support/settings/settings_screen_state.h"
 #include "engine/async/scheduler.h"
 
 class QWidget;
 
 namespace zelvo {
+
+class SignedInAccountSecurity;
 
 struct SettingsPageHooks {
     std::function<QWidget*()> buildSupportChatPage;
@@ -26,5 +29,15 @@ SettingsScreenDependencies defaultSettingsScreenDependencies(std::shared_ptr<Sch
 
 // A SettingsPage over defaultSettingsScreenDependencies.
 QWidget* buildSettingsPage(std::shared_ptr<Scheduler> scheduler, SettingsPageHooks hooks);
+
+// What the settings page opens in the signed-in app: the support chat while an account is signed in;
+// for both profile requests the account security page until a profile screen exists (nothing while
+// signed out); the page's own devices slot until the devices panel exists.
+SettingsPageHooks settingsPageHooks(std::shared_ptr<SignedInAccountSecurity> security);
+
+// The status-bar menu's pages: Settings and Support both open the settings page, signed in or not;
+// the account-security entry opens what `security` gives for it.
+std::function<QWidget*(DesktopTrayMenuAction)> trayPageBuilder(std::shared_ptr<Scheduler> scheduler,
+                                                               std::shared_ptr<SignedInAccountSecurity> security);
 
 }  // namespace zelvo
