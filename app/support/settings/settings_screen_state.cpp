@@ -191,6 +191,7 @@ QCoro::Task<> SettingsScreenState::loadPreferences() {
     autoReconnect_ = reconnect;
     killSwitch_ = killSwitch;
     selectedLocale_ = normalizeAppLocale(locale);
+    preferencesLoaded_ = true;
     emit changed();
     followShownLanguage();
 }

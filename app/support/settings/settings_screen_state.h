@@ -109,6 +109,8 @@ public:
     const std::string& supportLocale() const { return support_.supportLocale(); }
     const std::optional<SupportInfo>& supportInfo() const { return support_.info(); }
     const SettingsScreenDependencies& dependencies() const { return deps_; }
+    // Whether loadPreferences has applied what it read; until then the switches show their initial values.
+    bool preferencesLoaded() const { return preferencesLoaded_; }
 
     // Display rules, in the language of `texts`.
     QString languageSubtitle(const AppLocalizations& texts) const;
@@ -173,6 +175,7 @@ private:
     bool bugReportBusy_ = false;
     bool reportCancelled_ = false;
     bool telegramLinkPreparing_ = false;
+    bool preferencesLoaded_ = false;
     std::optional<AppLanguage> selectedLocale_;
     double reportProgress_ = 0.0;
     std::optional<QString> reportStage_;

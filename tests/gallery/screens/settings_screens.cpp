@@ -102,7 +102,7 @@ const GalleryRegistration kSettings{
          QWidget* frame = environment.inFrame(screen);
          services->setParent(frame);
          SettingsScreenState& state = screen->state();
-         testing::spinUntil([&] { return !state.supportLocale().empty() && state.supportInfo() && !state.supportLoading(); });
+         testing::spinUntil([&] { return state.preferencesLoaded() && !state.supportLocale().empty() && state.supportInfo() && !state.supportLoading(); });
          // Addresses and links read the same in every language.
          for (auto* value : screen->findChildren<QLabel*>("value")) value->setProperty("languageNeutral", true);
          frame->resize(static_cast<int>(kMainWindowSize.width), static_cast<int>(kMainWindowSize.height));

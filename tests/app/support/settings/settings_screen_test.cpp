@@ -191,10 +191,10 @@ protected:
         while (row && !qobject_cast<SettingsRow*>(row)) row = row->parentWidget();
         return row ? static_cast<SettingsRow*>(row)->subtitleLabel()->text() : QString();
     }
-    // Waits until the screen has its preferences (the support information is asked for last).
+    // Waits until the screen has its preferences and its support information.
     void waitForPreferences() {
-        ASSERT_TRUE(spinUntil([&] { return !state().supportLocale().empty(); }));
-        ASSERT_TRUE(spinUntil([&] { return !state().supportLoading(); }));
+        ASSERT_TRUE(spinUntil([&] { return state().preferencesLoaded(); }));
+        ASSERT_TRUE(spinUntil([&] { return !state().supportLocale().empty() && !state().supportLoading(); }));
     }
     bool storedAutoStart() { return runTask(settings->loadAutoStart()); }
     std::vector<std::string> supportLocalesAsked() {
