@@ -349,7 +349,12 @@ QCoro::Task<BugReportResult> SettingsScreenState::submitBugReport(BugReportDraft
     const auto submit = deps_.submitBugReport;
     auto submitting = settle(submit(submitted.title, submitted.description, submitted.category));
     auto outcome = co_await std::move(submitting);
-    if (!alive) throw BugReportFormError(bugReportFailureText(outcome.ok() ? nullptr : outcome.error(), russian).toStdString());
+    if (!alive) {
+        // The screen went away meanwhile: nothing of it is touched, and the form still learns how it went
+        // (a sent report closes it).
+        if (outcome.ok()) co_return BugReportResult(outcome.value());
+        throw BugReportFormError(bugReportFailureText(outcome.error(), russian).toStdString());
+    }
     bugReportBusy_ = false;
     if (!outcome.ok()) {
         emit changed();

@@ -533,6 +533,30 @@ TEST_F(SettingsScreenTest, BugReportDraftSurvivesClosingAndASentReportClearsIt) 
     EXPECT_EQ(form->findChild<QLineEdit*>("bug_report_title")->text(), "");
 }
 
+TEST_F(SettingsScreenTest, ABugReportSentAfterTheScreenClosedStillClosesItsForm) {
+    answerLaunchAtLogin();
+    openSettings();
+    waitForPreferences();
+    click("settings_report_bug");
+    BugReportDialog* form = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (form = window->findChild<BugReportDialog*>()) != nullptr; }));
+    QTest::keyClicks(form->findChild<QLineEdit*>("bug_report_title"), "VPN drops");
+    QTest::keyClicks(form->findChild<QPlainTextEdit*>("bug_report_description"), "Every hour");
+    usermanager::CreateBugReportResponse created;
+    created.set_success(true);
+    created.set_ticket_key("ZEL-7");
+    backend.enqueue<usermanager::CreateBugReportResponse>(
+        kUserManager, "CreateBugReport", testing::FakeReply<usermanager::CreateBugReportResponse>(created).withDelay(std::chrono::milliseconds(300)));
+    QTest::mouseClick(form->findChild<QPushButton*>("bug_report_submit"), Qt::LeftButton);
+    QPointer<BugReportDialog> closing(form);
+    QPointer<SettingsPage> shown(page);
+    navigator->pop();
+    ASSERT_TRUE(spinUntil([&] { return shown.isNull(); }));
+    ASSERT_TRUE(spinUntil([&] { return closing.isNull() || !closing->state().isSubmitting(); }));
+    EXPECT_TRUE(spinUntil([&] { return closing.isNull(); })) << closing->state().formError().toStdString();
+    EXPECT_EQ(backend.callsTo(kUserManager, "CreateBugReport").size(), 1u);
+}
+
 TEST_F(SettingsScreenTest, ContactsOpenOnlyWebMailAndMessengerLinksAndAreCopiedOtherwise) {
     answerLaunchAtLogin();
     backend.enqueue<usermanager::GetSupportInfoResponse>(
