@@ -6,6 +6,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/theme/app_theme.h"
 #include "app/shell/ui/busy_indicator.h"
@@ -309,7 +311,13 @@ void SettingsScreen::render(const AppLocalizations& texts) {
     reportBug_->setEnabled(!s.bugReportBusy());
     reportBug_->setIcon(s.bugReportBusy() ? QIcon() : supportIcon(SupportIcon::bug, appColorScheme().onSurface, 18));
     reportBugBusy_->setVisible(s.bugReportBusy());
-    if (s.bugReportBusy()) reportBugBusy_->move((reportBug_->width() - 18) / 2, (reportBug_->height() - 18) / 2);
+    if (s.bugReportBusy()) {
+        // Where the icon stands: before the centred label, on the reading side's start.
+        const int label = reportBug_->fontMetrics().horizontalAdvance(reportBug_->text());
+        const int start = std::max(spacing::kSmall, (reportBug_->width() - label) / 2 - 18 - spacing::kSmall);
+        const int x = reportBug_->isRightToLeft() ? reportBug_->width() - start - 18 : start;
+        reportBugBusy_->move(x, (reportBug_->height() - 18) / 2);
+    }
     sendReport_->setEnabled(!s.reportRunning());
 
     if (s.reportRunning()) {
