@@ -65,13 +65,13 @@ QString outlinedButtonStyle() {
 
 ConnectionCard::ConnectionCard(std::shared_ptr<Scheduler> scheduler, QWidget* parent)
     : ScreenView(parent),
-      stars_(new StarFieldView(kNarrowStars, std::move(scheduler), this)),
-      mini_(new BirdView(BirdVisualState::mini, 32, this)),
+      stars_(new StarFieldView(kNarrowStars, scheduler, this)),
+      mini_(new BirdView(BirdVisualState::mini, 32, this, scheduler)),
       title_(new QLabel(QStringLiteral("Zelvo VPN"), this)),
       settings_(headerButton("settingsButton", HomeIcon::gear, this)),
       profile_(headerButton("profileButton", HomeIcon::person, this)),
       statusPill_(new StatusPill(this)),
-      connectButton_(new ConnectButton(this)),
+      connectButton_(new ConnectButton(this, scheduler)),
       trafficBadge_(new TrafficBadge(this)),
       statusText_(centredLabel("statusText", this)),
       sessionTime_(centredLabel("sessionTime", this)),

@@ -344,6 +344,69 @@ TEST(ConnectButtonTest, ACreatedRunningButtonPulsesOnceShownAndStopsWhileHidden)
     EXPECT_FALSE(button->pulseRunning());
 }
 
+// The mascot and the pulse move on one clock of about 30 ticks a second on the given scheduler: no
+// animation of the toolkit ticks for them, a button at rest adds no clock for its pulse, and a button
+// off screen (hidden or minimised) runs none.
+TEST(ConnectButtonTest, OnePacedClockMovesTheMascotAndThePulseOnlyOnScreen) {
+    auto scheduler = std::make_shared<VirtualScheduler>();
+    QWidget window;
+    auto* button = new ConnectButton(&window, scheduler);
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    button->installEventFilter(&counter);
+    const auto toolkitAnimationsRunning = [&] {
+        int running = 0;
+        for (auto* animation : window.findChildren<QAbstractAnimation*>())
+            running += animation->state() == QAbstractAnimation::Running;
+        return running;
+    };
+
+    struct Case {
+        VisiblePhase phase;
+        std::chrono::milliseconds period;  // of the pulse; zero: at rest
+    };
+    const Case cases[] = {
+        {VisiblePhase::disconnected, 0ms},
+        {VisiblePhase::connected, 2800ms},
+        {VisiblePhase::connecting, 1400ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.phase));
+        window.hide();
+        button->setPhase(c.phase, true);  // hidden: straight to the new look, nothing fading
+        EXPECT_EQ(scheduler->pendingTimers(), 0u) << "a clock runs off screen";
+        window.show();
+        testing::drainEvents();
+        EXPECT_EQ(toolkitAnimationsRunning(), 0);
+        EXPECT_EQ(scheduler->pendingTimers(), 1u) << "one clock for the mascot and the pulse";
+        EXPECT_EQ(button->pulseRunning(), c.period > 0ms);
+        counter.paints = 0;
+        scheduler->advance(1000ms);
+        testing::drainEvents();
+        EXPECT_GE(counter.paints, 25);
+        EXPECT_LE(counter.paints, 31);
+        // Nothing moves while virtual time stands still.
+        const int paints = counter.paints;
+        testing::spinFor(100ms);
+        EXPECT_EQ(counter.paints, paints);
+    }
+
+    // Minimised counts as off screen too.
+    window.showMinimized();
+    testing::drainEvents();
+    EXPECT_EQ(scheduler->pendingTimers(), 0u);
+    EXPECT_FALSE(button->birdRunning());
+    window.showNormal();
+    testing::drainEvents();
+    EXPECT_EQ(scheduler->pendingTimers(), 1u);
+    EXPECT_TRUE(button->pulseRunning());
+}
+
 // The glow, the largest fill of a pulsing button, is drawn once per colour and reused by every frame
 // of the pulse.
 TEST(ConnectButtonTest, TheGlowIsDrawnOncePerColourAndReused) {
