@@ -204,7 +204,23 @@ void ConnectionCard::retranslate(const AppLocalizations& texts) {
 }
 
 void ConnectionCard::paintEvent(QPaintEvent*) {
+    // Only the exposed part is copied: the painter clips to it.
     QPainter painter(this);
+    painter.drawPixmap(QPointF(0, 0), background());
+}
+
+const QPixmap& ConnectionCard::background() {
+    const qreal ratio = devicePixelRatioF();
+    if (!background_.isNull() && background_.deviceIndependentSize() == QSizeF(size()) &&
+        background_.devicePixelRatio() == ratio && backgroundPhase_ == phase() && backgroundWide_ == wide_)
+        return background_;
+    background_ = QPixmap(size() * ratio);
+    background_.setDevicePixelRatio(ratio);
+    background_.fill(Qt::transparent);
+    backgroundPhase_ = phase();
+    backgroundWide_ = wide_;
+    ++backgroundPictures_;
+    QPainter painter(&background_);
     painter.setRenderHint(QPainter::Antialiasing);
     const homecolours::Gradient& colours = cardGradientOf(phase());
     QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
@@ -215,6 +231,7 @@ void ConnectionCard::paintEvent(QPaintEvent*) {
     painter.setBrush(gradient);
     const double radius = wide_ ? kCornerRadius : 0;
     painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    return background_;
 }
 
 void ConnectionCard::resizeEvent(QResizeEvent* event) {

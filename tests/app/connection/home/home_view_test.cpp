@@ -135,6 +135,40 @@ TEST(ConnectionCardTest, ShowsEachConnectionState) {
     }
 }
 
+// The card's gradient is drawn once per size and phase: the frames of the button and the stars above
+// it reuse the picture, and the right colours are still there after a change of phase or size.
+TEST(ConnectionCardTest, TheBackgroundIsDrawnOncePerSizeAndPhaseAndReused) {
+    auto scheduler = std::make_shared<VirtualScheduler>();
+    auto* card = new ConnectionCard(scheduler);
+    Frame frame(card);
+    frame.top()->resize(530, 810);
+    frame.top()->show();
+    // Left of every star and of the content.
+    const auto corner = [&] { return card->grab().toImage().pixelColor(4, card->height() / 2); };
+    const auto show = [&](bool connected) {
+        ConnectionCardInputs inputs;
+        inputs.connected = connected;
+        inputs.selected = germany();
+        card->setInputs(inputs);
+    };
+    show(false);
+    const QColor disconnected = corner();
+    const int drawn = card->backgroundPictures();
+    scheduler->advance(1000ms);  // about 30 frames of the button's clock, some of the stars'
+    testing::drainEvents();
+    for (int i = 0; i < 3; ++i) card->grab();
+    EXPECT_EQ(card->backgroundPictures(), drawn) << "the frames drew the gradient again";
+
+    show(true);
+    const QColor connected = corner();
+    EXPECT_NE(connected, disconnected);
+    EXPECT_EQ(card->backgroundPictures(), drawn + 1);
+    frame.top()->resize(560, 810);
+    testing::drainEvents();
+    card->grab();
+    EXPECT_EQ(card->backgroundPictures(), drawn + 2);
+}
+
 TEST(ConnectionCardTest, WithoutASelectionNothingShowsUnderTheStatusText) {
     auto* card = new ConnectionCard(std::make_shared<VirtualScheduler>());
     Frame frame(card);
