@@ -39,6 +39,7 @@
 #include "engine/ui/snack_bar.h"
 #include "testing/backend/demo_backend_data.h"
 #include "tests/app/api/support/api_fixture.h"
+#include "tests/support/paint_counter.h"
 
 namespace zelvo {
 namespace {
@@ -281,13 +282,7 @@ TEST_F(SignInPageTest, EachMethodSendsItsRequestFromWhatWasTyped) {
 TEST_F(SignInPageTest, TheMascotIsPaced) {
     QWidget* mascot = find<QWidget>("signInMascot");
     ASSERT_TRUE(mascot && mascot->isVisible());
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    } counter;
+    testing::PaintCounter counter;
     mascot->installEventFilter(&counter);
     testing::spinFor(std::chrono::milliseconds(300));
     EXPECT_EQ(counter.paints, 0) << "the mascot moved while its clock stood still";

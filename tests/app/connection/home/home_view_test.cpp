@@ -25,6 +25,7 @@
 #include "engine/async/virtual_scheduler.h"
 #include "engine/ui/text_direction.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/paint_counter.h"
 
 namespace zelvo {
 namespace {
@@ -385,13 +386,7 @@ TEST(ConnectButtonTest, OnePacedClockMovesTheMascotAndThePulseOnlyOnScreen) {
     auto scheduler = std::make_shared<VirtualScheduler>();
     QWidget window;
     auto* button = new ConnectButton(&window, scheduler);
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    } counter;
+    testing::PaintCounter counter;
     button->installEventFilter(&counter);
     const auto toolkitAnimationsRunning = [&] {
         int running = 0;
