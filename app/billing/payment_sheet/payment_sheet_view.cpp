@@ -224,19 +224,24 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(spacing::kLarge, spacing::kMedium, spacing::kLarge, spacing::kMedium);
         row->setSpacing(spacing::kMedium);
-        row->addWidget(symbolLabel(Symbol::card, s.primary, 24, this));
+        row->addWidget(symbolLabel(Symbol::card, s.onPrimaryContainer, 24, this));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto* titleLabel = textLabel(title, this, 1.0, true);
+        titleLabel->setWordWrap(false);
         titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
         host_ = new ClampedText(2, this);
         host_->setText(host);
         host_->setAttribute(Qt::WA_TransparentForMouseEvents);
         host_->setTextDirection(Qt::LeftToRight);
+        QPalette onCard = palette();
+        onCard.setColor(QPalette::WindowText, s.onPrimaryContainer);
+        titleLabel->setPalette(onCard);
+        host_->setPalette(onCard);
         texts->addWidget(titleLabel);
         texts->addWidget(host_);
         row->addLayout(texts, 1);
-        row->addWidget(symbolLabel(Symbol::chevron, s.onSurfaceVariant, 20, this));
+        row->addWidget(symbolLabel(Symbol::chevron, s.onPrimaryContainer, 20, this));
         setMinimumHeight(64);
     }
     QString host() const { return host_->text(); }
@@ -297,6 +302,9 @@ void PaymentMethodTile::setTexts(const QString& title, const QString& subtitle) 
 QString PaymentMethodTile::title() const { return title_->text(); }
 QString PaymentMethodTile::subtitle() const { return subtitle_->text(); }
 
+// The press is the tile's: it never reaches the sheet behind it.
+void PaymentMethodTile::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
 void PaymentMethodTile::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
     if (rect().contains(event->position().toPoint())) emit clicked();
@@ -342,6 +350,8 @@ SideBySideCard::SideBySideCard(const QString& objectName, int buttonWidth, QWidg
     column->addWidget(text_);
     row->addLayout(column, 1);
     button_ = primaryButton({}, this);
+    // A button of a set width keeps its text inside with a narrow padding.
+    if (buttonWidth_ > 0) button_->setStyleSheet(primaryButtonStyle().replace("padding: 0 16px", "padding: 0 6px"));
     layout_ = new QBoxLayout(QBoxLayout::TopToBottom, this);
     layout_->setContentsMargins(spacing::kMedium, spacing::kMedium, spacing::kMedium, spacing::kMedium);
     layout_->setSpacing(spacing::kMedium);
@@ -430,11 +440,10 @@ TelegramTopUpCard::TelegramTopUpCard(bool telegramLinked, std::function<void()> 
 
 // ---- CurrencyChipGrid --------------------------------------------------------------------------------
 
-CurrencyChipGrid::CurrencyChipGrid(QWidget* parent) : QWidget(parent), grid_(new QGridLayout(this)) {
-    grid_->setContentsMargins(0, 0, 0, 0);
-    grid_->setHorizontalSpacing(spacing::kSmall);
-    grid_->setVerticalSpacing(spacing::kSmall);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+CurrencyChipGrid::CurrencyChipGrid(QWidget* parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void CurrencyChipGrid::setChips(const std::vector<std::string>& codes, const std::string& chosen,
@@ -450,9 +459,12 @@ void CurrencyChipGrid::setChips(const std::vector<std::string>& codes, const std
             chip->setCheckable(true);
             chip->setStyleSheet(chipStyle());
             chip->setCursor(Qt::PointingHandCursor);
+            chip->setProperty("languageNeutral", true);  // a currency code reads the same in every language
+            chip->show();  // the grid may already be on screen
             chips_.push_back(chip);
         }
         arrange(width());
+        updateGeometry();
     }
     for (auto* chip : chips_) {
         chip->disconnect(this);
@@ -463,24 +475,95 @@ void CurrencyChipGrid::setChips(const std::vector<std::string>& codes, const std
     }
 }
 
+int CurrencyChipGrid::chipHeight() const { return chips_.isEmpty() ? 0 : chips_.front()->sizeHint().height(); }
+
 void CurrencyChipGrid::arrange(int width) {
     columns_ = width >= kTwoColumnsFrom ? 2 : 1;
-    for (auto* chip : chips_) grid_->removeWidget(chip);
-    for (int i = 0; i < chips_.size(); ++i) grid_->addWidget(chips_[i], i / columns_, i % columns_);
-    for (int c = 0; c < 2; ++c) grid_->setColumnStretch(c, c < columns_ ? 1 : 0);
+    const int chipWidth = columns_ == 2 ? width / 2 - spacing::kSmall / 2 : width;
+    const bool mirrored = layoutDirection() == Qt::RightToLeft;
+    for (int i = 0; i < chips_.size(); ++i) {
+        const int column = i % columns_;
+        int x = column * (chipWidth + spacing::kSmall);
+        if (mirrored) x = width - x - chipWidth;
+        chips_[i]->setGeometry(x, (i / columns_) * (chipHeight() + spacing::kSmall), chipWidth, chipHeight());
+    }
 }
 
 int CurrencyChipGrid::heightForWidth(int width) const {
     const int columns = width >= kTwoColumnsFrom ? 2 : 1;
     const int rows = (static_cast<int>(chips_.size()) + columns - 1) / columns;
-    const int chip = chips_.isEmpty() ? 0 : chips_.front()->sizeHint().height();
-    return rows ? rows * chip + (rows - 1) * spacing::kSmall : 0;
+    return rows ? rows * chipHeight() + (rows - 1) * spacing::kSmall : 0;
+}
+
+QSize CurrencyChipGrid::sizeHint() const {
+    // Unbounded, chips are 140 wide, two to a row.
+    constexpr int kUnboundedChip = 140;
+    return {2 * kUnboundedChip + spacing::kSmall, heightForWidth(2 * kUnboundedChip + spacing::kSmall)};
 }
 
 void CurrencyChipGrid::resizeEvent(QResizeEvent* event) {
-    if ((width() >= kTwoColumnsFrom ? 2 : 1) != columns_) arrange(width());
     QWidget::resizeEvent(event);
+    arrange(width());
 }
+
+// ---- the stage of the steps -------------------------------------------------------------------------
+
+// Holds the step on show at the top, at the height its width gives it, and the step going away over
+// it while they cross-fade. Its own height is the shown step's, or the one the change of height has
+// reached.
+class StepStage : public QWidget {
+public:
+    explicit StepStage(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); }
+
+    void setViews(QWidget* current, QWidget* leaving) {
+        for (QWidget* view : {current, leaving})
+            if (view) view->installEventFilter(this);
+        current_ = current;
+        leaving_ = leaving;
+        place();
+    }
+    // The height during a change of height; none once it has ended.
+    void setAnimatedHeight(std::optional<int> height) {
+        animatedHeight_ = height;
+        updateGeometry();
+    }
+    int heightOf(QWidget* view, int width) const {
+        if (!view) return 0;
+        QLayout* layout = view->layout();
+        return layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : view->sizeHint().height();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return animatedHeight_.value_or(heightOf(current_, width)); }
+    QSize sizeHint() const override {
+        const int width = current_ ? current_->sizeHint().width() : 0;
+        return {width, heightForWidth(this->width() > 0 ? this->width() : width)};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        place();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest && (watched == current_ || watched == leaving_)) {
+            place();
+            updateGeometry();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    void place() {
+        for (QWidget* view : {current_.data(), leaving_.data()})
+            if (view) view->setGeometry(0, 0, width(), heightOf(view, width()));
+        if (leaving_) leaving_->raise();
+    }
+
+    QPointer<QWidget> current_;
+    QPointer<QWidget> leaving_;
+    std::optional<int> animatedHeight_;
+};
 
 // ---- PaymentSheet ------------------------------------------------------------------------------------
 
@@ -514,9 +597,7 @@ PaymentSheet::PaymentSheet(PaymentSheetDependencies dependencies, PaymentSheetRe
     header->addWidget(close_, 0, Qt::AlignTop);
     column->addLayout(header);
     column->addSpacing(spacing::kLarge);
-    stage_ = new QWidget(this);
-    auto* stageLayout = new QVBoxLayout(stage_);
-    stageLayout->setContentsMargins(0, 0, 0, 0);
+    stage_ = new StepStage(this);
     column->addWidget(stage_);
     column->addStretch(1);
 
@@ -532,6 +613,12 @@ PaymentSheet::~PaymentSheet() {
 }
 
 QString PaymentSheet::titleText() const { return title_->text(); }
+
+QSize PaymentSheet::sizeHint() const {
+    const QMargins panel = parentWidget() ? parentWidget()->contentsMargins() + parentWidget()->layout()->contentsMargins()
+                                          : QMargins();
+    return {kMaxWidth - panel.left() - panel.right(), ScreenView::sizeHint().height()};
+}
 QAbstractButton* PaymentSheet::closeButton() const { return close_; }
 
 void PaymentSheet::retranslate(const AppLocalizations&) {
@@ -579,28 +666,25 @@ void PaymentSheet::showStep(bool animate) {
     refreshStep_ = {};
     current_ = buildStep(texts);
     shownStep_ = state_->step();
-    stage_->layout()->addWidget(current_);
+    current_->show();
     refreshStep_(texts);
-    if (!previous) return;
-    stage_->layout()->removeWidget(previous);
-    if (!animate) {
+    if (!previous || !animate) {
         discard(previous);
-        stage_->setMinimumHeight(0);
-        stage_->setMaximumHeight(QWIDGETSIZE_MAX);
+        stage_->setViews(current_, nullptr);
+        stage_->setAnimatedHeight(std::nullopt);
         return;
     }
-    // The old view stays on top of the stage, aligned at the top, and fades out over the new one.
+    // The old view stays on top of the new one, aligned at the top, and fades out over it.
     leaving_ = previous;
     previous->setObjectName({});
-    previous->setGeometry(0, 0, stage_->width(), previous->height());
-    previous->raise();
+    stage_->setViews(current_, previous);
     auto* outgoing = new QGraphicsOpacityEffect(previous);
     previous->setGraphicsEffect(outgoing);
     auto* incoming = new QGraphicsOpacityEffect(current_);
     incoming->setOpacity(0);
     current_->setGraphicsEffect(incoming);
-    const int toHeight = current_->hasHeightForWidth() ? current_->heightForWidth(stage_->width())
-                                                        : current_->sizeHint().height();
+    const int toHeight = stage_->heightOf(current_, stage_->width());
+    stage_->setAnimatedHeight(fromHeight);
     fade_ = new QVariantAnimation(this);
     fade_->setStartValue(0.0);
     fade_->setEndValue(1.0);
@@ -610,14 +694,14 @@ void PaymentSheet::showStep(bool animate) {
         const double t = value.toDouble();
         incoming->setOpacity(in.valueForProgress(t));
         if (leaving_) outgoing->setOpacity(1.0 - out.valueForProgress(t));
-        stage_->setFixedHeight(fromHeight + static_cast<int>((toHeight - fromHeight) * in.valueForProgress(t)));
+        stage_->setAnimatedHeight(fromHeight + static_cast<int>((toHeight - fromHeight) * in.valueForProgress(t)));
     });
     connect(fade_, &QVariantAnimation::finished, this, [this] {
         if (leaving_) leaving_->deleteLater();
         leaving_ = nullptr;
         if (current_) current_->setGraphicsEffect(nullptr);
-        stage_->setMinimumHeight(0);
-        stage_->setMaximumHeight(QWIDGETSIZE_MAX);
+        stage_->setViews(current_, nullptr);
+        stage_->setAnimatedHeight(std::nullopt);
         fade_->deleteLater();
         fade_ = nullptr;
     });
@@ -872,6 +956,7 @@ QCoro::Task<PaymentSheetOutcome> showPaymentSheetWith(QWidget* host, PaymentShee
             if (modal) {
                 QFrame* panel = modal->panel();
                 panel->setMaximumWidth(PaymentSheet::kMaxWidth);
+                panel->setSizePolicy(QSizePolicy::Expanding, panel->sizePolicy().verticalPolicy());
                 panel->setMaximumHeight(PaymentSheet::kMaxHeight);
                 modal->layout()->setAlignment(panel, Qt::AlignHCenter | Qt::AlignBottom);
                 roundTopCorners(panel, 24);

@@ -27,6 +27,7 @@ class QVariantAnimation;
 namespace zelvo {
 
 class ClampedText;
+class StepStage;
 
 // A card with an icon in a 48 by 48 square, a title, a subtitle and a chevron; a click anywhere runs
 // its action.
@@ -43,6 +44,7 @@ signals:
     void clicked();
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -96,7 +98,7 @@ public:
                       const AppLocalizations& texts, QWidget* parent = nullptr);
 };
 
-// The crypto currency chips: two to a row from 220 wide, one below.
+// The crypto currency chips: two to a row from 220 wide (each half the width less 4), one below.
 class CurrencyChipGrid : public QWidget {
     Q_OBJECT
 public:
@@ -107,14 +109,15 @@ public:
     int columns() const { return columns_; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void arrange(int width);
+    int chipHeight() const;
     QList<QPushButton*> chips_;
-    QGridLayout* grid_;
     int columns_ = 2;
 };
 
@@ -134,6 +137,8 @@ public:
     QString titleText() const;
     // The header's close button; hidden while loading.
     QAbstractButton* closeButton() const;
+    // As wide as a sheet may be: the panel it stands in narrows it to the window.
+    QSize sizeHint() const override;
 
 signals:
     // The sheet closed itself (close button, "Close", "Done"), after its reset.
@@ -151,7 +156,7 @@ private:
     std::unique_ptr<PaymentSheetState> state_;
     QLabel* title_;
     QAbstractButton* close_;
-    QWidget* stage_;
+    StepStage* stage_;
     QPointer<QWidget> current_;
     QPointer<QWidget> leaving_;
     QVariantAnimation* fade_ = nullptr;

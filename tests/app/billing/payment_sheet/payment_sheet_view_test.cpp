@@ -62,9 +62,12 @@ protected:
         ADD_FAILURE() << "no sheet opened";
         return nullptr;
     }
+    // The shown widget of that name (a view of a step left behind goes away later, hidden).
     template <class T = QWidget>
     T* find(PaymentSheet* sheet, const char* name) const {
-        return sheet->findChild<T*>(name);
+        for (T* widget : sheet->findChildren<T*>(name))
+            if (widget->isVisibleTo(sheet)) return widget;
+        return nullptr;
     }
     void click(QWidget* widget) const {
         ASSERT_NE(widget, nullptr);
@@ -155,6 +158,10 @@ TEST_F(PaymentSheetViewTest, ADeviceSeatOffersNoCardAndPaysFromTheBalance) {
     auto* chips = sheet->findChild<CurrencyChipGrid*>();
     ASSERT_NE(chips, nullptr);
     ASSERT_GE(chips->chips().size(), 2);
+    window->layout()->activate();
+    drainEvents();
+    EXPECT_TRUE(chips->chips().front()->isVisible());
+    EXPECT_GE(chips->chips().front()->height(), chips->chips().front()->sizeHint().height());
     EXPECT_TRUE(chips->chips().front()->isChecked());
     click(chips->chips()[1]);
     EXPECT_TRUE(chips->chips()[1]->isChecked());
@@ -320,7 +327,6 @@ TEST_F(PaymentSheetViewTest, CardsAndChipsStackWhenNarrow) {
     } grids[] = {{219, 1}, {220, 2}};
     for (const auto& g : grids) {
         grid.resize(g.width, grid.heightForWidth(g.width));
-        grid.layout()->activate();
         EXPECT_EQ(grid.columns(), g.columns) << g.width;
         const int chipWidth = grid.chips().front()->width();
         EXPECT_EQ(chipWidth, g.columns == 2 ? g.width / 2 - 4 : g.width) << g.width;
