@@ -137,6 +137,12 @@ QLabel* textLabel(const QString& text, QWidget* parent, double scale = 1.0, bool
     return label;
 }
 
+// A title that may be a Latin name ("Telegram Stars") stays at the reading start of an Arabic tile.
+void alignToReadingStart(QLabel* label, const QWidget* within) {
+    const bool rtl = within && within->layoutDirection() == Qt::RightToLeft;
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+}
+
 QString primaryButtonStyle() {
     const auto& s = appColorScheme();
     return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px; padding: 0 16px;"
@@ -284,6 +290,7 @@ PaymentMethodTile::PaymentMethodTile(Icon icon, QWidget* parent) : QWidget(paren
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     title_ = textLabel({}, this, 1.0, true);
+    alignToReadingStart(title_, parent);
     subtitle_ = new ClampedText(2, this);
     QPalette muted = subtitle_->palette();
     muted.setColor(QPalette::WindowText, s.onSurfaceVariant);
@@ -342,6 +349,7 @@ SideBySideCard::SideBySideCard(const QString& objectName, int buttonWidth, QWidg
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
     title_ = textLabel({}, texts_, 1.0, true);
+    alignToReadingStart(title_, parent);
     text_ = new ClampedText(6, texts_);
     QPalette muted = text_->palette();
     muted.setColor(QPalette::WindowText, s.onSurfaceVariant);
@@ -391,10 +399,10 @@ int SideBySideCard::heightForWidth(int width) const {
 
 void SideBySideCard::resizeEvent(QResizeEvent* event) {
     const bool wide = width() >= kWideFrom;
-    if (wide != sideBySide_) {
-        arrange(width());
-        updateGeometry();
-    }
+    if (wide != sideBySide_) arrange(width());
+    // Exactly as tall as its texts need at this width: no gaps between them when stacked.
+    const int wanted = heightForWidth(width());
+    if (wanted != minimumHeight() || wanted != maximumHeight()) setFixedHeight(wanted);
     QWidget::resizeEvent(event);
 }
 
@@ -853,7 +861,6 @@ QWidget* PaymentSheet::buildStep(const AppLocalizations& texts) {
     }
     case PaymentStep::loading: {
         QWidget* view = stepColumn("loading", stage_, &column);
-        column->setAlignment(Qt::AlignHCenter);
         auto* ring = new QWidget(view);
         ring->setFixedSize(72, 72);
         auto* busy = new BusyIndicator(72, ring, scheme.primary);

@@ -126,9 +126,13 @@ const GalleryRegistration kTelegramTopUpCard{
          const AppLocalizations& texts = AppLocalizations::of(page);
          // As wide as the window allows, and as narrow as inside the sheet.
          column->addWidget(new TelegramTopUpCard(state == "linked", [] {}, [] {}, texts, page));
-         auto* narrow = new TelegramTopUpCard(state == "linked", [] {}, {}, texts, page);
-         narrow->setMaximumWidth(360);
-         column->addWidget(narrow);
+         auto* narrowColumn = new QWidget(page);
+         narrowColumn->setFixedWidth(360);
+         auto* inner = new QVBoxLayout(narrowColumn);
+         inner->setContentsMargins(0, 0, 0, 0);
+         inner->addWidget(new TelegramTopUpCard(state == "linked", [] {}, {}, texts, narrowColumn));
+         inner->addStretch();
+         column->addWidget(narrowColumn, 0, Qt::AlignLeading);
          column->addStretch();
          return frame;
      }}};
