@@ -623,8 +623,11 @@ PaymentSheet::~PaymentSheet() {
 QString PaymentSheet::titleText() const { return title_->text(); }
 
 QSize PaymentSheet::sizeHint() const {
-    const QMargins panel = parentWidget() ? parentWidget()->contentsMargins() + parentWidget()->layout()->contentsMargins()
-                                          : QMargins();
+    QMargins panel;
+    if (const QWidget* parent = parentWidget()) {
+        panel = parent->contentsMargins();
+        if (parent->layout()) panel += parent->layout()->contentsMargins();
+    }
     return {kMaxWidth - panel.left() - panel.right(), ScreenView::sizeHint().height()};
 }
 QAbstractButton* PaymentSheet::closeButton() const { return close_; }
