@@ -9,7 +9,10 @@ QCoro::Task<PaymentSheetOutcome> showPaymentSheet(QWidget* host, PaymentSheetReq
     AppContext& context = AppContext::current();
     PaymentSheetDependencies dependencies{PaymentsStore::instance(), platformPaymentLinkOpener(context.urlOpener),
                                           TelegramLinkSettings::from(context.settings),
-                                          context.build.distributionChannel, {}};
+                                          context.build.distributionChannel, {}, {}};
+    dependencies.makeAppStorePurchases = [&context] {
+        return std::make_unique<AppStorePurchaseManager>(AppStorePurchaseManager::defaultDependencies(context));
+    };
     auto showing = showPaymentSheetWith(host, std::move(dependencies), std::move(request));
     co_return co_await std::move(showing);
 }

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "app/api/errors/payment_errors.h"
+#include "app/shell/l10n/app_localizations.h"
 #include "app/billing/money/money.h"
 #include "engine/async/outcome.h"
 #include "engine/async/spawn.h"
@@ -65,6 +66,34 @@ bool PaymentSheetState::isTelegramStarsAvailable() const {
 
 bool PaymentSheetState::isAppStoreChannel() const { return deps_.distributionChannel == "app_store"; }
 
+AppStoreCheckoutSubject PaymentSheetState::appStoreSubject() const {
+    return {deps_.distributionChannel, request_.plan.has_value(), request_.trafficPackage.has_value(), request_.purpose};
+}
+
+AppStoreCheckoutProducts PaymentSheetState::appStoreProducts() const {
+    return {appStorePlanProduct_, appStoreOffers_, selectedAppStoreProductId_};
+}
+
+bool PaymentSheetState::isAppStoreBalanceTopUp() const { return zelvo::isAppStoreBalanceTopUp(appStoreSubject()); }
+
+bool PaymentSheetState::usesAppStoreCheckout() const { return zelvo::usesAppStoreCheckout(appStoreSubject()); }
+
+bool PaymentSheetState::showsBalanceTileWithAppStore() const {
+    return zelvo::showsBalanceTileWithAppStore(appStoreSubject(), canPayFromBalance());
+}
+
+std::optional<AppStoreProductOffer> PaymentSheetState::selectedAppStoreOffer() const {
+    return appStoreProducts().selectedAppStoreOffer();
+}
+
+bool PaymentSheetState::isAppStoreProductReady() const {
+    return appStoreProducts().isAppStoreProductReady(request_.plan.has_value());
+}
+
+std::string PaymentSheetState::appStorePriceText() const {
+    return appStoreProducts().appStorePriceText(request_.plan.has_value());
+}
+
 std::string PaymentSheetState::normalizedAmount() const { return normalizeMoneyAmount(amountEntry_); }
 
 bool PaymentSheetState::hasValidAmount() const { return isAbove0(normalizedAmount()); }
@@ -97,6 +126,7 @@ void PaymentSheetState::setUp() {
         alive_.guard([this](const std::vector<std::string>& list) { onCryptoCurrenciesChanged(list); }));
     methodsListener_ =
         deps_.store.paymentMethods().subscribe(alive_.guard([this](const auto&) { onPaymentMethodsChanged(); }));
+    setUpAppStore();
 }
 
 void PaymentSheetState::dispose() {
@@ -104,6 +134,8 @@ void PaymentSheetState::dispose() {
     flowListener_.cancel();
     currenciesListener_.cancel();
     methodsListener_.cancel();
+    // A purchase still awaited ends as cancelled.
+    if (appStorePurchases_) appStorePurchases_->dispose();
 }
 
 void PaymentSheetState::close() {
@@ -270,6 +302,123 @@ QCoro::Task<> PaymentSheetState::payFromBalance() {
     } else {
         step_ = PaymentStep::error;
         errorText_ = paymentErrorTextFor(outcome.error()).toStdString();
+    }
+    changed();
+}
+
+// ---- App Store checkout ----------------------------------------------------------------------------
+
+void PaymentSheetState::setUpAppStore() {
+    if (!isAppStoreChannel() || !usesAppStoreCheckout() || !deps_.makeAppStorePurchases || appStorePurchases_) return;
+    appStorePurchases_ = deps_.makeAppStorePurchases();
+    spawn(loadAppStoreProducts(), "PaymentSheet.loadAppStoreProducts");
+}
+
+QCoro::Task<> PaymentSheetState::loadAppStoreProducts() {
+    if (!appStorePurchases_ || !usesAppStoreCheckout()) co_return;
+    appStoreBusy_ = true;
+    changed();
+    const auto alive = alive_.token();
+    AppStorePurchaseManager& manager = *appStorePurchases_;
+    if (request_.plan) {
+        auto looking = settle(manager.lookupPlanProduct(*request_.plan));
+        const auto found = co_await std::move(looking);
+        if (!alive || !shown_) co_return;
+        if (found.ok()) {
+            appStorePlanProduct_ = found.value();
+        } else {
+            appStorePlanProduct_.reset();
+            selectedAppStoreProductId_.reset();
+            appStoreOffers_.clear();
+        }
+    } else {
+        auto loading = settle(manager.loadBalanceOffers());
+        const auto loaded = co_await std::move(loading);
+        if (!alive || !shown_) co_return;
+        if (loaded.ok()) {
+            appStoreOffers_ = loaded.value();
+            selectedAppStoreProductId_ = defaultAppStoreOfferId(appStoreOffers_, selectedAppStoreProductId_);
+            if (const auto offer = findAppStoreOffer(appStoreOffers_, selectedAppStoreProductId_);
+                offer && !trim(offer->product.amount).empty())
+                amountEntry_ = normalizeMoneyAmount(offer->product.amount);
+        } else {
+            appStorePlanProduct_.reset();
+            selectedAppStoreProductId_.reset();
+            appStoreOffers_.clear();
+        }
+    }
+    appStoreBusy_ = false;
+    changed();
+}
+
+void PaymentSheetState::chooseAppStoreOffer(const std::string& productId) {
+    const auto offer = findAppStoreOffer(appStoreOffers_, productId);
+    if (!offer || !offer->canBuy()) return;
+    selectedAppStoreProductId_ = productId;
+    amountEntry_ = normalizeMoneyAmount(offer->product.amount);
+    changed();
+}
+
+QCoro::Task<> PaymentSheetState::buyWithAppStore() {
+    if (!appStorePurchases_ || (!request_.plan && !isAppStoreBalanceTopUp())) co_return;
+    if (request_.plan) {
+        amountEntry_ = normalizeMoneyAmount(std::to_string(request_.plan->price));
+    } else if (const auto offer = selectedAppStoreOffer(); offer && !trim(offer->product.amount).empty()) {
+        amountEntry_ = normalizeMoneyAmount(offer->product.amount);
+    }
+    enterAppStoreLoading();
+    auto purchase = request_.plan ? appStorePurchases_->buySubscription(*request_.plan)
+                                  : appStorePurchases_->buyBalanceTopUp(selectedAppStoreProductId_);
+    auto running = runAppStorePurchase(std::move(purchase));
+    co_await std::move(running);
+}
+
+QCoro::Task<> PaymentSheetState::restoreAppStorePurchase() {
+    if (!appStorePurchases_ || !request_.plan) co_return;
+    enterAppStoreLoading();
+    auto purchase = appStorePurchases_->restoreSubscription(*request_.plan);
+    auto running = runAppStorePurchase(std::move(purchase));
+    co_await std::move(running);
+}
+
+void PaymentSheetState::enterAppStoreLoading() {
+    method_ = kMethodAppleIap;
+    step_ = PaymentStep::loading;
+    errorText_.clear();
+    paymentCreated_ = false;
+    changed();
+}
+
+QCoro::Task<> PaymentSheetState::runAppStorePurchase(QCoro::Task<AppStorePurchaseResult> purchase) {
+    const auto alive = alive_.token();
+    auto settled = settle(std::move(purchase));
+    const auto outcome = co_await std::move(settled);
+    if (!alive || !shown_) co_return;
+    if (!outcome.ok()) {
+        step_ = PaymentStep::error;
+        errorText_ = paymentErrorTextFor(outcome.error()).toStdString();
+        changed();
+        co_return;
+    }
+    auto applying = applyAppStoreResult(outcome.value());
+    co_await std::move(applying);
+}
+
+QCoro::Task<> PaymentSheetState::applyAppStoreResult(AppStorePurchaseResult result) {
+    if (!shown_) co_return;
+    if (result.success) {
+        if (result.balanceConfirmation) {
+            const auto alive = alive_.token();
+            auto refreshing = deps_.store.refreshAccount();
+            co_await std::move(refreshing);
+            if (!alive || !shown_) co_return;
+        }
+        step_ = PaymentStep::success;
+        errorText_.clear();
+        paymentCreated_ = false;
+    } else {
+        step_ = PaymentStep::error;
+        errorText_ = appStoreResultErrorText(result, currentAppLocalizations()).toStdString();
     }
     changed();
 }

@@ -22,6 +22,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "app/billing/app_store/app_store_checkout.h"
 #include "app/billing/app_store/app_store_purchase_manager.h"
 #include "app/billing/payment_sheet/payment_links.h"
 #include "app/billing/payment_sheet/payment_sheet_request.h"
@@ -52,6 +53,8 @@ struct PaymentSheetDependencies {
     std::string distributionChannel = "direct";
     // Runs the callback once the next frame has been drawn (a zero timer when empty).
     std::function<void(std::function<void()>)> afterNextFrame;
+    // Makes the App Store purchase manager of a store build's sheet; empty: none is made.
+    std::function<std::unique_ptr<AppStorePurchaseManager>()> makeAppStorePurchases;
 };
 
 class PaymentSheetState {
@@ -82,6 +85,7 @@ public:
     const std::vector<AppStoreProductOffer>& appStoreOffers() const { return appStoreOffers_; }
     const std::optional<std::string>& selectedAppStoreProductId() const { return selectedAppStoreProductId_; }
     bool appStoreBusy() const { return appStoreBusy_; }
+    AppStorePurchaseManager* appStorePurchases() const { return appStorePurchases_.get(); }
     // Between setUp and dispose.
     bool isShown() const { return shown_; }
 
@@ -91,6 +95,16 @@ public:
     bool canPayFromBalance() const;
     bool isTelegramStarsAvailable() const;
     bool isAppStoreChannel() const;
+    // A store build's top-up of the balance: no plan, no device seat, no traffic package.
+    bool isAppStoreBalanceTopUp() const;
+    // A plan, or a store build's top-up.
+    bool usesAppStoreCheckout() const;
+    // The "From balance" tile beside the App Store section.
+    bool showsBalanceTileWithAppStore() const;
+    // The chosen offer, whether the product to buy is ready, and its store price text.
+    std::optional<AppStoreProductOffer> selectedAppStoreOffer() const;
+    bool isAppStoreProductReady() const;
+    std::string appStorePriceText() const;
     // The amount entry read as a number is above 0.
     bool hasValidAmount() const;
     // normalizeMoneyAmount of the amount entry.
@@ -130,6 +144,18 @@ public:
     // The "From balance" tile.
     QCoro::Task<> payFromBalance();
 
+    // ---- App Store checkout (store builds) ----------------------------------------------------------
+    // The manager and the product loading, for a store build's plan or top-up; run at the end of setUp.
+    void setUpAppStore();
+    QCoro::Task<> loadAppStoreProducts();
+    // The section's buy and restore buttons.
+    QCoro::Task<> buyWithAppStore();
+    QCoro::Task<> restoreAppStorePurchase();
+    // The success or error step of a purchase's result (a confirmed top-up first refreshes the balance).
+    QCoro::Task<> applyAppStoreResult(AppStorePurchaseResult result);
+    // Chooses a balance offer of the section.
+    void chooseAppStoreOffer(const std::string& productId);
+
     // ---- links -------------------------------------------------------------------------------------
     QCoro::Task<> openPaymentLink(std::string link, bool viaTelegram);
     QCoro::Task<> openInvoiceOnce();
@@ -137,6 +163,10 @@ public:
 
 private:
     void changed();
+    AppStoreCheckoutSubject appStoreSubject() const;
+    AppStoreCheckoutProducts appStoreProducts() const;
+    void enterAppStoreLoading();
+    QCoro::Task<> runAppStorePurchase(QCoro::Task<AppStorePurchaseResult> purchase);
     // The package price, else the fixed amount, else the plan price (each normalised); none without.
     std::optional<std::string> presetAmount(bool withPlan) const;
 
@@ -158,6 +188,7 @@ private:
     std::optional<std::string> selectedAppStoreProductId_;
     bool appStoreBusy_ = false;
     bool shown_ = false;
+    std::unique_ptr<AppStorePurchaseManager> appStorePurchases_;
 
     Subscription flowListener_;
     Subscription currenciesListener_;
