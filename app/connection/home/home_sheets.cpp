@@ -4,6 +4,10 @@
 
 #include "app/connection/home/vpn_conflict_dialog.h"
 #include "app/connection/monitors/unstable_connection_notice.h"
+#include "app/routing/apps/ui/app_selection_sheet.h"
+#include "app/routing/apps/app_selection.h"
+#include "app/routing/ui/exceptions_sheet.h"
+#include "engine/async/qt_scheduler.h"
 
 namespace zelvo {
 
@@ -64,6 +68,18 @@ HomeSheets homeSheetsOver(std::function<QWidget*()> host, std::shared_ptr<HomeSh
         if (!window) co_return;
         auto dialog = showUnstableConnectionDialog(window);
         co_await std::move(dialog);
+    };
+    sheets.editExceptions = [host](ExceptionsSheetValues values) -> QCoro::Task<std::optional<ExceptionsSheetResult>> {
+        QWidget* window = host ? host() : nullptr;
+        if (!window) co_return std::nullopt;
+        auto sheet = showExceptionsSheet(window, std::move(values));
+        co_return co_await std::move(sheet);
+    };
+    sheets.chooseApps = [host](AppSelectionRequest request) -> QCoro::Task<std::optional<std::vector<std::string>>> {
+        QWidget* window = host ? host() : nullptr;
+        if (!window) co_return std::nullopt;
+        auto sheet = showAppSelectionSheet(window, std::move(request), std::make_shared<QtScheduler>());
+        co_return co_await std::move(sheet);
     };
     return sheets;
 }

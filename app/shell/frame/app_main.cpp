@@ -11,6 +11,7 @@
 #include "app/shell/frame/account_security_wiring.h"
 #include "app/shell/frame/gate/sign_in_page_factory.h"
 #include "app/shell/frame/home_screen_factory.h"
+#include "app/shell/frame/settings_wiring.h"
 #include "app/shell/frame/gate/sign_in_screen.h"
 #include "app/shell/frame/version_policy_gate.h"
 #include "app/shell/services/analytics_service.h"
@@ -20,7 +21,6 @@
 #include "app/shell/frame/zelvo_vpn_app.h"
 #include "app/support/diagnostic_probe_service.h"
 #include "app/shell/tray/xray_tray_connection.h"
-#include "app/support/chat/ui/support_chat_screen.h"
 #include "engine/async/outcome.h"
 #include "engine/async/scheduler.h"
 #include "engine/core/app_context.h"
@@ -77,9 +77,10 @@ QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<H
                              [scheduler, tray, security] {
                                  // The profile button opens the account security page until a profile
                                  // screen exists.
-                                 return buildHomeScreen(scheduler, tray, [security] {
-                                     return security->buildTrayPage(DesktopTrayMenuAction::accountSecurity);
-                                 });
+                                 return buildHomeScreen(
+                                     scheduler, tray,
+                                     [security] { return security->buildTrayPage(DesktopTrayMenuAction::accountSecurity); },
+                                     [scheduler, security] { return buildSettingsPage(scheduler, settingsPageHooks(security)); });
                              },
                              [secure = AppContext::current().secureStore] {
                                  return !secure || secure->keepsValuesAfterExit();
@@ -132,15 +133,8 @@ QCoro::Task<> startUp(AppMainHost& host, std::string& step) {
                                  XrayService::instance().connectionStates(), LaunchAtStartup::instance(),
                                  [scheduler, tray, security] { return buildSignInGate(scheduler, tray, security); },
                                  defaultDesktopTrayWiring(tray),
-                                 [security](DesktopTrayMenuAction action) -> QWidget* {
-                                     // Until a settings screen exists, the menu's Support entry opens
-                                     // the support chat itself while an account is signed in.
-                                     if (action == DesktopTrayMenuAction::support)
-                                         return security->signedIn()
-                                                    ? new SupportChatPage(defaultSupportChatDependencies())
-                                                    : nullptr;
-                                     return security->buildTrayPage(action);
-                                 },
+                                 // The menu's Settings and Support entries open the settings page.
+                                 trayPageBuilder(scheduler, security),
                                  buildVersionGate, AnalyticsService::instance().navigatorObservers()}));
 }
 

@@ -68,7 +68,7 @@ QCoro::Task<> openPaymentSheetOver(QWidget* host, PaymentSheetRequest request) {
 }  // namespace
 
 QWidget* buildHomeScreen(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<HomeTrayConnection> tray,
-                         std::function<QWidget*()> buildProfilePage) {
+                         std::function<QWidget*()> buildProfilePage, std::function<QWidget*()> buildSettingsPage) {
     startSignedInPreload(PaymentsStore::instance(), AccountStore::instance());
     // The page, once made: the dialogs open over its window.
     auto shown = std::make_shared<QPointer<QWidget>>();
@@ -103,6 +103,10 @@ QWidget* buildHomeScreen(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<H
     if (buildProfilePage)
         actions.openProfile = [shown, buildProfilePage] {
             if (*shown) pushOnOutermostNavigator(*shown, buildProfilePage);
+        };
+    if (buildSettingsPage)
+        actions.openSettings = [shown, buildSettingsPage] {
+            if (*shown) pushOnOutermostNavigator(*shown, buildSettingsPage);
         };
     auto* page = new HomePage(std::move(state), AccountStore::instance().trafficPlan(), std::move(scheduler),
                               std::move(actions));

@@ -133,31 +133,37 @@ TEST_F(HomeScreenFactoryTest, TheSignedInShellPreloadsTheBillingStateAndThePlans
 
 // The header's profile button opens the page it is given on the outermost navigator (the root one an
 // account refresh leaves in place); without one it is disabled.
-TEST_F(HomeScreenFactoryTest, TheProfileButtonOpensItsPageOnTheOutermostNavigator) {
+TEST_F(HomeScreenFactoryTest, TheHeaderButtonsOpenTheirPagesOnTheOutermostNavigator) {
     QWidget* plain = buildHomeScreen(scheduler);
     EXPECT_FALSE(plain->findChild<QToolButton*>("profileButton")->isEnabled());
+    EXPECT_FALSE(plain->findChild<QToolButton*>("settingsButton")->isEnabled());
     delete plain;
 
-    int built = 0;
-    QPointer<QLabel> opened;
-    QWidget* home = buildHomeScreen(scheduler, nullptr, [&]() -> QWidget* {
-        ++built;
-        opened = new QLabel("profile stand-in");
-        return opened;
-    });
-    auto* inner = new Navigator(home);
-    Navigator outer(inner);
-    AppLocalizations::provide(&outer, AppLanguage::en);
-    outer.resize(530, 810);
-    outer.show();
-    auto* profile = home->findChild<QToolButton*>("profileButton");
-    ASSERT_NE(profile, nullptr);
-    ASSERT_TRUE(profile->isEnabled());
-    QTest::mouseClick(profile, Qt::LeftButton);
-    EXPECT_EQ(built, 1);
-    EXPECT_EQ(outer.depth(), 2);
-    EXPECT_EQ(inner->depth(), 1);
-    EXPECT_EQ(outer.currentPage(), opened.data());
+    for (const char* button : {"profileButton", "settingsButton"}) {
+        SCOPED_TRACE(button);
+        int built = 0;
+        QPointer<QLabel> opened;
+        const std::function<QWidget*()> build = [&]() -> QWidget* {
+            ++built;
+            opened = new QLabel("page stand-in");
+            return opened;
+        };
+        const bool profile = std::string(button) == "profileButton";
+        QWidget* home = buildHomeScreen(scheduler, nullptr, profile ? build : nullptr, profile ? nullptr : build);
+        auto* inner = new Navigator(home);
+        Navigator outer(inner);
+        AppLocalizations::provide(&outer, AppLanguage::en);
+        outer.resize(530, 810);
+        outer.show();
+        auto* pressed = home->findChild<QToolButton*>(button);
+        ASSERT_NE(pressed, nullptr);
+        ASSERT_TRUE(pressed->isEnabled());
+        QTest::mouseClick(pressed, Qt::LeftButton);
+        EXPECT_EQ(built, 1);
+        EXPECT_EQ(outer.depth(), 2);
+        EXPECT_EQ(inner->depth(), 1);
+        EXPECT_EQ(outer.currentPage(), opened.data());
+    }
 }
 
 // Another VPN holds the system's routes: a press on connect opens the real other-VPN dialog over the
