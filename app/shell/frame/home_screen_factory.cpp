@@ -2,6 +2,8 @@
 
 #include "app/account/store/account_store.h"
 #include "app/api/session/api_client.h"
+#include "app/account/policy/client_version_policy_service.h"
+#include "app/billing/payment_sheet/payment_sheet.h"
 #include "app/billing/payments/payments_store.h"
 #include "app/shell/frame/account_security_wiring.h"
 #include "app/connection/home/home_page_state.h"
@@ -42,6 +44,27 @@ void startSignedInPreload(PaymentsStore& payments, AccountStore& account) {
         "AccountStore.loadSubscriptions");
 }
 
+// The payment sheet over the home screen's window: a chosen plan, or a top-up of the balance (the
+// profile's top-up, until the profile opens it itself). The payment feature is checked first, the
+// payment methods and the balance are loaded before it and the balance after it.
+QCoro::Task<> openPaymentSheetOver(QWidget* host, PaymentSheetRequest request) {
+    if (!host) co_return;
+    QPointer<QWidget> guard = host;
+    auto gate = ClientVersionPolicyService::instance().isFeatureAllowed("payment_v1");
+    const bool allowed = co_await std::move(gate);
+    if (!allowed || !guard) co_return;
+    PaymentsStore& payments = PaymentsStore::instance();
+    auto methods = settle(payments.loadPaymentMethods());
+    auto account = settle(payments.refreshAccount());
+    co_await std::move(methods);
+    co_await std::move(account);
+    if (!guard) co_return;
+    auto sheet = showPaymentSheet(guard, std::move(request));
+    co_await std::move(sheet);
+    auto refresh = settle(payments.refreshAccount());
+    co_await std::move(refresh);
+}
+
 }  // namespace
 
 QWidget* buildHomeScreen(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<HomeTrayConnection> tray,
@@ -54,6 +77,26 @@ QWidget* buildHomeScreen(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<H
     // The home screen's own security controller, made with its state and living as long as it.
     sheets.syncAccountSecurity =
         homeAccountSecuritySync(AccountStore::instance(), ApiClient::instance(), AppContext::current().clock);
+    // Whether Telegram is linked, as the plans sheet decides it.
+    auto telegramLinked = [sync = sheets.syncAccountSecurity] {
+        return (sync && sync()) || AccountStore::instance().authMethod() == std::optional<std::string>("telegram");
+    };
+    sheets.showPaymentSheet = [shown, telegramLinked](SubscriptionPlan plan) -> QCoro::Task<> {
+        if (!*shown) co_return;
+        PaymentSheetRequest request;
+        request.plan = std::move(plan);
+        request.telegramLinked = telegramLinked();
+        auto sheet = showPaymentSheet(shown->data(), std::move(request));
+        co_await std::move(sheet);
+    };
+    sheets.openProfile = [shown, buildProfilePage, telegramLinked](bool openTopUp) -> QCoro::Task<> {
+        if (!openTopUp || !*shown) co_return;
+        if (buildProfilePage) pushOnOutermostNavigator(*shown, buildProfilePage);
+        PaymentSheetRequest request;
+        request.telegramLinked = telegramLinked();
+        auto sheet = openPaymentSheetOver(shown->data(), std::move(request));
+        co_await std::move(sheet);
+    };
     auto state = HomePageState::create(AppContext::current(), std::move(sheets));
     // Until a profile screen exists, the profile button opens what the caller gives for it.
     HomePageActions actions;
