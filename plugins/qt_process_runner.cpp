@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroSignal>
 
+#include "engine/async/next_emission.h"
+
 namespace zelvo {
 
 QCoro::Task<ProcessResult> QtProcessRunner::run(std::string program, std::vector<std::string> arguments,
@@ -17,8 +19,9 @@ QCoro::Task<ProcessResult> QtProcessRunner::run(std::string program, std::vector
     process.setArguments(args);
     // QProcess reports a failed start through a state change back to NotRunning; awaiting the
     // state change (rather than "started") returns at once for a program that does not exist.
+    // stateChanged is a private signal, hence nextEmission rather than qCoro.
     process.start(QIODevice::ReadWrite);
-    while (process.state() == QProcess::Starting) co_await qCoro(&process, &QProcess::stateChanged);
+    while (process.state() == QProcess::Starting) co_await nextEmission(&process, &QProcess::stateChanged);
     result.started = process.state() == QProcess::Running;
     if (!result.started) co_return result;
     process.closeWriteChannel();

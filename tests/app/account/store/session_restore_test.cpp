@@ -4,15 +4,13 @@
 // store leaves the status to the newer operation.
 #include <gtest/gtest.h>
 
-#include <QObject>
 
 #include <memory>
 #include <vector>
 
-#include <QCoro/QCoroSignal>
-
 #include "app/account/store/account_store.h"
 #include "app/api/facades/xray_connection_service.h"
+#include "engine/async/shared_future.h"
 #include "engine/async/spawn.h"
 #include "engine/async/virtual_clock.h"
 #include "tests/app/api/support/api_fixture.h"
@@ -30,7 +28,7 @@ class HeldSecureStore : public SecureStore {
 public:
     explicit HeldSecureStore(std::shared_ptr<InMemorySecureStore> inner) : inner_(std::move(inner)) {}
     QCoro::Task<std::optional<std::string>> read(std::string key) override {
-        if (held) co_await qCoro(&sentinel_, &QObject::objectNameChanged);
+        if (held) co_await released_.future();
         auto reading = inner_->read(std::move(key));
         co_return co_await std::move(reading);
     }
@@ -39,13 +37,13 @@ public:
 
     void release() {
         held = false;
-        sentinel_.setObjectName("released");
+        if (!released_.isDone()) released_.setValue();
     }
 
     bool held = false;
 
 private:
-    QObject sentinel_;
+    Completer<void> released_;
     std::shared_ptr<InMemorySecureStore> inner_;
 };
 
