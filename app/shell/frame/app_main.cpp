@@ -11,6 +11,7 @@
 #include "app/shell/frame/account_security_wiring.h"
 #include "app/shell/frame/gate/sign_in_page_factory.h"
 #include "app/shell/frame/home_screen_factory.h"
+#include "app/shell/frame/profile_wiring.h"
 #include "app/shell/frame/gate/sign_in_screen.h"
 #include "app/shell/frame/version_policy_gate.h"
 #include "app/shell/services/analytics_service.h"
@@ -75,10 +76,9 @@ QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<H
     return new SignInScreen({AccountStore::instance(), &ClientVersionPolicyService::instance(), scheduler,
                              [] { return XrayService::instance().stopNativeVpn(true); }, signInPage,
                              [scheduler, tray, security] {
-                                 // The profile button opens the account security page until a profile
-                                 // screen exists.
-                                 return buildHomeScreen(scheduler, tray, [security] {
-                                     return security->buildTrayPage(DesktopTrayMenuAction::accountSecurity);
+                                 return buildHomeScreen(scheduler, tray, [security, scheduler](ProfileArrival arrival) {
+                                     return buildProfilePage(security, scheduler, arrival == ProfileArrival::topUp,
+                                                             arrival == ProfileArrival::security);
                                  });
                              },
                              [secure = AppContext::current().secureStore] {
@@ -132,13 +132,19 @@ QCoro::Task<> startUp(AppMainHost& host, std::string& step) {
                                  XrayService::instance().connectionStates(), LaunchAtStartup::instance(),
                                  [scheduler, tray, security] { return buildSignInGate(scheduler, tray, security); },
                                  defaultDesktopTrayWiring(tray),
-                                 [security](DesktopTrayMenuAction action) -> QWidget* {
+                                 [security, scheduler](DesktopTrayMenuAction action) -> QWidget* {
                                      // Until a settings screen exists, the menu's Support entry opens
                                      // the support chat itself while an account is signed in.
                                      if (action == DesktopTrayMenuAction::support)
                                          return security->signedIn()
                                                     ? new SupportChatPage(defaultSupportChatDependencies())
                                                     : nullptr;
+                                     // The profile entries open the profile page, the account security
+                                     // inside it.
+                                     if (action == DesktopTrayMenuAction::profile || action == DesktopTrayMenuAction::topUp ||
+                                         action == DesktopTrayMenuAction::accountSecurity)
+                                         return buildProfilePage(security, scheduler, action == DesktopTrayMenuAction::topUp,
+                                                                 action == DesktopTrayMenuAction::accountSecurity);
                                      return security->buildTrayPage(action);
                                  },
                                  buildVersionGate, AnalyticsService::instance().navigatorObservers()}));

@@ -4,6 +4,7 @@
 #include "app/api/session/api_client.h"
 #include "app/billing/payments/payments_store.h"
 #include "app/shell/frame/account_security_wiring.h"
+#include "app/shell/frame/profile_wiring.h"
 #include "app/connection/home/home_page_state.h"
 #include "app/connection/home/home_sheets.h"
 #include "app/connection/home/ui/home_page.h"
@@ -13,6 +14,7 @@
 #include "engine/async/spawn.h"
 #include "engine/core/app_context.h"
 #include "engine/ui/navigator.h"
+#include "engine/ui/page.h"
 
 #include <QPointer>
 
@@ -20,14 +22,21 @@ namespace zelvo {
 
 namespace {
 
-// Pushes the page `build` makes on the outermost navigator that holds `from`: the root one, which an
-// account refresh leaves in place. Nothing without a page or a navigator.
-void pushOnOutermostNavigator(QWidget* from, const std::function<QWidget*()>& build) {
+// Pushes the page `build` makes on the outermost navigator that holds `from` (the root one, which an
+// account refresh leaves in place) and waits until it is closed. Nothing without a page or a navigator.
+QCoro::Task<> pushOnOutermostNavigator(QPointer<QWidget> from, std::function<QWidget*()> build) {
     Navigator* outermost = nullptr;
-    for (QWidget* widget = from; widget; widget = widget->parentWidget())
+    for (QWidget* widget = from.data(); widget; widget = widget->parentWidget())
         if (auto* navigator = qobject_cast<Navigator*>(widget)) outermost = navigator;
-    if (!outermost) return;
-    if (QWidget* page = build()) outermost->push(page);
+    if (!outermost) co_return;
+    QWidget* built = build();
+    if (!built) co_return;
+    if (auto* page = qobject_cast<Page*>(built)) {
+        auto waiting = outermost->pushForResult<bool>(page);
+        co_await std::move(waiting);
+        co_return;
+    }
+    outermost->push(built);
 }
 
 // The billing state and the plan list of the account just signed in, loaded side by side without
@@ -45,22 +54,25 @@ void startSignedInPreload(PaymentsStore& payments, AccountStore& account) {
 }  // namespace
 
 QWidget* buildHomeScreen(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<HomeTrayConnection> tray,
-                         std::function<QWidget*()> buildProfilePage) {
+                         std::function<QWidget*(ProfileArrival)> buildProfilePage) {
     startSignedInPreload(PaymentsStore::instance(), AccountStore::instance());
     // The page, once made: the dialogs open over its window.
     auto shown = std::make_shared<QPointer<QWidget>>();
     HomeSheets sheets = homeSheetsOver([shown]() -> QWidget* { return shown->data(); },
-                                       std::make_shared<HomeSheetPlaceholders>());
+                                       std::make_shared<HomeSheetPlaceholders>(), newsChannelOpener());
     // The home screen's own security controller, made with its state and living as long as it.
     sheets.syncAccountSecurity =
         homeAccountSecuritySync(AccountStore::instance(), ApiClient::instance(), AppContext::current().clock);
-    auto state = HomePageState::create(AppContext::current(), std::move(sheets));
-    // Until a profile screen exists, the profile button opens what the caller gives for it.
     HomePageActions actions;
-    if (buildProfilePage)
-        actions.openProfile = [shown, buildProfilePage] {
-            if (*shown) pushOnOutermostNavigator(*shown, buildProfilePage);
+    if (buildProfilePage) {
+        sheets.openProfile = [shown, buildProfilePage](ProfileArrival arrival) -> QCoro::Task<> {
+            if (!*shown) co_return;
+            auto opening = pushOnOutermostNavigator(*shown, [buildProfilePage, arrival] { return buildProfilePage(arrival); });
+            co_await std::move(opening);
         };
+        actions.openProfile = [open = sheets.openProfile] { spawn(open(ProfileArrival::none), "HomePage.openProfile"); };
+    }
+    auto state = HomePageState::create(AppContext::current(), std::move(sheets));
     auto* page = new HomePage(std::move(state), AccountStore::instance().trafficPlan(), std::move(scheduler),
                               std::move(actions));
     *shown = page;

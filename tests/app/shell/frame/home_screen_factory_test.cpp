@@ -139,9 +139,11 @@ TEST_F(HomeScreenFactoryTest, TheProfileButtonOpensItsPageOnTheOutermostNavigato
     delete plain;
 
     int built = 0;
+    std::vector<ProfileArrival> arrivals;
     QPointer<QLabel> opened;
-    QWidget* home = buildHomeScreen(scheduler, nullptr, [&]() -> QWidget* {
+    QWidget* home = buildHomeScreen(scheduler, nullptr, [&](ProfileArrival arrival) -> QWidget* {
         ++built;
+        arrivals.push_back(arrival);
         opened = new QLabel("profile stand-in");
         return opened;
     });
@@ -155,6 +157,7 @@ TEST_F(HomeScreenFactoryTest, TheProfileButtonOpensItsPageOnTheOutermostNavigato
     ASSERT_TRUE(profile->isEnabled());
     QTest::mouseClick(profile, Qt::LeftButton);
     EXPECT_EQ(built, 1);
+    EXPECT_EQ(arrivals, std::vector<ProfileArrival>{ProfileArrival::none});
     EXPECT_EQ(outer.depth(), 2);
     EXPECT_EQ(inner->depth(), 1);
     EXPECT_EQ(outer.currentPage(), opened.data());
