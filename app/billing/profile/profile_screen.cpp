@@ -98,6 +98,8 @@ protected:
         painter.drawPixmap(QPointF((width() - 20) / 2.0, (height() - 20) / 2.0), icon);
     }
 
+    QSize sizeHint() const override { return {kHeaderButton, kHeaderButton}; }
+
 private:
     Kind kind_;
 };
@@ -240,6 +242,7 @@ ProfileScreen::ProfileScreen(std::unique_ptr<ProfileScreenState> state, bool ani
     name_ = plainLabel(header, "profile_name");
     name_->setAlignment(Qt::AlignCenter);
     name_->setWordWrap(true);
+    name_->setProperty("languageNeutral", true);  // the account's own name
     scaleFont(name_, typescale::kTitle, true);
     headerColumn->addWidget(name_);
     auto* statusRow = new QHBoxLayout;
@@ -360,6 +363,7 @@ QWidget* ProfileScreen::placeholder(ProfileSection section) {
     if (section == ProfileSection::balance) {
         scaleFont(value, typescale::kTitle, true);
         value->setLayoutDirection(Qt::LeftToRight);
+        value->setProperty("languageNeutral", true);
         auto* row = new QHBoxLayout;
         auto* history = new QPushButton(holder);
         history->setObjectName("profile_balance_history_button");

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -72,8 +73,12 @@ protected:
         for (int i = 0; i < 12 && QFontMetrics(font).horizontalAdvance(text()) > available; ++i)
             font.setPointSizeF(font.pointSizeF() * 0.9);
         painter.setFont(font);
+        painter.setLayoutDirection(layoutDirection());
         painter.setPen(palette().color(foregroundRole()));
-        painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, text());
+        const Qt::Alignment aligned = QStyle::visualAlignment(parentWidget() ? parentWidget()->layoutDirection()
+                                                                             : layoutDirection(),
+                                                             alignment());
+        painter.drawText(contentsRect(), int(aligned) | Qt::TextSingleLine, text());
     }
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 };
@@ -132,6 +137,7 @@ PlanCard::PlanCard(SubscriptionPlan plan, int position, bool animate, QWidget* p
     price_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     scaleFont(price_, typescale::kTitle, true);
     price_->setLayoutDirection(Qt::LeftToRight);
+    price_->setProperty("languageNeutral", true);
     duration_ = plainLabel(this, "plan_duration");
     duration_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     priceColumn->addWidget(price_);
