@@ -15,6 +15,7 @@
 #include "engine/async/spawn.h"
 #include "engine/async/subscription.h"
 #include "engine/core/app_context.h"
+#include "engine/core/logger.h"
 #include "engine/ui/navigator.h"
 
 namespace zelvo {
@@ -48,13 +49,19 @@ QCoro::Task<> showSecurityPage(std::shared_ptr<SignedInAccountSecurity> security
 }
 
 // Until the payment sheet exists: the request is logged and nothing opens.
-QCoro::Task<> paymentSheetPlaceholder(QWidget*, ProfilePaymentRequest) { co_return; }
+QCoro::Task<> paymentSheetPlaceholder(QWidget*, ProfilePaymentRequest request) {
+    const std::string what = request.plan             ? "plan " + request.plan->id
+                             : request.trafficPackage ? "traffic package " + request.trafficPackage->packageId
+                                                      : std::string("balance top-up");
+    Log::info("Profile", "💳 Payment sheet requested: " + what);
+    co_return;
+}
 
 }  // namespace
 
-ProfileSheets profileSheets(std::shared_ptr<SignedInAccountSecurity> security) {
+ProfileSheets profileSheets(std::shared_ptr<SignedInAccountSecurity> security, ProfilePaymentSheetHook payment) {
     ProfileSheets sheets;
-    sheets.showPaymentSheet = paymentSheetPlaceholder;
+    sheets.showPaymentSheet = payment ? std::move(payment) : ProfilePaymentSheetHook(paymentSheetPlaceholder);
     sheets.showPlansSheet = [](QWidget* host, PlansSheetSource values, PlansSheetActions actions) {
         return showPlansSheet(host, std::move(values), std::move(actions));
     };
@@ -85,7 +92,7 @@ std::function<void()> newsChannelOpener() {
 }
 
 QWidget* buildProfilePage(std::shared_ptr<SignedInAccountSecurity> security, std::shared_ptr<Scheduler> scheduler,
-                          bool openTopUp, bool openSecurity) {
+                          bool openTopUp, bool openSecurity, ProfilePaymentSheetHook payment) {
     if (!security || !security->signedIn()) return nullptr;
     AccountStore& account = AccountStore::instance();
     auto shown = std::make_shared<QPointer<QWidget>>();
@@ -94,7 +101,7 @@ QWidget* buildProfilePage(std::shared_ptr<SignedInAccountSecurity> security, std
                                            ClientVersionPolicyService::instance(),
                                            security->controller(),
                                            std::move(scheduler),
-                                           profileSheets(security),
+                                           profileSheets(security, std::move(payment)),
                                            [shown] {
                                                Navigator* navigator = navigatorOf(shown->data());
                                                if (navigator)

@@ -18,9 +18,13 @@ namespace zelvo {
 
 class SignedInAccountSecurity;
 
+// How the profile opens the payment sheet over a window; completes once it is closed.
+using ProfilePaymentSheetHook = std::function<QCoro::Task<>(QWidget* host, ProfilePaymentRequest request)>;
+
 // The profile's sheets over the installed context's URL opener and settings; the account security
-// page over `security`'s controller and screen wiring.
-ProfileSheets profileSheets(std::shared_ptr<SignedInAccountSecurity> security);
+// page over `security`'s controller and screen wiring; the payment sheet through `payment` (empty: a
+// placeholder that logs the request and opens nothing).
+ProfileSheets profileSheets(std::shared_ptr<SignedInAccountSecurity> security, ProfilePaymentSheetHook payment = {});
 
 // Opens the news channel (the setting `news_channel_link`) in an external application; its outcome is
 // ignored. Empty without an installed context.
@@ -29,6 +33,6 @@ std::function<void()> newsChannelOpener();
 // A new profile page, or null while no account is signed in. It closes itself (with the pages above
 // it) when the account signs out.
 QWidget* buildProfilePage(std::shared_ptr<SignedInAccountSecurity> security, std::shared_ptr<Scheduler> scheduler,
-                          bool openTopUp, bool openSecurity);
+                          bool openTopUp, bool openSecurity, ProfilePaymentSheetHook payment = {});
 
 }  // namespace zelvo
