@@ -6,6 +6,13 @@
 
 namespace zelvo {
 
+std::vector<SubscriptionPlan> plansPricedAboveZero(const std::vector<SubscriptionPlan>& plans) {
+    std::vector<SubscriptionPlan> out;
+    for (const auto& plan : plans)
+        if (plan.price > 0) out.push_back(plan);
+    return out;
+}
+
 double perWeekPrice(std::int64_t price, int durationDays) {
     const double week = durationDays > 0 ? static_cast<double>(price) / (durationDays / 7.0) : static_cast<double>(price);
     // Two fixed decimals, read back.

@@ -5,11 +5,15 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace zelvo {
 
 class AppLocalizations;
 struct SubscriptionPlan;
+
+// The plans the plans sheet offers: those priced above 0, in order.
+std::vector<SubscriptionPlan> plansPricedAboveZero(const std::vector<SubscriptionPlan>& plans);
 
 // The price per week: price ÷ (days ÷ 7) when days > 0, else the price; rounded to two decimals.
 double perWeekPrice(std::int64_t price, int durationDays);

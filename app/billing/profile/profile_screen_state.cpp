@@ -10,6 +10,7 @@
 #include "app/api/errors/payment_errors.h"
 #include "app/billing/payments/payments_store.h"
 #include "app/billing/plans/plan_names.h"
+#include "app/billing/plans/plan_offer.h"
 #include "app/billing/plans/plans_notices.h"
 #include "app/billing/purchases/balance_purchase_answers.h"
 #include "app/shell/services/haptics.h"
@@ -21,13 +22,6 @@ namespace zelvo {
 namespace {
 
 void errorHaptic() { spawn(playErrorHaptic(), "Profile.haptic"); }
-
-std::vector<SubscriptionPlan> pricedAboveZero(const std::vector<SubscriptionPlan>& plans) {
-    std::vector<SubscriptionPlan> out;
-    for (const auto& plan : plans)
-        if (plan.price > 0) out.push_back(plan);
-    return out;
-}
 
 }  // namespace
 
@@ -195,7 +189,7 @@ QCoro::Task<> ProfileScreenState::openPlansSheet() {
     const auto alive = alive_.token();
     const auto show = deps_.sheets.showPlansSheet;
     if (!show || !host()) co_return;
-    const std::vector<SubscriptionPlan> plans = pricedAboveZero(purchasablePlans());
+    const std::vector<SubscriptionPlan> plans = plansPricedAboveZero(purchasablePlans());
     auto values = std::make_shared<Observable<PlansSheetValues>>(PlansSheetValues{
         plans, plans.empty(), telegramLinked(), deps_.account.channelRewardClaimed().value().value_or(false)});
     plansSheetValues_ = values;
@@ -233,7 +227,7 @@ QCoro::Task<> ProfileScreenState::openPlansSheet() {
                 updatePlansSheet(values, [](PlansSheetValues& next) { next.loading = false; });
                 co_return;
             }
-            std::vector<SubscriptionPlan> fresh = pricedAboveZero(loaded.value());
+            std::vector<SubscriptionPlan> fresh = plansPricedAboveZero(loaded.value());
             plans_.set(fresh);
             updatePlansSheet(values, [&](PlansSheetValues& next) {
                 next.plans = fresh;

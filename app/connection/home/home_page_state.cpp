@@ -7,7 +7,9 @@
 #include "app/account/policy/client_version_refusal.h"
 #include "app/account/store/account_store.h"
 #include "app/api/errors/payment_errors.h"
+#include "app/billing/payments/billing_predicates.h"
 #include "app/billing/plans/plan_names.h"
+#include "app/billing/plans/plan_offer.h"
 #include "app/billing/plans/plans_notices.h"
 #include "app/billing/purchases/balance_purchase_answers.h"
 #include "app/connection/conflict/vpn_conflict_exception.h"
@@ -620,10 +622,7 @@ QCoro::Task<> HomePageState::showPlansSheet() {
     const auto alive = alive_.token();
     PlansSheetRequest request;
     request.telegramLinked = telegramLinkedNow();
-    const auto& subscriptions = deps_.account.subscriptions().value();
-    const auto& source = subscriptions.empty() ? deps_.account.latestSubscriptions().value() : subscriptions;
-    for (const auto& plan : source)
-        if (plan.price > 0) request.plans.push_back(plan);
+    request.plans = plansPricedAboveZero(currentPlanList(deps_.account));
     request.plansEmpty = request.plans.empty();
     request.channelRewardClaimed = deps_.account.channelRewardClaimed().value();
     // The values the sheet follows while it is open; a later opening gets values of its own.
@@ -672,10 +671,7 @@ QCoro::Task<> HomePageState::loadPlansForSheet(PlansSheetSource values) {
     auto loading = settle(deps_.account.loadSubscriptions());
     const auto loaded = co_await std::move(loading);
     if (!alive) co_return;
-    std::vector<SubscriptionPlan> plans;
-    if (loaded.ok())
-        for (const auto& plan : loaded.value())
-            if (plan.price > 0) plans.push_back(plan);
+    const std::vector<SubscriptionPlan> plans = loaded.ok() ? plansPricedAboveZero(loaded.value()) : std::vector<SubscriptionPlan>{};
     updatePlansSheet(values, [&](PlansSheetValues& next) {
         next.plans = plans;
         next.loading = false;

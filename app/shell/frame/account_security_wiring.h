@@ -61,6 +61,10 @@ private:
     std::uint64_t generation_ = 0;
 };
 
+// Pops the pages over `page` on the navigator that holds it, then the page itself; nothing when no
+// navigator holds it.
+void closePageWithPagesAbove(QWidget* page);
+
 // Over the process-wide account store and API client, the installed context's clock and URL opener,
 // and the sign-in confirmation dialog.
 std::shared_ptr<SignedInAccountSecurity> defaultSignedInAccountSecurity(std::shared_ptr<Scheduler> scheduler);

@@ -27,14 +27,6 @@ Navigator* navigatorOf(QWidget* widget) {
     return nullptr;
 }
 
-// Pops the pages over `page`, then the page itself.
-void closeWithPagesAbove(QWidget* page) {
-    Navigator* navigator = navigatorOf(page ? page->parentWidget() : nullptr);
-    if (!navigator) return;
-    while (navigator->canPop() && navigator->currentPage() != page) navigator->pop();
-    if (navigator->currentPage() == page) navigator->pop();
-}
-
 QCoro::Task<> showSecurityPage(std::shared_ptr<SignedInAccountSecurity> security, QWidget* host,
                                std::function<QCoro::Task<>()> onChanged) {
     Navigator* navigator = navigatorOf(host);
@@ -112,7 +104,7 @@ QWidget* buildProfilePage(std::shared_ptr<SignedInAccountSecurity> security, std
     *shown = page;
     // Signed out meanwhile (a revoked device, the menu's sign-out): the page and what it opened close.
     auto signedOut = std::make_shared<Subscription>(account.status().subscribe([shown](const AuthGateStatus& status) {
-        if (status == AuthGateStatus::unauthenticated && *shown) closeWithPagesAbove(shown->data());
+        if (status == AuthGateStatus::unauthenticated && *shown) closePageWithPagesAbove(shown->data());
     }));
     QObject::connect(page, &QObject::destroyed, [signedOut] { signedOut->cancel(); });
     return page;
