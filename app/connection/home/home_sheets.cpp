@@ -5,6 +5,7 @@
 #include "app/billing/plans/ui/plans_sheet.h"
 #include "app/connection/home/vpn_conflict_dialog.h"
 #include "engine/ui/modal_sheet.h"
+#include "engine/ui/navigator.h"
 #include "app/connection/monitors/unstable_connection_notice.h"
 
 namespace zelvo {
@@ -83,6 +84,18 @@ HomeSheets homeSheetsOver(std::function<QWidget*()> host, std::shared_ptr<HomeSh
         actions.openNewsChannel = openNewsChannel;
         auto showing = showPlansSheet(window, request.values, std::move(actions));
         co_await std::move(showing);
+    };
+    // Every navigator above the page shows the branch that holds it.
+    sheets.homeIsTopMost = [host] {
+        QWidget* shown = host ? host() : nullptr;
+        if (!shown) return false;
+        for (QWidget* up = shown->parentWidget(); up; up = up->parentWidget()) {
+            auto* navigator = qobject_cast<Navigator*>(up);
+            if (!navigator) continue;
+            QWidget* current = navigator->currentPage();
+            if (current != shown && !current->isAncestorOf(shown)) return false;
+        }
+        return true;
     };
     sheets.closeTopSheet = [host] {
         QWidget* shown = host ? host() : nullptr;

@@ -120,10 +120,10 @@ TEST_F(ProfileWiringTest, ANewcomerGoesFromTheHomeScreenThroughThePlansToThePaym
     AppLocalizations::provide(&outer, AppLanguage::en);
     outer.resize(530, 810);
     outer.show();
-    // The home screen may offer the plans by itself to an account without a plan; close that sheet.
-    run([&] { return outer.findChild<PlansSheet*>() != nullptr; }, 2s);
-    if (auto* offered = outer.findChild<PlansSheet*>()) offered->state().close();
-    testing::drainEvents();
+    // On top, the home screen offers the plans by itself to an account without a plan.
+    ASSERT_TRUE(run([&] { return outer.findChild<PlansSheet*>() != nullptr; }));
+    outer.findChild<PlansSheet*>()->state().close();
+    ASSERT_TRUE(run([&] { return outer.findChild<PlansSheet*>() == nullptr; }));
 
     QTest::mouseClick(home->findChild<QToolButton*>("profileButton"), Qt::LeftButton);
     ASSERT_TRUE(run([&] { return qobject_cast<ProfilePage*>(outer.currentPage()) != nullptr; }));
@@ -131,6 +131,10 @@ TEST_F(ProfileWiringTest, ANewcomerGoesFromTheHomeScreenThroughThePlansToThePaym
     auto* profile = qobject_cast<ProfilePage*>(outer.currentPage());
     auto* buy = profile->findChild<QPushButton*>("profile_buy_button");
     ASSERT_TRUE(run([&] { return buy->isVisible(); }));
+    // Under the profile it does not: a full refresh that ends without a plan opens nothing.
+    runTask(AccountStore::instance().refreshSession(), 30s);
+    run([] { return false; }, 300ms);
+    EXPECT_EQ(outer.findChild<PlansSheet*>(), nullptr);
 
     QTest::mouseClick(buy, Qt::LeftButton);
     PlansSheet* sheet = nullptr;
