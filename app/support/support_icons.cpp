@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <utility>
+
 namespace zelvo {
 namespace {
 
@@ -80,6 +82,34 @@ void draw(QPainter& p, SupportIcon icon) {
     case SupportIcon::refresh:
         p.drawArc(QRectF(4, 4, 16, 16), 60 * 16, 270 * 16);
         p.drawPolyline(QPolygonF({QPointF(14.5, 2.5), QPointF(16, 5.1), QPointF(13.2, 6.8)}));
+        break;
+    case SupportIcon::power:
+        p.drawArc(QRectF(4, 4.5, 16, 16), 125 * 16, 290 * 16);
+        p.drawLine(QPointF(12, 3), QPointF(12, 11));
+        break;
+    case SupportIcon::shield: {
+        QPainterPath shield;
+        shield.moveTo(12, 3);
+        shield.lineTo(20, 6);
+        shield.cubicTo(20, 13, 17, 18, 12, 21);
+        shield.cubicTo(7, 18, 4, 13, 4, 6);
+        shield.closeSubpath();
+        p.drawPath(shield);
+        p.drawPolyline(QPolygonF({QPointF(8.5, 12), QPointF(11, 14.5), QPointF(15.5, 9.5)}));
+        break;
+    }
+    case SupportIcon::sliders:
+        for (const auto& [y, knob] : {std::pair{6.0, 15.0}, std::pair{12.0, 8.0}, std::pair{18.0, 13.0}}) {
+            p.drawLine(QPointF(3, y), QPointF(knob - 2, y));
+            p.drawLine(QPointF(knob + 2, y), QPointF(21, y));
+            p.drawEllipse(QPointF(knob, y), 2, 2);
+        }
+        break;
+    case SupportIcon::devices:
+        p.drawRoundedRect(QRectF(2, 4, 15, 11), 1.5, 1.5);
+        p.drawLine(QPointF(6, 19), QPointF(13, 19));
+        p.drawLine(QPointF(9.5, 15), QPointF(9.5, 19));
+        p.drawRoundedRect(QRectF(16, 9, 6, 11), 1.5, 1.5);
         break;
     }
 }

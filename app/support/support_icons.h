@@ -9,7 +9,9 @@
 
 namespace zelvo {
 
-enum class SupportIcon { mail, messenger, link, clock, copy, open, bug, chat, error, send, back, refresh };
+enum class SupportIcon {
+    mail, messenger, link, clock, copy, open, bug, chat, error, send, back, refresh, power, shield, sliders, devices
+};
 
 // The icon at `size` device-independent pixels, sharp on the screen's pixel ratio; `mirrored` turns
 // it left to right (the arrows of a right-to-left layout).

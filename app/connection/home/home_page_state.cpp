@@ -15,6 +15,7 @@
 #include "app/connection/conflict/vpn_conflict_exception.h"
 #include "app/connection/engine/xray_service.h"
 #include "app/connection/home/home_texts.h"
+#include "app/connection/home/routing_card_texts.h"
 #include "app/connection/locations/last_successful_server.h"
 #include "app/connection/locations/server_service.h"
 #include "app/connection/monitors/auto_reconnect_scheduler.h"
@@ -22,9 +23,13 @@
 #include "app/connection/monitors/traffic_stats_monitor.h"
 #include "app/connection/monitors/unstable_connection_notice.h"
 #include "app/connection/route/route_connection_config.h"
+#include "app/connection/routes/routing_choices.h"
 #include "app/connection/tunnel/proxy_endpoint.h"
 #include "app/shell/services/haptics.h"
 #include "app/shell/services/push/push_notification_service.h"
+#include "app/routing/app_bypass_rules.h"
+#include "app/routing/bypass_service.h"
+#include "app/routing/routing_settings.h"
 #include "app/shell/settings/settings_store.h"
 #include "engine/async/clock.h"
 #include "engine/async/outcome.h"
@@ -50,6 +55,35 @@ std::string lowerAscii(std::string text) {
 }
 
 std::string textFormOf(const std::exception_ptr& error) { return describe(error).textForm; }
+
+// Waits for every write that was started; the first failure, in the given order, reaches the caller
+// once all have ended.
+QCoro::Task<> awaitAllWrites(std::vector<QCoro::Task<>> writes) {
+    std::exception_ptr failure;
+    for (auto& write : writes) {
+        auto settled = settle(std::move(write));
+        const auto outcome = co_await std::move(settled);
+        if (!outcome.ok() && !failure) failure = outcome.error();
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+// Holds the discovery until the listing has ended, so it outlives a screen closed meanwhile.
+QCoro::Task<std::vector<InstalledApp>> listAllMacApps(std::shared_ptr<const InstalledAppDiscovery> discovery) {
+    auto listing = discovery->listAllApps(AppBypassPlatform::macos);
+    co_return co_await std::move(listing);
+}
+
+QCoro::Task<std::vector<InstalledApp>> failedListing(std::exception_ptr error) {
+    std::rethrow_exception(error);
+    co_return {};
+}
+
+std::string joinedLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
+    return out;
+}
 
 // The measured list's selection: the entry with the earlier selection's id, else the default.
 std::optional<ServerEntry> keepSelection(const std::vector<ServerEntry>& servers, const std::optional<ServerEntry>& selected) {
@@ -154,6 +188,9 @@ HomePageState::~HomePageState() {
 void HomePageState::initState() {
     spawn(loadServers(true), "HomePage.loadServers");
     spawn(loadAutoReconnectSetting(), "HomePage.loadAutoReconnectSetting");
+    spawn(loadBypassExceptions(), "HomePage.loadBypassExceptions");
+    spawn(loadAppBypassSettings(), "HomePage.loadAppBypassSettings");
+    spawn(loadInstalledApps(), "HomePage.loadInstalledApps");
     settingsListener_ =
         deps_.settings.autoReconnect().subscribe(alive_.guard([this](bool enabled) { onAutoReconnectSettingChanged(enabled); }));
     connectionStateSubscription_ = deps_.xray.connectionStates().listen(alive_.guard([this](bool isConnected) {
@@ -1002,8 +1039,8 @@ QCoro::Task<InstalledAppPage> HomePageState::loadInstalledAppsPage(int page, std
     auto listing = discovery->listApps(AppBypassPlatform::macos, page, std::move(query));
     InstalledAppPage listed = co_await std::move(listing);
     if (!alive) co_return listed;
-    HomeInstalledApps next{mergeKnownApps(knownApps(), listed.apps), true};
-    installedApps_.set(std::move(next));
+    HomeInstalledApps next{mergeKnownApps(knownApps(), listed.apps), true, appsLoading()};
+    publishInstalledApps(std::move(next));
     if (firstBlankPage) listed.apps = withSelectedApps(listed.apps);
     co_return listed;
 }
@@ -1023,7 +1060,7 @@ std::vector<InstalledApp> HomePageState::withSelectedApps(const std::vector<Inst
     std::vector<InstalledApp> out;
     for (const InstalledApp& app : apps)
         if (keys.insert(app.key()).second) out.push_back(app);
-    for (const std::string& id : selectedAppIds_) {
+    for (const std::string& id : selectedAppIds()) {
         const std::string key = lowerCased(id);
         if (!keys.insert(key).second) continue;
         InstalledApp placeholder;
@@ -1038,6 +1075,365 @@ std::vector<InstalledApp> HomePageState::withSelectedApps(const std::vector<Inst
         out.push_back(std::move(placeholder));
     }
     return out;
+}
+
+void HomePageState::setSelectedAppIds(std::vector<std::string> ids) {
+    HomeRoutingSettings next = routing_.value();
+    next.selectedAppIds = std::move(ids);
+    routing_.set(std::move(next));
+}
+
+QCoro::Task<> HomePageState::loadInstalledApps() {
+    if (appsLoading() || appsLoaded()) co_return;
+    const auto alive = alive_.token();
+    {
+        HomeInstalledApps loading = installedApps_.value();
+        loading.appsLoading = true;
+        publishInstalledApps(std::move(loading));
+    }
+    const auto discovery = capture([&] { return appDiscovery(); });
+    auto listing = settle(discovery.ok() ? listAllMacApps(discovery.value()) : failedListing(discovery.error()));
+    const auto listed = co_await std::move(listing);
+    if (!alive) co_return;
+    HomeInstalledApps next = installedApps_.value();
+    next.appsLoading = false;
+    if (listed.ok()) {
+        next.knownApps = mergeKnownApps(next.knownApps, listed.value());
+        next.appsLoaded = true;
+    } else {
+        Log::warning(kTag, "Failed to load installed apps: " + textFormOf(listed.error()));
+    }
+    publishInstalledApps(std::move(next));
+}
+
+// ---- routing choices ----
+
+QCoro::Task<> HomePageState::loadBypassExceptions() {
+    const auto alive = alive_.token();
+    auto countries = deps_.settings.load(RoutingSettings::bypassCountries);
+    auto domains = deps_.settings.load(RoutingSettings::bypassDomains);
+    auto ipRules = deps_.settings.load(RoutingSettings::bypassIpRules);
+    auto services = deps_.settings.load(RoutingSettings::bypassServiceIds);
+    std::vector<std::string> loadedCountries = co_await std::move(countries);
+    std::vector<std::string> loadedDomains = co_await std::move(domains);
+    std::vector<std::string> loadedIpRules = co_await std::move(ipRules);
+    const std::vector<std::string> loadedServices = co_await std::move(services);
+    if (!alive) co_return;
+    HomeRoutingSettings next = routing_.value();
+    next.bypassCountries = std::move(loadedCountries);
+    next.bypassDomains = std::move(loadedDomains);
+    next.bypassIpRules = std::move(loadedIpRules);
+    next.bypassServiceIds = selectedBypassServiceIds(loadedServices);
+    routing_.set(std::move(next));
+}
+
+QCoro::Task<> HomePageState::loadAppBypassSettings() {
+    const auto alive = alive_.token();
+    auto apps = deps_.settings.load(RoutingSettings::excludedApps);
+    auto modeName = deps_.settings.load(RoutingSettings::appBypassMode);
+    std::vector<std::string> loadedApps = co_await std::move(apps);
+    const std::string loadedMode = co_await std::move(modeName);
+    if (!alive) co_return;
+    const AppBypassMode mode = appBypassModeFromName(loadedMode);
+    AppBypassSupport::supportsMode(mode);
+    HomeRoutingSettings next = routing_.value();
+    next.selectedAppIds = std::move(loadedApps);
+    next.appBypassMode = mode;
+    routing_.set(std::move(next));
+}
+
+QCoro::Task<> HomePageState::applySelectedApps(std::vector<std::string> chosen) {
+    const auto alive = alive_.token();
+    const AppBypassMode current = routing().appBypassMode;
+    const AppBypassMode mode = current == AppBypassMode::disabled ? AppBypassMode::bypassSelected : current;
+    AppBypassRules rules;
+    rules.mode = mode;
+    rules.apps = std::move(chosen);
+    // Normalising drops every invalid identifier, so the check passes; anything else it finds is a fault.
+    const AppBypassRules normalized = rules.normalizedFor(AppBypassPlatform::macos);
+    normalized.validate();
+
+    HomeRoutingSettings next = routing();
+    next.selectedAppIds = normalized.apps;
+    // The mode chosen above, not the normalised one: an empty choice keeps the mode.
+    next.appBypassMode = mode;
+    routing_.set(std::move(next));
+
+    std::vector<QCoro::Task<>> writes;
+    writes.push_back(deps_.settings.save(RoutingSettings::excludedApps, normalized.apps));
+    writes.push_back(deps_.settings.save(RoutingSettings::appBypassMode, appBypassModeName(mode)));
+    auto written = awaitAllWrites(std::move(writes));
+    co_await std::move(written);
+    if (!alive) co_return;
+    auto restart = restartVpnForRoutingChange();
+    co_await std::move(restart);
+}
+
+QCoro::Task<> HomePageState::removeSelectedApp(std::string id) {
+    const auto alive = alive_.token();
+    HomeRoutingSettings next = routing();
+    std::erase(next.selectedAppIds, id);
+    const std::vector<std::string> remaining = next.selectedAppIds;
+    const AppBypassMode mode = next.appBypassMode;
+    routing_.set(std::move(next));
+
+    std::vector<QCoro::Task<>> writes;
+    writes.push_back(deps_.settings.save(RoutingSettings::excludedApps, remaining));
+    writes.push_back(deps_.settings.save(RoutingSettings::appBypassMode, appBypassModeName(mode)));
+    auto written = awaitAllWrites(std::move(writes));
+    co_await std::move(written);
+    if (!alive) co_return;
+    auto restart = restartVpnForRoutingChange();
+    co_await std::move(restart);
+}
+
+QCoro::Task<> HomePageState::setAppBypassMode(AppBypassMode mode) {
+    if (mode == AppBypassMode::disabled) {
+        auto disable = setPerAppRoutingEnabled(false);
+        co_await std::move(disable);
+        co_return;
+    }
+    const auto alive = alive_.token();
+    AppBypassSupport::supportsMode(mode);
+    HomeRoutingSettings next = routing();
+    next.appBypassMode = mode;
+    routing_.set(std::move(next));
+    auto write = deps_.settings.save(RoutingSettings::appBypassMode, appBypassModeName(mode));
+    co_await std::move(write);
+    if (!alive) co_return;
+    auto restart = restartVpnForRoutingChange();
+    co_await std::move(restart);
+}
+
+QCoro::Task<> HomePageState::setPerAppRoutingEnabled(bool enabled) {
+    if (connected()) {
+        showSnack(home_texts::disconnectToChangeAppRules(texts()), true);
+        co_return;
+    }
+    const auto alive = alive_.token();
+    const AppBypassMode current = routing().appBypassMode;
+    const AppBypassMode mode = !enabled                                ? AppBypassMode::disabled
+                               : current == AppBypassMode::disabled ? AppBypassMode::bypassSelected
+                                                                    : current;
+    HomeRoutingSettings next = routing();
+    next.appBypassMode = mode;
+    routing_.set(std::move(next));
+    auto write = deps_.settings.save(RoutingSettings::appBypassMode, appBypassModeName(mode));
+    co_await std::move(write);
+    if (!alive) co_return;
+    auto restart = restartVpnForRoutingChange();
+    co_await std::move(restart);
+}
+
+QCoro::Task<> HomePageState::toggleDirectRegion(std::string code) {
+    if (connected()) co_return;
+    const auto alive = alive_.token();
+    HomeRoutingSettings next = routing();
+    auto& countries = next.bypassCountries;
+    if (const auto found = std::find(countries.begin(), countries.end(), code); found != countries.end())
+        countries.erase(found);
+    else
+        countries.push_back(code);
+    const std::vector<std::string> stored = countries;
+    routing_.set(std::move(next));
+    auto write = deps_.settings.save(RoutingSettings::bypassCountries, stored);
+    co_await std::move(write);
+    if (!alive) co_return;
+    notifyRoutingSettingsSaved();
+    auto restart = restartVpnForRoutingChange();
+    co_await std::move(restart);
+}
+
+QCoro::Task<> HomePageState::editExceptions() {
+    if (!deps_.sheets.editExceptions) co_return;
+    const auto alive = alive_.token();
+    ExceptionsSheetValues values{routing().bypassCountries, routing().bypassServiceIds, joinedLines(routing().bypassDomains),
+                                 joinedLines(routing().bypassIpRules)};
+    const auto openSheet = deps_.sheets.editExceptions;  // a copy: the sheet may outlive this object
+    auto sheet = openSheet(std::move(values));
+    const std::optional<ExceptionsSheetResult> result = co_await std::move(sheet);
+    if (!result || !alive) co_return;
+
+    // Stored first: the screen shows only what was saved.
+    std::vector<QCoro::Task<>> writes;
+    writes.push_back(deps_.settings.save(RoutingSettings::bypassCountries, result->countries));
+    writes.push_back(deps_.settings.save(RoutingSettings::bypassDomains, result->domains));
+    writes.push_back(deps_.settings.save(RoutingSettings::bypassIpRules, result->ipRules));
+    writes.push_back(deps_.settings.save(RoutingSettings::bypassServiceIds, result->serviceIds));
+    auto written = awaitAllWrites(std::move(writes));
+    co_await std::move(written);
+    if (!alive) co_return;
+
+    HomeRoutingSettings next = routing();
+    next.bypassCountries = result->countries;
+    next.bypassDomains = result->domains;
+    next.bypassIpRules = result->ipRules;
+    next.bypassServiceIds = result->serviceIds;
+    routing_.set(std::move(next));
+    notifyRoutingSettingsSaved();
+    auto restart = restartVpnForRoutingChange();
+    co_await std::move(restart);
+}
+
+QCoro::Task<> HomePageState::restartVpnForRoutingChange() {
+    if (!connected() || busy() || !selectedServer()) co_return;
+    const auto alive = alive_.token();
+    cancelAutoReconnect();
+    transition({ConnectionTrigger::connectStarted}, "routing settings changed");
+
+    const auto stopVpn = deps_.stopVpn;  // a copy: the stop may outlive this object
+    auto stop = settle(withTimeout(stopVpn(false), kRoutingRestartStopTimeout, *deps_.scheduler,
+                                   "stop before applying routing settings"));
+    const auto stopped = co_await std::move(stop);
+    if (!stopped.ok()) Log::failure(kTag, "Failed to stop VPN before applying routing settings", stopped.error());
+    if (!alive) co_return;
+    stopConnectedTicker();
+    transition({ConnectionTrigger::disconnectFinished}, "stopped to apply routing settings");
+    auto reconnect = connect(true);
+    co_await std::move(reconnect);
+}
+
+// ---- the apps-and-websites card ----
+
+void HomePageState::publishInstalledApps(HomeInstalledApps next) {
+    knownAppIndex_.clear();
+    for (std::size_t i = 0; i < next.knownApps.size(); ++i) knownAppIndex_.emplace(next.knownApps[i].key(), i);
+    installedApps_.set(std::move(next));
+}
+
+const InstalledApp* HomePageState::knownApp(const std::string& id) const {
+    const auto found = knownAppIndex_.find(lowerCased(id));
+    return found == knownAppIndex_.end() ? nullptr : &knownApps()[found->second];
+}
+
+void HomePageState::toggleDirectSection() {
+    HomeRoutingSections next = sections_.value();
+    next.directSectionExpanded = !next.directSectionExpanded;
+    sections_.set(next);
+}
+
+void HomePageState::toggleAppSection() {
+    HomeRoutingSections next = sections_.value();
+    next.appSectionExpanded = !next.appSectionExpanded;
+    sections_.set(next);
+}
+
+QString HomePageState::directRoutingSummary() const {
+    const AppLocalizations& t = texts();
+    const HomeRoutingSettings& r = routing();
+    QStringList entries;
+    for (const std::string& id : r.bypassServiceIds) entries << QString::fromStdString(bypassServiceLabel(id, t.localeName()));
+    for (const std::string& code : r.bypassCountries) entries << QString::fromStdString(code).toUpper();
+    if (!r.bypassDomains.empty()) entries << routing_texts::domainsCount(t, r.bypassDomains.size());
+    if (!r.bypassIpRules.empty()) entries << routing_texts::ipRulesCount(t, r.bypassIpRules.size());
+    if (entries.isEmpty()) return routing_texts::localServicesProtected(t);
+    QString text = routing_texts::directPrefix(t) + entries.mid(0, 3).join(" · ");
+    if (entries.size() > 3) text += " +" + QString::number(entries.size() - 3);
+    return text;
+}
+
+QString HomePageState::appRoutingSummary() const {
+    const AppLocalizations& t = texts();
+    const std::size_t count = routing().selectedAppIds.size();
+    switch (routing().appBypassMode) {
+        case AppBypassMode::disabled: return routing_texts::offListKept(t);
+        case AppBypassMode::vpnOnlySelected:
+            return count ? routing_texts::appsThroughVpn(t, count) : routing_texts::modeOnlySelected(t);
+        case AppBypassMode::bypassSelected:
+            return count ? routing_texts::appsOutsideVpn(t, count) : routing_texts::modeEverythingExcept(t);
+    }
+    return {};
+}
+
+QString HomePageState::appRoutingHint() const {
+    switch (routing().appBypassMode) {
+        case AppBypassMode::vpnOnlySelected: return routing_texts::hintVpnOnly(texts());
+        case AppBypassMode::bypassSelected: return routing_texts::hintBypass(texts());
+        case AppBypassMode::disabled: break;
+    }
+    return routing_texts::perAppOff(texts());
+}
+
+namespace {
+
+IconFuture readyIcon(std::optional<QByteArray> bytes) {
+    Completer<std::optional<QByteArray>> done;
+    done.setValue(std::move(bytes));
+    return done.future();
+}
+
+}  // namespace
+
+IconFuture HomePageState::appIconFuture(const InstalledApp& app) {
+    const std::string key = app.key();
+    if (const auto cached = appIconCache_.find(key); cached != appIconCache_.end() && !cached->second.isEmpty())
+        return readyIcon(cached->second);
+    if (app.iconBytes && !app.iconBytes->isEmpty()) {
+        appIconCache_[key] = *app.iconBytes;
+        return readyIcon(*app.iconBytes);
+    }
+    if (const auto pending = pendingIconLoads_.find(key); pending != pendingIconLoads_.end()) return pending->second;
+    const auto now = deps_.clock->monotonicNow();
+    if (const auto missing = iconMissingSince_.find(key); missing != iconMissingSince_.end()) {
+        if (now - missing->second < kIconRetryPause) return readyIcon(std::nullopt);
+        iconMissingSince_.erase(missing);
+    }
+    auto load = [](HomePageState* self, AliveGuard::Token alive, std::shared_ptr<const InstalledAppDiscovery> discovery,
+                   InstalledApp app, std::string key) -> QCoro::Task<std::optional<QByteArray>> {
+        auto loading = settle(discovery->loadIcon(std::move(app)));
+        const auto loaded = co_await std::move(loading);
+        std::optional<QByteArray> bytes;
+        if (loaded.ok() && loaded.value() && !loaded.value()->isEmpty()) bytes = loaded.value();
+        if (!loaded.ok()) Log::warning(kTag, "Failed to load an app icon: " + textFormOf(loaded.error()));
+        if (alive) {
+            if (bytes) {
+                self->appIconCache_[key] = *bytes;
+            } else {
+                self->iconMissingSince_[key] = self->deps_.clock->monotonicNow();
+            }
+            if (!self->appIconCache_.contains(key)) self->pendingIconLoads_.erase(key);
+        }
+        co_return bytes;
+    };
+    IconFuture future(load(this, alive_.token(), appDiscovery(), app, key));
+    // A load that ended at once has left its traces already; only one under way is shared.
+    if (!future.isDone()) pendingIconLoads_.insert_or_assign(key, future);
+    return future;
+}
+
+QCoro::Task<> HomePageState::chooseApps() {
+    if (!deps_.sheets.chooseApps) co_return;
+    const auto alive = alive_.token();
+    auto loading = settle(loadInstalledAppsPage(1, {}));
+    auto loaded = co_await std::move(loading);
+    if (!alive) co_return;
+    if (!loaded.ok()) {
+        Log::warning(kTag, "Failed to load the app list: " + textFormOf(loaded.error()));
+        showSnack(routing_texts::couldNotLoadApps(texts()), true);
+        co_return;
+    }
+    InstalledAppPage first = loaded.value();
+    if (first.apps.empty()) {
+        showSnack(routing_texts::noAppsFound(texts()), true);
+        co_return;
+    }
+    AppSelectionRequest request;
+    request.firstPage = std::move(first);
+    request.selectedAppIds = selectedAppIds();
+    request.mode = routing().appBypassMode == AppBypassMode::disabled ? AppBypassMode::bypassSelected : routing().appBypassMode;
+    // The picker may outlive this screen: then it gets no icons, and its pages come from the listing
+    // alone.
+    request.iconLoader = [this, alive](const InstalledApp& app) { return alive ? appIconFuture(app) : readyIcon(std::nullopt); };
+    request.pageLoader = [this, alive, discovery = appDiscovery()](int page, std::string query) -> QCoro::Task<InstalledAppPage> {
+        if (alive) return loadInstalledAppsPage(page, std::move(query));
+        return discovery->listApps(AppBypassPlatform::macos, page, std::move(query));
+    };
+    const auto openPicker = deps_.sheets.chooseApps;  // a copy: the picker may outlive this object
+    auto picking = openPicker(std::move(request));
+    const std::optional<std::vector<std::string>> chosen = co_await std::move(picking);
+    if (!chosen || !alive) co_return;
+    auto applying = applySelectedApps(*chosen);
+    co_await std::move(applying);
 }
 
 }  // namespace zelvo

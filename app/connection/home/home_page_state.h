@@ -22,7 +22,9 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +38,7 @@
 #include "app/connection/home/home_sheets.h"
 #include "app/connection/locations/server_entry.h"
 #include "app/connection/route/route_config_cache.h"
+#include "app/routing/app_bypass_mode.h"
 #include "app/routing/apps/installed_app_discovery.h"
 #include "app/support/tcp_reachability_probe.h"
 #include "app/shell/l10n/app_localizations.h"
@@ -75,8 +78,32 @@ struct HomeLocations {
 struct HomeInstalledApps {
     std::vector<InstalledApp> knownApps;
     bool appsLoaded = false;
+    // The full list is being loaded (loadInstalledApps).
+    bool appsLoading = false;
 
     bool operator==(const HomeInstalledApps&) const = default;
+};
+
+// The user's routing choices as the home screen holds them while it is shown; published in one update.
+// They are loaded from the stored keys at start and written back by each handler: a VPN start reads
+// the stored keys, never these. The sets are insertion-ordered vectors.
+struct HomeRoutingSettings {
+    std::vector<std::string> bypassCountries;   // two-letter codes, as stored
+    std::vector<std::string> bypassDomains;     // as entered, not validated
+    std::vector<std::string> bypassIpRules;     // as entered, not validated
+    std::vector<std::string> bypassServiceIds;  // ids of built-in services
+    std::vector<std::string> selectedAppIds;    // in stored order, not validated
+    AppBypassMode appBypassMode = AppBypassMode::disabled;
+
+    bool operator==(const HomeRoutingSettings&) const = default;
+};
+
+// Which sections of the apps-and-websites card are open; both start closed with each screen.
+struct HomeRoutingSections {
+    bool directSectionExpanded = false;
+    bool appSectionExpanded = false;
+
+    bool operator==(const HomeRoutingSections&) const = default;
 };
 
 struct HomePageDependencies {
@@ -121,6 +148,12 @@ public:
     static constexpr std::chrono::milliseconds kCrashNoticeDuration{6000};
     static constexpr std::chrono::milliseconds kLatencyConfigTimeout{8000};
     static constexpr std::chrono::milliseconds kSelectedLatencyConfigTimeout{6000};
+    // How long the restart after a routing change waits for the engine to stop.
+    static constexpr std::chrono::milliseconds kRoutingRestartStopTimeout{12000};
+    // How long an application whose icon did not load is given none without asking again. The card is
+    // rebuilt every second while connected; without this pause each rebuild would ask the program
+    // again (8 s each) for every application that has no icon.
+    static constexpr std::chrono::milliseconds kIconRetryPause{30000};
 
     static constexpr const char* kVpnFeature = "vpn_connection_v1";
     static constexpr const char* kPaymentFeature = "payment_v1";
@@ -235,9 +268,14 @@ public:
     ObservableView<HomeInstalledApps> installedApps() const { return installedApps_.view(); }
     const std::vector<InstalledApp>& knownApps() const { return installedApps_.value().knownApps; }
     bool appsLoaded() const { return installedApps_.value().appsLoaded; }
-    // The selected application identifiers, in stored order (set from the routing settings).
-    const std::vector<std::string>& selectedAppIds() const { return selectedAppIds_; }
-    void setSelectedAppIds(std::vector<std::string> ids) { selectedAppIds_ = std::move(ids); }
+    bool appsLoading() const { return installedApps_.value().appsLoading; }
+    // The selected application identifiers, in stored order.
+    const std::vector<std::string>& selectedAppIds() const { return routing_.value().selectedAppIds; }
+    void setSelectedAppIds(std::vector<std::string> ids);
+    // Once per screen: every macOS application joins knownApps and appsLoaded is set, in one update.
+    // Does nothing while a load runs or once a listing was merged; a failure only clears appsLoading,
+    // so a later call tries again.
+    QCoro::Task<> loadInstalledApps();
     // One page of the macOS applications for the picker; while the screen lives its applications
     // join knownApps and appsLoaded is set, in one update. Page 1 of a blank query also offers the
     // selected applications the listing did not find (withSelectedApps); `total` stays the listing's.
@@ -251,6 +289,57 @@ public:
     // among them: named as the known application of that identifier, else by the identifier.
     std::vector<InstalledApp> withSelectedApps(const std::vector<InstalledApp>& apps) const;
     std::shared_ptr<const InstalledAppDiscovery> appDiscovery();
+
+    // ---- routing choices ----
+    ObservableView<HomeRoutingSettings> routingSettings() const { return routing_.view(); }
+    const HomeRoutingSettings& routing() const { return routing_.value(); }
+    // The loaders of the screen's start (initState starts all three). Each applies its result in one
+    // update while the screen lives; failures of the first two reach the caller.
+    QCoro::Task<> loadBypassExceptions();
+    QCoro::Task<> loadAppBypassSettings();
+    // The handlers of the routing controls. Each updates the state, writes its keys and waits for them
+    // (editExceptions writes first and updates after), then runs restartVpnForRoutingChange. A failed
+    // write reaches the caller and skips what follows it.
+    // The applications chosen in the picker; a disabled mode becomes bypassSelected.
+    QCoro::Task<> applySelectedApps(std::vector<std::string> chosen);
+    // Drops the entries exactly equal to `id`; the mode stays.
+    QCoro::Task<> removeSelectedApp(std::string id);
+    // Disabled goes through setPerAppRoutingEnabled(false).
+    QCoro::Task<> setAppBypassMode(AppBypassMode mode);
+    // Refused with an error notice while connected. On keeps a chosen mode (bypassSelected when none);
+    // off keeps the selection.
+    QCoro::Task<> setPerAppRoutingEnabled(bool enabled);
+    // Adds the country at the end or removes it; ignored while connected.
+    QCoro::Task<> toggleDirectRegion(std::string code);
+    // Opens the exceptions sheet on copies of the choices; a Save is stored and applied, a dismissal
+    // changes nothing.
+    QCoro::Task<> editExceptions();
+    // Applies stored routing changes to a running tunnel: only while connected, not busy and with a
+    // location, it stops the tunnel (waiting kRoutingRestartStopTimeout at most) and connects again as
+    // an automatic reconnect, which reads the stored keys.
+    QCoro::Task<> restartVpnForRoutingChange();
+
+    // ---- the apps-and-websites card ----
+    ObservableView<HomeRoutingSections> routingSections() const { return sections_.view(); }
+    void toggleDirectSection();
+    void toggleAppSection();
+    // The subtitle of "Open directly": the services, the countries, then the counts of the stored
+    // domain and IP rules (valid or not), the first three after "Direct: " and " +N" for the rest.
+    QString directRoutingSummary() const;
+    // The subtitle of "VPN by app": off, the count of apps in their mode, or the mode without apps.
+    QString appRoutingSummary() const;
+    // What stands in place of the application list while nothing is selected.
+    QString appRoutingHint() const;
+    // The known application with this identifier ignoring case (a lookup in a map), if any.
+    const InstalledApp* knownApp(const std::string& id) const;
+    // An application's icon: the cached bytes, else its own bytes (cached), else the one load under
+    // way for it, else a new load whose bytes are cached. A load that brings nothing is forgotten, and
+    // for kIconRetryPause the icon is given as none without a new load.
+    IconFuture appIconFuture(const InstalledApp& app);
+    bool iconLoadPending(const std::string& id) const { return pendingIconLoads_.contains(lowerCased(id)); }
+    // Loads the first page of applications and opens the picker on it; the chosen identifiers go
+    // through applySelectedApps. A listing that fails or finds nothing is told in an error notice.
+    QCoro::Task<> chooseApps();
 
     // ---- listeners -----------------------------------------------------------------------------
     QCoro::Task<> onConnectionStateChanged(bool isConnected);
@@ -315,7 +404,13 @@ private:
     RouteConfigCache routeConfigCache_;
     bool statusSyncRunning_ = false;
     Observable<HomeInstalledApps> installedApps_;
-    std::vector<std::string> selectedAppIds_;
+    Observable<HomeRoutingSettings> routing_;
+    Observable<HomeRoutingSections> sections_;
+    void publishInstalledApps(HomeInstalledApps next);
+    std::unordered_map<std::string, std::size_t> knownAppIndex_;  // lower-cased id -> knownApps index
+    std::map<std::string, QByteArray> appIconCache_;
+    std::map<std::string, IconFuture> pendingIconLoads_;
+    std::map<std::string, std::chrono::steady_clock::time_point> iconMissingSince_;
     AliveGuard alive_;
 };
 

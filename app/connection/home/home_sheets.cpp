@@ -7,6 +7,10 @@
 #include "engine/ui/modal_sheet.h"
 #include "engine/ui/navigator.h"
 #include "app/connection/monitors/unstable_connection_notice.h"
+#include "app/routing/apps/ui/app_selection_sheet.h"
+#include "app/routing/apps/app_selection.h"
+#include "app/routing/ui/exceptions_sheet.h"
+#include "engine/async/qt_scheduler.h"
 
 namespace zelvo {
 
@@ -105,6 +109,18 @@ HomeSheets homeSheetsOver(std::function<QWidget*()> host, std::shared_ptr<HomeSh
         for (auto* sheet : window->findChildren<ModalSheet*>(Qt::FindDirectChildrenOnly))
             if (!sheet->isEnded()) top = sheet;
         if (top) emit top->dismissRequested();
+    };
+    sheets.editExceptions = [host](ExceptionsSheetValues values) -> QCoro::Task<std::optional<ExceptionsSheetResult>> {
+        QWidget* window = host ? host() : nullptr;
+        if (!window) co_return std::nullopt;
+        auto sheet = showExceptionsSheet(window, std::move(values));
+        co_return co_await std::move(sheet);
+    };
+    sheets.chooseApps = [host](AppSelectionRequest request) -> QCoro::Task<std::optional<std::vector<std::string>>> {
+        QWidget* window = host ? host() : nullptr;
+        if (!window) co_return std::nullopt;
+        auto sheet = showAppSelectionSheet(window, std::move(request), std::make_shared<QtScheduler>());
+        co_return co_await std::move(sheet);
     };
     return sheets;
 }

@@ -18,6 +18,8 @@ class QWidget;
 
 #include "app/account/snapshot/subscription_plan.h"
 #include "app/billing/plans/plans_sheet_state.h"
+#include "app/routing/apps/app_selection.h"
+#include "app/routing/routing_exceptions.h"
 #include "engine/async/shared_future.h"
 
 namespace zelvo {
@@ -68,6 +70,12 @@ struct HomeSheets {
     std::function<QCoro::Task<>()> loadChannelRewardStatus;
     // Re-reads the account's security status; gives whether Telegram is linked.
     std::function<bool()> syncAccountSecurity;
+    // The routing exceptions sheet on these working values; gives its result on Save, none when it
+    // was dismissed. Empty: the sheet is not available and nothing is edited.
+    std::function<QCoro::Task<std::optional<ExceptionsSheetResult>>(ExceptionsSheetValues values)> editExceptions;
+    // The application picker; gives the chosen identifiers on Apply, none otherwise. Empty: the picker
+    // is not available and nothing is chosen.
+    std::function<QCoro::Task<std::optional<std::vector<std::string>>>(AppSelectionRequest request)> chooseApps;
 };
 
 // Stands in for the screens that do not exist yet: each call is recorded ("plansSheet",
@@ -91,10 +99,11 @@ struct HomeSheetPlaceholders {
 HomeSheets placeholderHomeSheets(std::shared_ptr<HomeSheetPlaceholders> record,
                                  std::function<QCoro::Task<>(QString)> conflictDialog = {});
 
-// What the home screen uses: the real other-VPN and unstable-connection dialogs and the real plans
-// sheet over the window of the widget `host` gives when one opens (nothing while it gives none), the
-// placeholders for the rest. The host is asked late, so that the sheets can be made before the page
-// they open over. `openNewsChannel` opens the news channel from the plans sheet.
+// What the home screen uses today: the real other-VPN and unstable-connection dialogs, the routing
+// exceptions sheet, the application picker and the plans sheet over the window of the widget `host`
+// gives when one opens (nothing while it gives none), the placeholders for the rest. The host is asked
+// late, so that the sheets can be made before the page they open over. `openNewsChannel` opens the news
+// channel from the plans sheet.
 HomeSheets homeSheetsOver(std::function<QWidget*()> host, std::shared_ptr<HomeSheetPlaceholders> record,
                           std::function<void()> openNewsChannel = {});
 

@@ -52,6 +52,10 @@ constexpr LocalizedText kRestoringIn{"Restoring VPN in %1 sec.", "Восстан
                                      "将在 %1 秒后恢复 VPN。", "ستتم استعادة VPN خلال %1 ثانية."};
 constexpr LocalizedText kCouldNotRestore{"Could not restore the connection", "Не получилось восстановить подключение",
                                          "无法恢复连接", "تعذرت استعادة الاتصال"};
+constexpr LocalizedText kDisconnectToChangeAppRules{"Disconnect to change app rules.",
+                                                    "Отключитесь, чтобы изменить правила для приложений.",
+                                                    "请断开 VPN 后再更改应用路由模式。",
+                                                    "افصل VPN لتغيير وضع توجيه التطبيقات."};
 
 }  // namespace
 
@@ -73,5 +77,6 @@ QString restoringIn(const AppLocalizations& texts, std::chrono::seconds delay) {
     return pick(texts, kRestoringIn).arg(delay.count());
 }
 QString couldNotRestore(const AppLocalizations& texts) { return pick(texts, kCouldNotRestore); }
+QString disconnectToChangeAppRules(const AppLocalizations& texts) { return pick(texts, kDisconnectToChangeAppRules); }
 
 }  // namespace zelvo::home_texts

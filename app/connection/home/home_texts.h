@@ -26,5 +26,6 @@ QString conflictIntro(const AppLocalizations& texts);
 QString conflictReport(const AppLocalizations& texts, const QStringList& conflicts);
 QString restoringIn(const AppLocalizations& texts, std::chrono::seconds delay);
 QString couldNotRestore(const AppLocalizations& texts);
+QString disconnectToChangeAppRules(const AppLocalizations& texts);
 
 }  // namespace zelvo::home_texts

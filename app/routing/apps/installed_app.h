@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 
+#include "engine/async/shared_future.h"
 #include "engine/channels/encodable_value.h"
 
 namespace zelvo {
@@ -50,6 +51,10 @@ struct InstalledAppPage {
     bool hasMore() const { return page * pageSize < total; }
     bool operator==(const InstalledAppPage&) const = default;
 };
+
+// One application's icon as it loads: its bytes, or none when it has no icon. Shared by every view
+// that shows the application.
+using IconFuture = SharedFuture<std::optional<QByteArray>>;
 
 // Icon bytes from a value: text that is not blank and is valid base64 (RFC 4648) gives its bytes;
 // anything else gives none. The bytes are not checked to be an image.

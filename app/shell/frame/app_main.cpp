@@ -12,6 +12,7 @@
 #include "app/shell/frame/gate/sign_in_page_factory.h"
 #include "app/shell/frame/home_screen_factory.h"
 #include "app/shell/frame/profile_wiring.h"
+#include "app/shell/frame/settings_wiring.h"
 #include "app/shell/frame/gate/sign_in_screen.h"
 #include "app/shell/frame/version_policy_gate.h"
 #include "app/shell/services/analytics_service.h"
@@ -21,7 +22,6 @@
 #include "app/shell/frame/zelvo_vpn_app.h"
 #include "app/support/diagnostic_probe_service.h"
 #include "app/shell/tray/xray_tray_connection.h"
-#include "app/support/chat/ui/support_chat_screen.h"
 #include "engine/async/outcome.h"
 #include "engine/async/scheduler.h"
 #include "engine/core/app_context.h"
@@ -76,10 +76,13 @@ QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<H
     return new SignInScreen({AccountStore::instance(), &ClientVersionPolicyService::instance(), scheduler,
                              [] { return XrayService::instance().stopNativeVpn(true); }, signInPage,
                              [scheduler, tray, security] {
-                                 return buildHomeScreen(scheduler, tray, [security, scheduler](ProfileArrival arrival) {
-                                     return buildProfilePage(security, scheduler, arrival == ProfileArrival::topUp,
-                                                             arrival == ProfileArrival::security);
-                                 });
+                                 return buildHomeScreen(
+                                     scheduler, tray,
+                                     [security, scheduler](ProfileArrival arrival) {
+                                         return buildProfilePage(security, scheduler, arrival == ProfileArrival::topUp,
+                                                                 arrival == ProfileArrival::security);
+                                     },
+                                     [scheduler, security] { return buildSettingsPage(scheduler, settingsPageHooks(security, scheduler)); });
                              },
                              [secure = AppContext::current().secureStore] {
                                  return !secure || secure->keepsValuesAfterExit();
@@ -132,21 +135,9 @@ QCoro::Task<> startUp(AppMainHost& host, std::string& step) {
                                  XrayService::instance().connectionStates(), LaunchAtStartup::instance(),
                                  [scheduler, tray, security] { return buildSignInGate(scheduler, tray, security); },
                                  defaultDesktopTrayWiring(tray),
-                                 [security, scheduler](DesktopTrayMenuAction action) -> QWidget* {
-                                     // Until a settings screen exists, the menu's Support entry opens
-                                     // the support chat itself while an account is signed in.
-                                     if (action == DesktopTrayMenuAction::support)
-                                         return security->signedIn()
-                                                    ? new SupportChatPage(defaultSupportChatDependencies())
-                                                    : nullptr;
-                                     // The profile entries open the profile page, the account security
-                                     // inside it.
-                                     if (action == DesktopTrayMenuAction::profile || action == DesktopTrayMenuAction::topUp ||
-                                         action == DesktopTrayMenuAction::accountSecurity)
-                                         return buildProfilePage(security, scheduler, action == DesktopTrayMenuAction::topUp,
-                                                                 action == DesktopTrayMenuAction::accountSecurity);
-                                     return security->buildTrayPage(action);
-                                 },
+                                 // The menu's Settings and Support entries open the settings page, its
+                                 // profile entries the profile page.
+                                 trayPageBuilder(scheduler, security),
                                  buildVersionGate, AnalyticsService::instance().navigatorObservers()}));
 }
 

@@ -54,7 +54,8 @@ void startSignedInPreload(PaymentsStore& payments, AccountStore& account) {
 }  // namespace
 
 QWidget* buildHomeScreen(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<HomeTrayConnection> tray,
-                         std::function<QWidget*(ProfileArrival)> buildProfilePage) {
+                         std::function<QWidget*(ProfileArrival)> buildProfilePage,
+                         std::function<QWidget*()> buildSettingsPage) {
     startSignedInPreload(PaymentsStore::instance(), AccountStore::instance());
     // The page, once made: the dialogs open over its window.
     auto shown = std::make_shared<QPointer<QWidget>>();
@@ -72,6 +73,10 @@ QWidget* buildHomeScreen(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<H
         };
         actions.openProfile = [open = sheets.openProfile] { spawn(open(ProfileArrival::none), "HomePage.openProfile"); };
     }
+    if (buildSettingsPage)
+        actions.openSettings = [shown, buildSettingsPage] {
+            if (*shown) spawn(pushOnOutermostNavigator(*shown, buildSettingsPage), "HomePage.openSettings");
+        };
     auto state = HomePageState::create(AppContext::current(), std::move(sheets));
     auto* page = new HomePage(std::move(state), AccountStore::instance().trafficPlan(), std::move(scheduler),
                               std::move(actions));

@@ -15,14 +15,15 @@ class HomeTrayConnection;
 // Starts the signed-in preload (the billing state and the plan list, side by side, failures ignored)
 // and gives a HomeShell holding the home page, its state made from AppContext::current() and the
 // process-wide services. The other-VPN and unstable-connection dialogs and the plans sheet are the
-// real ones over the page's window; the payment sheet and the settings screen it would open are
-// stand-ins until those screens exist; its account-security sync runs on an AccountSecurityController
-// of its own. With `tray`, the status-bar menu connects and disconnects through this screen's state for
-// as long as the screen lives. `buildProfilePage` makes the profile page for what it should open on
-// arrival; the header's profile button, the top-up paths and the Telegram linking push it on the
-// outermost navigator above the home screen and wait until it is closed (a null page opens nothing);
-// without it the button is disabled.
+// real ones over the page's window; the payment sheet is a stand-in until that screen exists; its
+// account-security sync runs on an AccountSecurityController of its own. With `tray`, the status-bar
+// menu connects and disconnects through this screen's state for as long as the screen lives.
+// `buildProfilePage` makes the profile page for what it should open on arrival; the header's profile
+// button, the top-up paths and the Telegram linking push it on the outermost navigator above the home
+// screen and wait until it is closed (a null page opens nothing); without it the button is disabled.
+// `buildSettingsPage` likewise makes the page of the header's settings button.
 QWidget* buildHomeScreen(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<HomeTrayConnection> tray = nullptr,
-                         std::function<QWidget*(ProfileArrival)> buildProfilePage = {});
+                         std::function<QWidget*(ProfileArrival)> buildProfilePage = {},
+                         std::function<QWidget*()> buildSettingsPage = {});
 
 }  // namespace zelvo

@@ -69,6 +69,10 @@ void paintOnGrid(QPainter& p, LineIcon icon) {
             p.drawLine(QPointF(3.5, 9), QPointF(20.5, 9));
             p.drawLine(QPointF(3.5, 15), QPointF(20.5, 15));
             return;
+        case LineIcon::search:
+            p.drawEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
+            p.drawLine(QPointF(15.3, 15.3), QPointF(20, 20));
+            return;
     }
 }
 

@@ -17,7 +17,7 @@ class QPixmap;
 
 namespace zelvo {
 
-enum class LineIcon { close, info, check, warning, send, refresh, plus, globe };
+enum class LineIcon { close, info, check, warning, send, refresh, plus, globe, search };
 
 // The icon in `colour`, `size` logical pixels square, sharp on screens of any pixel ratio.
 QIcon lineIcon(LineIcon icon, const QColor& colour, int size);

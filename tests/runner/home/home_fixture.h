@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "app/connection/route/route_connection_config.h"
 #include "app/shell/settings/appearance_controller.h"
 #include "app/shell/settings/settings_store.h"
+#include "engine/platform/preference_store.h"
 #include "engine/async/shared_future.h"
 #include "plugins/qsettings_preference_store.h"
 #include "testing/backend/demo_backend_data.h"
@@ -60,6 +62,40 @@ public:
     std::vector<Completer<ProcessResult>> held;
 };
 
+// The preferences of the fixture, telling `onWrite` each key written or removed before it is; a key
+// in `refused` is not written and the write reports failure.
+class RecordingPreferenceStore : public PreferenceStore {
+public:
+    explicit RecordingPreferenceStore(std::shared_ptr<PreferenceStore> inner) : inner_(std::move(inner)) {}
+
+    std::optional<std::string> getString(const std::string& k) const override { return inner_->getString(k); }
+    std::optional<bool> getBool(const std::string& k) const override { return inner_->getBool(k); }
+    std::optional<std::int64_t> getInt(const std::string& k) const override { return inner_->getInt(k); }
+    std::optional<double> getDouble(const std::string& k) const override { return inner_->getDouble(k); }
+    std::optional<std::vector<std::string>> getStringList(const std::string& k) const override {
+        return inner_->getStringList(k);
+    }
+    bool contains(const std::string& k) const override { return inner_->contains(k); }
+    bool setString(const std::string& k, const std::string& v) override { return write(k) && inner_->setString(k, v); }
+    bool setBool(const std::string& k, bool v) override { return write(k) && inner_->setBool(k, v); }
+    bool setInt(const std::string& k, std::int64_t v) override { return write(k) && inner_->setInt(k, v); }
+    bool setDouble(const std::string& k, double v) override { return write(k) && inner_->setDouble(k, v); }
+    bool setStringList(const std::string& k, const std::vector<std::string>& v) override {
+        return write(k) && inner_->setStringList(k, v);
+    }
+    bool remove(const std::string& k) override { return write(k) && inner_->remove(k); }
+
+    std::function<void(const std::string& key)> onWrite;
+    std::set<std::string> refused;
+
+private:
+    bool write(const std::string& key) {
+        if (onWrite) onWrite(key);
+        return !refused.contains(key);
+    }
+    std::shared_ptr<PreferenceStore> inner_;
+};
+
 // One visible change of the connection state, with the virtual time it happened at.
 struct SeenState {
     HomeConnectionState state;
@@ -74,7 +110,8 @@ protected:
         installDemoBackendData(api.backend);
         api.storeTokens(kDemoAccessToken, kDemoRefreshToken, kDemoUserId);
 
-        settings = std::make_unique<SettingsStore>(api.preferences);
+        preferences = std::make_shared<RecordingPreferenceStore>(api.preferences);
+        settings = std::make_unique<SettingsStore>(preferences);
         appearance = std::make_unique<AppearanceController>(*settings, [] { return std::vector<std::string>{"en"}; });
         hosts->table["www.example.org"] = {0x5DB8D822u};
         hosts->table["api.example.org"] = {0x5DB8D823u};
@@ -135,6 +172,7 @@ protected:
     // The state over the parts above; initialised and its locations loaded.
     void createState(bool loadLocations = true) {
         HomePageDependencies d = dependencies();
+        if (adjustDependencies) adjustDependencies(d);
         state = std::make_unique<HomePageState>(std::move(d));
         seen = state->connection().subscribe([this](const HomeConnectionState& s) {
             history.push_back({s, scheduler->clock()->monotonicNow()});
@@ -276,6 +314,7 @@ protected:
     AppLanguage language = AppLanguage::en;
     std::shared_ptr<HangingProcessRunner> processes = std::make_shared<HangingProcessRunner>();
     std::shared_ptr<FixedHostResolver> hosts = std::make_shared<FixedHostResolver>();
+    std::shared_ptr<RecordingPreferenceStore> preferences;
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<AppearanceController> appearance;
     std::unique_ptr<XrayService> xray;
@@ -289,6 +328,8 @@ protected:
     BroadcastStream<std::string> deepLinks;
     std::shared_ptr<HomeSheetPlaceholders> sheets = std::make_shared<HomeSheetPlaceholders>();
     std::function<QCoro::Task<>(bool)> stopVpn;
+    // Changes createState's dependencies before the state is made.
+    std::function<void(HomePageDependencies&)> adjustDependencies;
     std::int64_t probeLatency = 42;
     bool probeReachable = true;
     std::vector<std::string> probedHosts;

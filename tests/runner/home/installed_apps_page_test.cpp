@@ -97,6 +97,25 @@ TEST_F(InstalledAppsPageTest, PagesGrowTheKnownApplicationsAndTheFirstOffersTheS
     EXPECT_EQ(offered[0].name, "Mail");
 }
 
+TEST_F(InstalledAppsPageTest, TheFullListLoadsOnceIntoTheKnownApplications) {
+    createStateWithDiscovery();
+    std::vector<HomeInstalledApps> updates;
+    auto subscription = state->installedApps().subscribe([&](const HomeInstalledApps& a) { updates.push_back(a); });
+
+    auto first = state->loadInstalledApps();
+    EXPECT_TRUE(state->appsLoading());
+    // A second call while the first runs, and one after it, do nothing.
+    auto second = state->loadInstalledApps();
+    runTask(std::move(first), std::chrono::seconds(20));
+    runTask(std::move(second));
+    runTask(state->loadInstalledApps());
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_TRUE(updates[0].appsLoading);
+    EXPECT_FALSE(updates[1].appsLoading);
+    EXPECT_TRUE(updates[1].appsLoaded);
+    EXPECT_EQ(idsOf(state->knownApps()), (std::vector<std::string>{"com.example.browser", "com.example.editor", "com.example.mail"}));
+}
+
 TEST_F(InstalledAppsPageTest, AClosedScreenStillGetsItsPageButTheStateIsLeftAlone) {
     createStateWithDiscovery();
     auto task = state->loadInstalledAppsPage();

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "app/connection/home/home_page_state.h"
+#include "app/connection/home/ui/apps_and_websites_card.h"
 #include "app/connection/home/ui/home_page_view.h"
 #include "app/connection/locations/chooser/location_chooser.h"
 #include "app/connection/monitors/traffic_stats_row.h"
@@ -37,6 +38,7 @@ HomePage::HomePage(std::unique_ptr<HomePageState> state, ObservableView<TrafficP
     // The location card follows the state by itself and opens the chooser.
     view_->panel()->setLocationCard(createHomeLocationCard(*state_));
     view_->panel()->setTrafficStatsRow(createHomeTrafficStatsRow(*state_, state_->trafficStats()));
+    view_->panel()->setRoutingCard(new AppsAndWebsitesCard(*state_));
     view_->card()->setHeaderActions(static_cast<bool>(actions_.openSettings), static_cast<bool>(actions_.openProfile));
     connect(view_, &HomePageView::connectPressed, this, [this] { spawn(state_->toggleConnection(), "HomePage.toggleConnection"); });
     connect(view_, &HomePageView::disconnectPressed, this, [this] { spawn(state_->disconnect(), "HomePage.disconnect"); });

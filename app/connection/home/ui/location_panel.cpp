@@ -148,6 +148,12 @@ void LocationPanel::setTrafficStatsRow(QWidget* row) {
     placeSlots();
 }
 
+void LocationPanel::setRoutingCard(QWidget* card) {
+    delete routingCard_;
+    routingCard_ = card;
+    if (routingCard_) layout_->insertWidget(layout_->indexOf(note_) + 1, routingCard_);
+}
+
 void LocationPanel::placeSlots() {
     summary_->setVisible(card_ == nullptr);
     if (trafficStats_) trafficStats_->setVisible(inputs_.connected && inputs_.selected.has_value());

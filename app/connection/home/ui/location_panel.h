@@ -61,6 +61,9 @@ public:
     void setLocationCard(QWidget* card);
     // The traffic statistics of the selected location, shown while connected with a selection.
     void setTrafficStatsRow(QWidget* row);
+    // The apps-and-websites card, below the location card and its notes (the panel owns it).
+    void setRoutingCard(QWidget* card);
+    QWidget* routingCard() const { return routingCard_; }
 
 protected:
     void retranslate(const AppLocalizations& texts) override;
@@ -75,6 +78,7 @@ private:
     LocationSummary* summary_;
     QWidget* card_ = nullptr;
     QWidget* trafficStats_ = nullptr;
+    QWidget* routingCard_ = nullptr;
     QLabel* note_;
 };
 

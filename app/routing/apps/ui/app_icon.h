@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "engine/async/alive_guard.h"
+#include "app/routing/apps/installed_app.h"
 #include "engine/async/shared_future.h"
 
 namespace zelvo {
@@ -37,8 +38,6 @@ AppCategoryIcon appCategoryIcon(const std::string& name, const std::optional<std
 
 // Draws `glyph` in `colour` inside `box`.
 void paintAppCategoryGlyph(QPainter& painter, AppCategoryGlyph glyph, const QRectF& box, const QColor& colour);
-
-using IconFuture = SharedFuture<std::optional<QByteArray>>;
 
 class AppIcon : public QWidget {
 public:

@@ -1,8 +1,9 @@
 // Account security in the signed-in app: the status-bar menu's entry opens the screen over one
 // controller per signed-in account, on the root navigator above the sign-in gate, where the account
 // refresh after a change (through `checkingSubscription`) leaves it and its flow alone; and the home
-// screen's own controller behind its security sync. A real account store against the fake backend
-// over TLS, the real root view and sign-in gate, virtual time.
+// screen's own controller behind its security sync; the menu's Settings and Support entries open the
+// settings page, signed in or not. A real account store against the fake backend over TLS, the real
+// root view and sign-in gate, virtual time.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "app/shell/frame/account_security_wiring.h"
 #include "app/shell/frame/app_settings.h"
 #include "app/shell/frame/gate/sign_in_screen.h"
+#include "app/shell/frame/settings_wiring.h"
 #include "app/shell/frame/zelvo_vpn_app.h"
 #include "app/shell/services/analytics_service.h"
 #include "app/shell/services/launch_at_startup.h"
@@ -27,6 +29,7 @@
 #include "engine/core/singleton.h"
 #include "engine/ui/navigator.h"
 #include "engine/ui/snack_bar.h"
+#include "app/support/settings/settings_screen.h"
 #include "plugins/qt_process_runner.h"
 #include "testing/system_fakes/recording_window_manager.h"
 #include "tests/app/account/auth/auth_test_support.h"
@@ -93,7 +96,9 @@ protected:
                                          return shell;
                                      }});
         };
-        deps.buildTrayPage = [this](DesktopTrayMenuAction action) { return security->buildTrayPage(action); };
+        deps.buildTrayPage = [this](DesktopTrayMenuAction action) {
+            return menuPages ? menuPages(action) : security->buildTrayPage(action);
+        };
         deps.buildVersionGate = [](std::function<QWidget*()> child) { return child(); };
         deps.navigatorObservers = {
             std::make_shared<AnalyticsRouteObserver>([this](const std::string& name) { screenViews.push_back(name); })};
@@ -125,7 +130,31 @@ protected:
     std::vector<QCoro::Task<>> openings;
     int dialogs = 0;
     std::vector<std::string> screenViews;  // what the root view's observers reported
+    // The menu's pages when set; else the account security pages of `security`.
+    std::function<QWidget*(DesktopTrayMenuAction)> menuPages;
 };
+
+TEST_F(AccountSecurityWiringTest, TheMenusSettingsAndSupportEntriesOpenTheSettingsPageSignedInOrNot) {
+    menuPages = trayPageBuilder(scheduler, std::shared_ptr<SignedInAccountSecurity>(security.get(), [](auto*) {}));
+    startApp();
+    handlers = app->state().trayActions->handlers();
+    for (const bool signedIn : {false, true}) {
+        SCOPED_TRACE(signedIn ? "signed in" : "signed out");
+        if (signedIn) signIn("user-1");
+        for (auto entry : {&DesktopTrayActionHandlers::openSettings, &DesktopTrayActionHandlers::openSupport}) {
+            openings.push_back(((*handlers).*entry)());
+            drainEvents();
+            auto* page = qobject_cast<SettingsPage*>(app->navigator()->currentPage());
+            ASSERT_NE(page, nullptr);
+            // The support chat opens from it only for a signed-in account.
+            const int depth = app->navigator()->depth();
+            page->screen().state().openSupportChat();
+            EXPECT_EQ(app->navigator()->depth(), signedIn ? depth + 1 : depth);
+            while (app->navigator()->depth() > 1) app->navigator()->pop();
+            drainEvents();
+        }
+    }
+}
 
 TEST_F(AccountSecurityWiringTest, OneControllerPerSignedInAccountAndNoPageWhileSignedOut) {
     EXPECT_EQ(security->controller(), nullptr);

@@ -133,34 +133,45 @@ TEST_F(HomeScreenFactoryTest, TheSignedInShellPreloadsTheBillingStateAndThePlans
 
 // The header's profile button opens the page it is given on the outermost navigator (the root one an
 // account refresh leaves in place); without one it is disabled.
-TEST_F(HomeScreenFactoryTest, TheProfileButtonOpensItsPageOnTheOutermostNavigator) {
+TEST_F(HomeScreenFactoryTest, TheHeaderButtonsOpenTheirPagesOnTheOutermostNavigator) {
     QWidget* plain = buildHomeScreen(scheduler);
     EXPECT_FALSE(plain->findChild<QToolButton*>("profileButton")->isEnabled());
+    EXPECT_FALSE(plain->findChild<QToolButton*>("settingsButton")->isEnabled());
     delete plain;
 
-    int built = 0;
-    std::vector<ProfileArrival> arrivals;
-    QPointer<QLabel> opened;
-    QWidget* home = buildHomeScreen(scheduler, nullptr, [&](ProfileArrival arrival) -> QWidget* {
-        ++built;
-        arrivals.push_back(arrival);
-        opened = new QLabel("profile stand-in");
-        return opened;
-    });
-    auto* inner = new Navigator(home);
-    Navigator outer(inner);
-    AppLocalizations::provide(&outer, AppLanguage::en);
-    outer.resize(530, 810);
-    outer.show();
-    auto* profile = home->findChild<QToolButton*>("profileButton");
-    ASSERT_NE(profile, nullptr);
-    ASSERT_TRUE(profile->isEnabled());
-    QTest::mouseClick(profile, Qt::LeftButton);
-    EXPECT_EQ(built, 1);
-    EXPECT_EQ(arrivals, std::vector<ProfileArrival>{ProfileArrival::none});
-    EXPECT_EQ(outer.depth(), 2);
-    EXPECT_EQ(inner->depth(), 1);
-    EXPECT_EQ(outer.currentPage(), opened.data());
+    for (const char* button : {"profileButton", "settingsButton"}) {
+        SCOPED_TRACE(button);
+        int built = 0;
+        std::vector<ProfileArrival> arrivals;
+        QPointer<QLabel> opened;
+        const std::function<QWidget*()> build = [&]() -> QWidget* {
+            ++built;
+            opened = new QLabel("page stand-in");
+            return opened;
+        };
+        const bool profile = std::string(button) == "profileButton";
+        std::function<QWidget*(ProfileArrival)> buildProfile;
+        if (profile)
+            buildProfile = [&](ProfileArrival arrival) {
+                arrivals.push_back(arrival);
+                return build();
+            };
+        QWidget* home = buildHomeScreen(scheduler, nullptr, buildProfile, profile ? nullptr : build);
+        auto* inner = new Navigator(home);
+        Navigator outer(inner);
+        AppLocalizations::provide(&outer, AppLanguage::en);
+        outer.resize(530, 810);
+        outer.show();
+        auto* pressed = home->findChild<QToolButton*>(button);
+        ASSERT_NE(pressed, nullptr);
+        ASSERT_TRUE(pressed->isEnabled());
+        QTest::mouseClick(pressed, Qt::LeftButton);
+        EXPECT_EQ(built, 1);
+        if (profile) EXPECT_EQ(arrivals, std::vector<ProfileArrival>{ProfileArrival::none});
+        EXPECT_EQ(outer.depth(), 2);
+        EXPECT_EQ(inner->depth(), 1);
+        EXPECT_EQ(outer.currentPage(), opened.data());
+    }
 }
 
 // Another VPN holds the system's routes: a press on connect opens the real other-VPN dialog over the
