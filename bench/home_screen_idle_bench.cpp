@@ -1,26 +1,73 @@
-// What an idle, connected home screen costs: the process's CPU time over a stretch of wall time with
-// the window shown and with it hidden, next to an empty window of the same size.
+// What the idle screens cost, side by side in one run: the process's CPU time over a stretch of wall
+// time with the window shown and with it hidden, and the resident memory once the screen is up.
 //
 //   home_screen_idle_bench [--seconds N]     (default 10; QT_QPA_PLATFORM picks the display)
 //
-// Prints one line per case: CPU milliseconds (user + system) and their share of one core.
+// The cases, each in a window of the main window's size:
+//   empty window           a bare frame, the floor;
+//   sign-in page           the signed-out page with its mascot;
+//   connected home views   the home screen's views fed a connected snapshot, no state behind them;
+//   connected program      the home page over its state, connected, with the program's timers: the
+//                          session ticker, the status sync and the traffic readings over the VPN
+//                          channel to this machine's adapters (the saved configurations file in a
+//                          scratch data folder, getifaddrs), the account and locations from a fake
+//                          backend on loopback.
+// Memory is the whole process's, so each case's figure includes what the cases before it left behind.
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <sys/resource.h>
 
+#include "app/account/policy/client_version_policy_service.h"
+#include "app/account/sign_in/sign_in_page.h"
+#include "app/account/sign_in/sign_in_page_state.h"
+#include "app/account/store/account_store.h"
+#include "app/api/facades/xray_connection_service.h"
+#include "app/api/identity/client_identity_provider.h"
+#include "app/api/identity/device_identity.h"
+#include "app/api/identity/secure_storage.h"
+#include "app/api/session/api_client.h"
+#include "app/api/session/token_store.h"
+#include "app/connection/engine/xray_service.h"
+#include "app/connection/home/home_page_state.h"
+#include "app/connection/home/ui/home_page.h"
 #include "app/connection/home/ui/home_page_view.h"
 #include "app/connection/home/ui/home_shell.h"
+#include "app/connection/locations/server_service.h"
+#include "app/connection/monitors/connection_health_monitor.h"
+#include "app/connection/monitors/traffic_stats_monitor.h"
+#include "app/connection/route/route_connection_config.h"
 #include "app/shell/frame/window_policy.h"
 #include "app/shell/l10n/app_localizations.h"
+#include "app/shell/settings/appearance_controller.h"
+#include "app/shell/settings/settings_store.h"
 #include "app/shell/theme/app_theme.h"
 #include "engine/async/qt_scheduler.h"
+#include "engine/async/spawn.h"
+#include "engine/async/system_clock.h"
+#include "engine/channels/engine_messenger.h"
+#include "macos/Runner/vpn/vpn_channel.h"
+#include "macos/system/services/system_services.h"
+#include "macos/system/vpn/tunnel_provider_protocol.h"
+#include "macos/system/vpn/vpn_manager.h"
+#include "plugins/in_memory_secure_store.h"
+#include "plugins/qsettings_preference_store.h"
+#include "testing/backend/demo_backend_data.h"
+#include "testing/backend/fake_backend.h"
+#include "tests/app/connection/tunnel_test_settings.h"
+#include "testing/system_fakes/host_resolvers.h"
+#include "tests/app/connection/xray_test_fakes.h"
 
 namespace zelvo {
 namespace {
@@ -32,13 +79,31 @@ double cpuMilliseconds() {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-// Runs the event loop for `seconds` of wall time and gives the CPU time it took.
-double cpuOver(int seconds) {
+// The process's resident memory in MiB.
+double residentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// Runs the event loop for `ms` of wall time and gives the CPU time it took.
+double cpuOver(int ms) {
     const double before = cpuMilliseconds();
     QEventLoop loop;
-    QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
     return cpuMilliseconds() - before;
+}
+
+// Runs the event loop until `done` holds, at most `limitMs` of wall time. Gives whether it held.
+bool runUntil(const std::function<bool()>& done, int limitMs) {
+    for (int waited = 0; waited < limitMs; waited += 20) {
+        if (done()) return true;
+        cpuOver(20);
+    }
+    return done();
 }
 
 QWidget* framed(QWidget* view) {
@@ -52,16 +117,20 @@ QWidget* framed(QWidget* view) {
     return frame;
 }
 
-QWidget* connectedHome(std::shared_ptr<Scheduler> scheduler) {
-    auto* page = new HomePageView(std::move(scheduler));
-    HomeViewInputs inputs;
+ServerEntry frankfurt() {
     ServerEntry entry;
     entry.id = 1;
     entry.name = "Frankfurt";
     entry.code = "DE";
     entry.latencyMs = 42;
-    inputs.servers = {entry};
-    inputs.selected = entry;
+    return entry;
+}
+
+QWidget* connectedHomeViews(std::shared_ptr<Scheduler> scheduler) {
+    auto* page = new HomePageView(std::move(scheduler));
+    HomeViewInputs inputs;
+    inputs.servers = {frankfurt()};
+    inputs.selected = frankfurt();
     inputs.connected = true;
     inputs.connectedSeconds = 3600;
     inputs.trafficPlan.planMode = "ZELVO_5G";
@@ -70,16 +139,158 @@ QWidget* connectedHome(std::shared_ptr<Scheduler> scheduler) {
     return framed(new HomeShell(page));
 }
 
+// An API client against a fake backend of its own with the demo data, signed in as the demo account
+// when `signedIn`, and the stores over it.
+class Backend {
+public:
+    Backend(const QString& folder, std::shared_ptr<Clock> clock, bool signedIn)
+        : preferences_(std::make_shared<QSettingsPreferenceStore>(folder + "/prefs.ini")) {
+        testing::installDemoBackendData(backend_, [](const std::string&, const std::string&) {});
+        SecureStorage storage(secure_, preferences_);
+        client_ = std::make_unique<ApiClient>(TokenStore(storage), DeviceIdentityProvider(storage),
+                                              ClientIdentityProvider(storage, "direct"), backend_.endpoint());
+        if (signedIn) {
+            for (const auto& [key, value] : {std::pair{kAccessTokenKey, testing::kDemoAccessToken},
+                                             std::pair{kRefreshTokenKey, testing::kDemoRefreshToken},
+                                             std::pair{kUserIdKey, testing::kDemoUserId}})
+                spawn(secure_->write(key, value), "bench.storeToken");
+        }
+        settings_ = std::make_unique<SettingsStore>(preferences_);
+        appearance_ = std::make_unique<AppearanceController>(*settings_, [] { return std::vector<std::string>{"en"}; });
+        xrayFacade_ = std::make_unique<XrayConnectionService>(*client_);
+        account_ = std::make_unique<AccountStore>(AccountStoreDependencies{*client_, *xrayFacade_, preferences_, clock, {}});
+        policy_ = std::make_unique<ClientVersionPolicyService>(*client_, *appearance_, clock);
+    }
+
+    ApiClient& client() { return *client_; }
+    SettingsStore& settings() { return *settings_; }
+    AppearanceController& appearance() { return *appearance_; }
+    AccountStore& account() { return *account_; }
+    ClientVersionPolicyService& policy() { return *policy_; }
+
+private:
+    testing::FakeBackend backend_;
+    std::shared_ptr<InMemorySecureStore> secure_ = std::make_shared<InMemorySecureStore>();
+    std::shared_ptr<PreferenceStore> preferences_;
+    std::unique_ptr<ApiClient> client_;
+    std::unique_ptr<SettingsStore> settings_;
+    std::unique_ptr<AppearanceController> appearance_;
+    std::unique_ptr<XrayConnectionService> xrayFacade_;
+    std::unique_ptr<AccountStore> account_;
+    std::unique_ptr<ClientVersionPolicyService> policy_;
+};
+
+// The signed-out sign-in page, its mascot on the real clock.
+class SignedOut {
+public:
+    SignedOut(const QString& folder, std::shared_ptr<Scheduler> scheduler, std::shared_ptr<Clock> clock)
+        : backend_(folder, clock, false) {
+        auto* state = new SignInPageState(SignInPageDependencies{backend_.account(), RecoveryPhraseGenerator(), scheduler,
+                                                                 clock, {}, {}, {}, {}, {}});
+        window_.reset(framed(new SignInPage(state, SignInPageViewDependencies{backend_.appearance(), nullptr})));
+    }
+    QWidget* window() const { return window_.get(); }
+
+private:
+    Backend backend_;
+    std::unique_ptr<QWidget> window_;
+};
+
+// The connected home page over its state and the program's VPN channel on this machine's adapters.
+class ConnectedProgram {
+public:
+    ConnectedProgram(const QString& folder, std::shared_ptr<Scheduler> scheduler, std::shared_ptr<Clock> clock)
+        : services_(system::SystemServices::forThisMachine(scheduler, QCoreApplication::applicationFilePath().toStdString())),
+          channel_(std::make_unique<VpnChannel>(*services_, scheduler)),
+          backend_(folder, clock, true) {
+        channel_->setup(messengers_.hostSide());
+        XrayService::Dependencies d;
+        d.messenger = messengers_.appSide();
+        d.scheduler = scheduler;
+        d.clock = clock;
+        d.settings = &backend_.settings();
+        d.tunnel = testing::testTunnelSettings();
+        d.hostResolver = std::make_shared<testing::FixedHostResolver>();
+        d.processes = std::make_shared<testing::CannedProcessRunner>();
+        d.internetProbe = std::make_shared<testing::ScriptedInternetProbe>();
+        xray_ = std::make_unique<XrayService>(std::move(d));
+        servers_ = std::make_unique<ServerService>(backend_.client(), [] { return std::vector<ServerMap>(); }, testing::testTunnelSettings());
+        routes_ = std::make_unique<RouteConnectionConfigService>(backend_.client(), testing::testTunnelSettings());
+        const auto reachable = [](std::string, int) -> QCoro::Task<TcpProbeResult> { co_return TcpProbeResult{42, true}; };
+        health_ = std::make_unique<ConnectionHealthMonitor>(
+            ConnectionHealthMonitor::Dependencies{scheduler, reachable, "api.example.org", 443});
+        traffic_ = std::make_unique<TrafficStatsMonitor>(TrafficStatsMonitor::Dependencies{scheduler, clock, messengers_.appSide(), {}});
+        scheduler_ = scheduler;
+        clock_ = clock;
+    }
+
+    // Signs in, brings the tunnel up and opens the page; false when a step did not finish.
+    bool open() {
+        spawn(backend_.account().restoreSession(), "bench.restoreSession");
+        if (!runUntil([&] { return backend_.account().status().value() == AuthGateStatus::authorized; }, 15000)) return false;
+        // The tunnel is up when the window opens, as after a restart of the program.
+        auto manager = system::VpnManager::create(services_->vpn, system::VpnManagerKind::tunnelProvider);
+        auto protocol = std::make_shared<system::TunnelProviderProtocol>();
+        protocol->providerBundleIdentifier = VpnChannel::kPacketTunnelBundleIdentifier;
+        protocol->serverAddress = "127.0.0.1";
+        manager->setProtocolConfiguration(protocol);
+        manager->setEnabled(true);
+        bool saved = false;
+        manager->saveToPreferences([&](auto) { saved = true; });
+        if (!runUntil([&] { return saved; }, 5000)) return false;
+        manager->connection().startVPNTunnel();
+        if (!runUntil([&] { return manager->connection().status() == system::vpn_status::connected; }, 5000)) return false;
+
+        HomePageDependencies d{
+            .xray = *xray_,
+            .account = backend_.account(),
+            .policy = backend_.policy(),
+            .settings = backend_.settings(),
+            .servers = *servers_,
+            .routeConfigs = *routes_,
+            .health = *health_,
+            .traffic = *traffic_,
+            .deepLinks = deepLinks_,
+            .scheduler = scheduler_,
+            .clock = clock_,
+            .sheets = placeholderHomeSheets(std::make_shared<HomeSheetPlaceholders>()),
+            .probe = [](std::string, int) -> QCoro::Task<TcpProbeResult> { co_return TcpProbeResult{42, true}; },
+        };
+        page_ = new HomePage(std::make_unique<HomePageState>(std::move(d)), backend_.account().trafficPlan(), scheduler_);
+        window_.reset(framed(page_));
+        window_->show();
+        return runUntil([&] { return page_->state().connected() && !page_->state().serversLoading(); }, 15000);
+    }
+    QWidget* window() const { return window_.get(); }
+
+private:
+    std::shared_ptr<system::SystemServices> services_;
+    EngineMessenger messengers_;
+    std::unique_ptr<VpnChannel> channel_;
+    Backend backend_;
+    std::unique_ptr<XrayService> xray_;
+    std::unique_ptr<ServerService> servers_;
+    std::unique_ptr<RouteConnectionConfigService> routes_;
+    std::unique_ptr<ConnectionHealthMonitor> health_;
+    std::unique_ptr<TrafficStatsMonitor> traffic_;
+    BroadcastStream<std::string> deepLinks_;
+    std::shared_ptr<Scheduler> scheduler_;
+    std::shared_ptr<Clock> clock_;
+    HomePage* page_ = nullptr;
+    std::unique_ptr<QWidget> window_;  // last: goes first
+};
+
 void measure(const char* name, QWidget* window, int seconds) {
     window->show();
-    cpuOver(1);  // the first frames and the stars' delays
-    const double shown = cpuOver(seconds);
+    cpuOver(1000);  // the first frames and the stars' delays
+    const double memory = residentMiB();
+    const double shown = cpuOver(seconds * 1000);
     window->hide();
-    cpuOver(1);
-    const double hidden = cpuOver(seconds);
+    cpuOver(1000);
+    const double hidden = cpuOver(seconds * 1000);
     const double wall = seconds * 1000.0;
-    std::printf("%-22s shown: %8.1f ms CPU (%5.2f %% of a core)   hidden: %8.1f ms CPU (%5.2f %% of a core)\n", name,
-                shown, 100 * shown / wall, hidden, 100 * hidden / wall);
+    std::printf("%-22s shown: %8.1f ms CPU (%5.2f %% of a core)   hidden: %8.1f ms CPU (%5.2f %% of a core)   memory: %6.1f MiB\n",
+                name, shown, 100 * shown / wall, hidden, 100 * hidden / wall, memory);
     std::fflush(stdout);
 }
 
@@ -90,14 +301,34 @@ int main(int argc, char** argv) {
     int seconds = 10;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::atoi(argv[++i]);
+    // The saved VPN configurations and the settings go to a scratch folder, never the user's own.
+    QTemporaryDir scratch;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.filePath("data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.filePath("config")));
     QApplication app(argc, argv);
     auto scheduler = std::make_shared<zelvo::QtScheduler>();
+    auto clock = std::make_shared<zelvo::SystemClock>();
     std::printf("idle CPU over %d s, window %gx%g, platform %s\n", seconds, zelvo::kMainWindowSize.width,
                 zelvo::kMainWindowSize.height, qPrintable(QGuiApplication::platformName()));
-    std::unique_ptr<QWidget> empty(zelvo::framed(nullptr));
-    zelvo::measure("empty window", empty.get(), seconds);
-    empty.reset();
-    std::unique_ptr<QWidget> home(zelvo::connectedHome(scheduler));
-    zelvo::measure("connected home screen", home.get(), seconds);
+    {
+        std::unique_ptr<QWidget> empty(zelvo::framed(nullptr));
+        zelvo::measure("empty window", empty.get(), seconds);
+    }
+    {
+        zelvo::SignedOut signIn(scratch.filePath("sign-in"), scheduler, clock);
+        zelvo::measure("sign-in page", signIn.window(), seconds);
+    }
+    {
+        std::unique_ptr<QWidget> home(zelvo::connectedHomeViews(scheduler));
+        zelvo::measure("connected home views", home.get(), seconds);
+    }
+    {
+        zelvo::ConnectedProgram program(scratch.filePath("program"), scheduler, clock);
+        if (!program.open()) {
+            std::fprintf(stderr, "the connected program did not come up\n");
+            return 1;
+        }
+        zelvo::measure("connected program", program.window(), seconds);
+    }
     return 0;
 }

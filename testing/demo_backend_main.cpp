@@ -3,7 +3,8 @@
 // Writes the test CA (the trust root the app must be given) to PATH, prints
 // "listening on 127.0.0.1:<port>", "support chat on <wss address>" (the chat's websocket server,
 // with the demo support agent) and "ip echo on 127.0.0.1:<port>" (an HTTPS answer for the app's
-// post-start internet probe, so that the demo reaches nothing beyond loopback) and serves until
+// post-start internet probe, so that the demo reaches nothing beyond loopback; the same server
+// serves the checkout page that the deposits' payment links open, at /checkout) and serves until
 // SIGTERM or SIGINT.
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -33,6 +34,12 @@ void onSignal(int signal) {
     const char byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
+
+constexpr const char* kDemoCheckoutPage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Demo checkout</title></head>"
+    "<body style=\"font-family:sans-serif;max-width:32em;margin:4em auto\"><h1>Demo checkout</h1>"
+    "<p>This is the demo backend's payment page. Nothing is charged, and the deposit stays pending.</p>"
+    "</body></html>";
 
 int usage(const char* program) {
     std::cerr << "usage: " << program << " [--port N] [--ca-file PATH]\n";
@@ -86,12 +93,16 @@ int main(int argc, char** argv) {
     try {
         const auto& ca = zelvo::testing::TestCertificateAuthority::shared();
         if (!caFile.empty()) ca.writeCaCertificate(caFile);
-        zelvo::testing::FakeBackend backend(port, ca);
-        zelvo::testing::installDemoBackendData(backend);
-        zelvo::testing::FakeWebSocketServer chatServer(ca);
-        zelvo::testing::DemoSupportChat chat(chatServer);
         zelvo::testing::FakeHttpsServer echo(ca);
         echo.on("GET", "/", zelvo::testing::FakeHttpResponse{200, {{"Content-Type", "text/plain"}}, "127.0.0.1"});
+        // The page a deposit's payment link opens: nothing is charged in the demo.
+        echo.on("GET", "/checkout",
+                zelvo::testing::FakeHttpResponse{200, {{"Content-Type", "text/html; charset=utf-8"}}, kDemoCheckoutPage});
+        zelvo::testing::FakeBackend backend(port, ca);
+        zelvo::testing::installDemoBackendData(backend, zelvo::testing::printDemoEmailCode, std::chrono::seconds(4),
+                                               echo.url("/checkout").toString().toStdString());
+        zelvo::testing::FakeWebSocketServer chatServer(ca);
+        zelvo::testing::DemoSupportChat chat(chatServer);
         std::cout << "listening on " << backend.server().address() << std::endl;
         std::cout << "support chat on "
                   << chatServer.url(zelvo::testing::DemoSupportChat::kPath, "localhost").toString().toStdString()

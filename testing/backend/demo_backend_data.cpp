@@ -433,7 +433,7 @@ void printDemoEmailCode(const std::string& email, const std::string& code) {
 }
 
 void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
-                            std::chrono::milliseconds telegramConfirmAfter) {
+                            std::chrono::milliseconds telegramConfirmAfter, std::string checkoutLink) {
     using namespace usermanager;
 
     // Debug reports: a manifest without targets (the built-in ones are probed) and uploads kept for the run.
@@ -455,6 +455,7 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
     auto accounts = std::make_shared<DemoAccounts>();
     // The balance, its history, the deposits and the purchases from the balance.
     DemoBillingCatalogue catalogue;
+    catalogue.checkoutLink = std::move(checkoutLink);
     catalogue.plans = {{"standard-30", {299, 30}}, {"standard-365", {2990, 365}}, {"zelvo5g-30", {499, 30}}};
     for (const auto& action : demoPackages()) catalogue.packages[action.package_id()] = snapshotPackage(action);
     auto wallet = installDemoBilling(backend, &signedIn, std::move(catalogue));

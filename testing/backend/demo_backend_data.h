@@ -20,6 +20,8 @@
 #include <functional>
 #include <string>
 
+#include "testing/backend/demo_billing.h"
+
 namespace zelvo::testing {
 
 class FakeBackend;
@@ -39,8 +41,10 @@ using DemoEmailCodeSink = std::function<void(const std::string& email, const std
 // Prints "e-mail code for <address>: <code>" on standard output.
 void printDemoEmailCode(const std::string& email, const std::string& code);
 
-// `telegramConfirmAfter`: how long a Telegram challenge waits before it confirms itself.
+// `telegramConfirmAfter`: how long a Telegram challenge waits before it confirms itself;
+// `checkoutLink`: the page the deposits' payment links lead to.
 void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode = printDemoEmailCode,
-                            std::chrono::milliseconds telegramConfirmAfter = std::chrono::seconds(4));
+                            std::chrono::milliseconds telegramConfirmAfter = std::chrono::seconds(4),
+                            std::string checkoutLink = kDemoCheckoutLink);
 
 }  // namespace zelvo::testing

@@ -74,6 +74,7 @@ public:
     }
 
     std::mutex mutex;
+    std::string checkoutLink = kDemoCheckoutLink;
     std::int64_t balance = 0;
     std::vector<paymentgateway::AccountTransactionInfo> transactions;  // oldest first
     std::vector<paymentgateway::DepositInfo> deposits;                 // oldest first
@@ -127,7 +128,7 @@ public:
         std::lock_guard lock(mutex);
         const std::string id = "dep-demo-" + std::to_string(nextId++ + 100);
         auto& deposit = addDeposit(id, kind, kind, "pending", *kopecks, network, nowUnix());
-        deposit.set_payment_url("https://pay.zelvo.test/checkout/" + id);
+        deposit.set_payment_url(checkoutLink + "?deposit=" + id);
         if (std::string(kind) == "crypto") deposit.set_qr_code(network + ":demo-wallet-address?amount=" + rubles(*kopecks));
         answer.set_success(true);
         answer.set_deposit_id(id);
@@ -147,6 +148,7 @@ std::shared_ptr<DemoWallet> installDemoBilling(FakeBackend& backend, std::functi
                                                DemoBillingCatalogue catalogue) {
     using namespace paymentgateway;
     auto wallet = std::make_shared<DemoWallet>();
+    wallet->checkoutLink = catalogue.checkoutLink;
     // Registers a call of the demo session; anyone else is answered UNAUTHENTICATED.
     auto forSession = [&backend, signedIn]<class Request, class Reply>(
                           const char* service, const char* call, std::function<Reply(const Request&)> answer) {

@@ -28,9 +28,14 @@ struct DemoPlanPrice {
     int durationDays = 0;
 };
 
+// Where a deposit's payment link leads when no checkout page is served: nowhere (a reserved name).
+inline constexpr const char* kDemoCheckoutLink = "https://pay.zelvo.test/checkout";
+
 struct DemoBillingCatalogue {
     std::map<std::string, DemoPlanPrice> plans;           // by plan id
     std::map<std::string, XrayTrafficPackage> packages;   // by package id
+    // The checkout page; a deposit's link is this with "?deposit=<id>".
+    std::string checkoutLink = kDemoCheckoutLink;
 };
 
 class DemoWallet;

@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QElapsedTimer>
 #include <memory>
 #include <QMenu>
 #include <QPainter>
@@ -43,7 +42,6 @@ constexpr int kColumnPadding = 18;
 constexpr int kCardPadding = 18;
 constexpr int kPanelPadding = 14;
 constexpr int kMascotSize = 68;
-constexpr qint64 kMascotFrameMs = 33;
 constexpr int kProviderSpacing = 10;
 constexpr int kProviderGap = 14;
 constexpr int kRadius = 14;
@@ -488,12 +486,9 @@ void SignInPage::buildHeader(QVBoxLayout* column) {
     auto* bird = new PainterView<BirdPainter>(BirdPainter(BirdVisualState::idle, 0), tile);
     bird->setObjectName("signInMascot");
     bird->setFixedSize(kMascotSize, kMascotSize);
-    auto* animation = new BirdAnimation(bird, BirdVisualState::idle);
-    // The mascot's idle sway needs about 30 pictures a second, not one per frame of the toolkit.
-    auto pacer = std::make_shared<QElapsedTimer>();
-    connect(animation, &BirdAnimation::phaseChanged, bird, [bird, animation, pacer](double phase) {
-        if (pacer->isValid() && pacer->elapsed() < kMascotFrameMs) return;
-        pacer->start();
+    // On the state's scheduler: paced to what the idle sway needs, and held still where time is.
+    auto* animation = new BirdAnimation(bird, BirdVisualState::idle, state_->scheduler());
+    connect(animation, &BirdAnimation::phaseChanged, bird, [bird, animation](double phase) {
         bird->setPainter(BirdPainter(animation->state(), phase));
     });
     tileLayout->addWidget(bird);

@@ -113,6 +113,7 @@ public:
     bool savedPhraseConfirmed() const { return savedPhraseConfirmed_; }
     const std::optional<QString>& savedBackupPath() const { return savedBackupPath_; }
     const SignInBackupActions& backupActions() const { return dependencies_.backupActions; }
+    const std::shared_ptr<Scheduler>& scheduler() const { return dependencies_.scheduler; }
     // The form's key: the flow's name, "-", the method's name.
     QString formKey() const;
 

@@ -360,7 +360,7 @@ QCoro::Task<> HomePageState::handleConnectFailure(bool isAutoReconnect, std::exc
 
     if (isSubscriptionRequiredError(error, texts())) {
         stopConnectedTicker();
-        deps_.traffic.reset();
+        stopTrafficStats();
         transition({ConnectionTrigger::subscriptionRequired}, "subscription required");
         if (!isAutoReconnect) {
             auto plans = openPlansSheet();
@@ -370,7 +370,7 @@ QCoro::Task<> HomePageState::handleConnectFailure(bool isAutoReconnect, std::exc
     }
 
     stopConnectedTicker();
-    deps_.traffic.reset();
+    stopTrafficStats();
     const QString text = connectErrorText(error);
     transition({ConnectionTrigger::connectFailed, false, text}, describe(error).typeName);
     if (isAutoReconnect) {
@@ -404,7 +404,7 @@ QCoro::Task<> HomePageState::disconnect() {
     co_await std::move(wait);
     if (!alive) co_return;
     stopConnectedTicker();
-    deps_.traffic.reset();
+    stopTrafficStats();
     transition({ConnectionTrigger::disconnectFinished}, stopped.ok() ? "engine stopped" : "engine stop failed");
     if (!stopped.ok()) {
         // The button that asked has nobody to hand a failure to: it is the user's to see.
@@ -427,18 +427,71 @@ QCoro::Task<> HomePageState::toggleConnection() {
 
 void HomePageState::startConnectedTicker() {
     if (connectedTicker_) deps_.scheduler->cancel(*connectedTicker_);
-    connectedTicker_ = deps_.scheduler->schedulePeriodic(kTickerPeriod, alive_.guard([this] {
-        if (!connected()) return;
-        const int seconds = connectedSeconds_.value() + 1;
-        connectedSeconds_.set(seconds);
-        if (seconds % kStatusSyncEveryTicks == 0) spawn(syncNativeStatus(false), "HomePage.syncNativeStatus");
+    connectedTicker_.reset();
+    tickerWanted_ = true;
+    countedUpTo_ = deps_.clock->monotonicNow();
+    if (shown_) runConnectedTicker(kTickerPeriod);
+}
+
+void HomePageState::runConnectedTicker(std::chrono::milliseconds firstTick) {
+    const auto tick = [this] {
+        if (connected())
+            countSeconds(1);
+        else
+            countedUpTo_ += kTickerPeriod;  // a second not counted
+    };
+    if (firstTick == kTickerPeriod) {
+        connectedTicker_ = deps_.scheduler->schedulePeriodic(kTickerPeriod, alive_.guard(tick));
+        return;
+    }
+    // Back in step with the seconds already counted: the part of a second left, then every second.
+    connectedTicker_ = deps_.scheduler->schedule(firstTick, alive_.guard([this, tick] {
+        connectedTicker_.reset();
+        tick();
+        if (tickerWanted_ && shown_ && !connectedTicker_) runConnectedTicker(kTickerPeriod);
     }));
+}
+
+void HomePageState::countSeconds(int seconds) {
+    const int before = connectedSeconds_.value();
+    const int now = before + seconds;
+    countedUpTo_ += std::chrono::seconds(seconds);
+    connectedSeconds_.set(now);
+    if (now / kStatusSyncEveryTicks != before / kStatusSyncEveryTicks)
+        spawn(syncNativeStatus(false), "HomePage.syncNativeStatus");
 }
 
 void HomePageState::stopConnectedTicker() {
     if (connectedTicker_) deps_.scheduler->cancel(*connectedTicker_);
     connectedTicker_.reset();
+    tickerWanted_ = false;
     connectedSeconds_.set(0);
+}
+
+void HomePageState::setShown(bool shown) {
+    if (shown == shown_) return;
+    shown_ = shown;
+    if (!shown) {
+        // Nobody sees the session time or the speeds: no clock runs for them.
+        if (connectedTicker_) deps_.scheduler->cancel(*connectedTicker_);
+        connectedTicker_.reset();
+        if (trafficWanted_) deps_.traffic.reset();
+        return;
+    }
+    if (trafficWanted_) deps_.traffic.start();
+    if (!tickerWanted_) return;
+    // The seconds that passed while hidden, then the ticker in step with them.
+    const auto elapsed = deps_.clock->monotonicNow() - countedUpTo_;
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+    if (whole.count() > 0) {
+        if (connected())
+            countSeconds(static_cast<int>(whole.count()));
+        else
+            countedUpTo_ += whole;
+    }
+    if (!tickerWanted_ || connectedTicker_) return;  // the sync it started may have stopped it already
+    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(countedUpTo_ + kTickerPeriod - deps_.clock->monotonicNow());
+    runConnectedTicker(std::clamp(rest, std::chrono::milliseconds(1), std::chrono::milliseconds(kTickerPeriod)));
 }
 
 QCoro::Task<> HomePageState::syncNativeStatus(bool force) {
@@ -460,7 +513,7 @@ QCoro::Task<> HomePageState::syncNativeStatus(bool force) {
         } else if (connected() || force) {
             const bool dropped = droppedUnasked();
             stopConnectedTicker();
-            deps_.traffic.reset();
+            stopTrafficStats();
             stopHealthMonitor();
             transition({ConnectionTrigger::statusFound, false}, force ? "forced status sync" : "status sync");
             if (dropped) spawn(scheduleAutoReconnect("status-disconnect"), "HomePage.scheduleAutoReconnect");
@@ -486,7 +539,7 @@ QCoro::Task<> HomePageState::onConnectionStateChanged(bool isConnected) {
         startTrafficStats();
     } else {
         stopConnectedTicker();
-        deps_.traffic.reset();
+        stopTrafficStats();
         stopHealthMonitor();
         if (dropped)
             spawn(scheduleAutoReconnect("status-disconnect"), "HomePage.scheduleAutoReconnect");
@@ -995,7 +1048,15 @@ void HomePageState::stopHealthMonitor() {
     connectionUnstable_.set(false);
 }
 
-void HomePageState::startTrafficStats() { deps_.traffic.start(); }
+void HomePageState::startTrafficStats() {
+    trafficWanted_ = true;
+    if (shown_) deps_.traffic.start();
+}
+
+void HomePageState::stopTrafficStats() {
+    trafficWanted_ = false;
+    deps_.traffic.reset();
+}
 
 QCoro::Task<> HomePageState::onConnectionDropped() {
     const auto alive = alive_.token();
@@ -1016,7 +1077,7 @@ QCoro::Task<> HomePageState::onConnectionDropped() {
     }
     const bool dropped = droppedUnasked();
     stopConnectedTicker();
-    deps_.traffic.reset();
+    stopTrafficStats();
     stopHealthMonitor();
     transition({ConnectionTrigger::connectionDropped}, "health monitor found the tunnel down");
     if (dropped) spawn(scheduleAutoReconnect("status-disconnect"), "HomePage.scheduleAutoReconnect");

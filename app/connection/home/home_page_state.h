@@ -259,6 +259,11 @@ public:
     void startHealthMonitor(std::string host, int port);
     void stopHealthMonitor();
     void startTrafficStats();
+    void stopTrafficStats();
+    // Whether the screen is seen (true until told otherwise). Hidden, the connected ticker and the
+    // traffic statistics stop; shown again, the session time catches up with the seconds that
+    // passed, the status sync runs if a fifth second went by, and the statistics start afresh.
+    void setShown(bool shown);
     QCoro::Task<> onConnectionDropped();
     // Hooks that do nothing: after a location choice or a list load, and after routing settings are saved.
     void onSelectedServerChanged(const std::optional<ServerEntry>& entry);
@@ -369,6 +374,9 @@ private:
     void updatePlansSheet(const PlansSheetSource& values, const std::function<void(PlansSheetValues&)>& change);
     // Connected, not in a sequence and not stopped by the user: a drop nobody asked for.
     bool droppedUnasked() const;
+    void runConnectedTicker(std::chrono::milliseconds firstTick);
+    // Adds `seconds` to the session time; the status sync runs when a multiple of five is reached.
+    void countSeconds(int seconds);
 
     HomePageDependencies deps_;
     ConnectionStateMachine machine_;
@@ -389,6 +397,10 @@ private:
     Subscription healthDegradedListener_;
 
     std::optional<TimerId> connectedTicker_;
+    bool shown_ = true;
+    bool tickerWanted_ = false;   // started and not stopped (it may be paused while hidden)
+    bool trafficWanted_ = false;  // likewise the traffic statistics
+    std::chrono::steady_clock::time_point countedUpTo_{};  // the moment connectedSeconds stands for
     std::optional<TimerId> firstFrameTimer_;
     std::shared_ptr<AutoReconnectScheduler> autoReconnect_;
     std::shared_ptr<UnstableConnectionNotice> unstableNotice_;

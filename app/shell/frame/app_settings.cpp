@@ -1,6 +1,7 @@
 #include "app/shell/frame/app_settings.h"
 
 #include "app/api/transport/api_connection.h"
+#include "app/billing/payment_sheet/payment_links.h"
 #include "app/connection/engine/ip_echo_probe.h"
 #include "app/connection/tunnel/tunnel_settings.h"
 #include "app/shell/services/update/update_sources.h"
@@ -18,6 +19,7 @@ SettingDefinitions appSettingDefinitions() {
     appendSettingDefinitions(definitions, UpdateSources::settingDefinitions());
     appendSettingDefinitions(definitions, SupportContactSettings::definitions());
     appendSettingDefinitions(definitions, supportChatSettingDefinitions());
+    appendSettingDefinitions(definitions, TelegramLinkSettings::definitions());
     return definitions;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/account/store/account_store.h"
 #include "app/api/session/api_client.h"
+#include "app/billing/payment_sheet/payment_sheet.h"
 #include "app/billing/payments/payments_store.h"
 #include "app/shell/frame/account_security_wiring.h"
 #include "app/shell/frame/profile_wiring.h"
@@ -64,6 +65,18 @@ QWidget* buildHomeScreen(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<H
     // The home screen's own security controller, made with its state and living as long as it.
     sheets.syncAccountSecurity =
         homeAccountSecuritySync(AccountStore::instance(), ApiClient::instance(), AppContext::current().clock);
+    // The real payment sheet for a plan chosen in the plans sheet; the home screen's state checks the
+    // payment feature and loads before it and refreshes after it.
+    sheets.showPaymentSheet = [shown](PlanPaymentRequest request) -> QCoro::Task<> {
+        if (!*shown) co_return;
+        PaymentSheetRequest sheet;
+        sheet.plan = std::move(request.plan);
+        sheet.telegramLinked = request.telegramLinked;
+        sheet.onLinkTelegram = std::move(request.onLinkTelegram);
+        sheet.onPayPlanFromBalance = std::move(request.onPayPlanFromBalance);
+        auto showing = showPaymentSheet(shown->data(), std::move(sheet));
+        co_await std::move(showing);
+    };
     HomePageActions actions;
     if (buildProfilePage) {
         sheets.openProfile = [shown, buildProfilePage](ProfileArrival arrival) -> QCoro::Task<> {

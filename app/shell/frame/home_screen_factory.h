@@ -14,9 +14,8 @@ class HomeTrayConnection;
 
 // Starts the signed-in preload (the billing state and the plan list, side by side, failures ignored)
 // and gives a HomeShell holding the home page, its state made from AppContext::current() and the
-// process-wide services. The other-VPN and unstable-connection dialogs and the plans sheet are the
-// real ones over the page's window; the payment sheet is a stand-in until that screen exists; its
-// account-security sync runs on an AccountSecurityController of its own. With `tray`, the status-bar
+// process-wide services. The other-VPN and unstable-connection dialogs, the plans sheet and the
+// payment sheet are the real ones over the page's window; its account-security sync runs on an AccountSecurityController of its own. With `tray`, the status-bar
 // menu connects and disconnects through this screen's state for as long as the screen lives.
 // `buildProfilePage` makes the profile page for what it should open on arrival; the header's profile
 // button, the top-up paths and the Telegram linking push it on the outermost navigator above the home

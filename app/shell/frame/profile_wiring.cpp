@@ -6,6 +6,7 @@
 #include "app/account/security/ui/account_security_screen.h"
 #include "app/account/store/account_store.h"
 #include "app/billing/history/transaction_history_page.h"
+#include "app/billing/payment_sheet/payment_sheet.h"
 #include "app/billing/payments/payments_store.h"
 #include "app/billing/plans/ui/plans_sheet.h"
 #include "app/billing/profile/profile_screen.h"
@@ -15,7 +16,6 @@
 #include "engine/async/spawn.h"
 #include "engine/async/subscription.h"
 #include "engine/core/app_context.h"
-#include "engine/core/logger.h"
 #include "engine/ui/navigator.h"
 
 namespace zelvo {
@@ -40,20 +40,24 @@ QCoro::Task<> showSecurityPage(std::shared_ptr<SignedInAccountSecurity> security
     co_await std::move(waiting);
 }
 
-// Until the payment sheet exists: the request is logged and nothing opens.
-QCoro::Task<> paymentSheetPlaceholder(QWidget*, ProfilePaymentRequest request) {
-    const std::string what = request.plan             ? "plan " + request.plan->id
-                             : request.trafficPackage ? "traffic package " + request.trafficPackage->packageId
-                                                      : std::string("balance top-up");
-    Log::info("Profile", "💳 Payment sheet requested: " + what);
-    co_return;
+// The payment sheet over `host`'s window with what the profile asks for.
+QCoro::Task<> showProfilePaymentSheet(QWidget* host, ProfilePaymentRequest request) {
+    PaymentSheetRequest sheet;
+    sheet.plan = std::move(request.plan);
+    sheet.trafficPackage = std::move(request.trafficPackage);
+    sheet.telegramLinked = request.telegramLinked;
+    sheet.onLinkTelegram = std::move(request.onLinkTelegram);
+    sheet.onPayPlanFromBalance = std::move(request.onPayPlanFromBalance);
+    sheet.onPayFromBalance = std::move(request.onPayFromBalance);
+    auto showing = showPaymentSheet(host, std::move(sheet));
+    co_await std::move(showing);
 }
 
 }  // namespace
 
 ProfileSheets profileSheets(std::shared_ptr<SignedInAccountSecurity> security, ProfilePaymentSheetHook payment) {
     ProfileSheets sheets;
-    sheets.showPaymentSheet = payment ? std::move(payment) : ProfilePaymentSheetHook(paymentSheetPlaceholder);
+    sheets.showPaymentSheet = payment ? std::move(payment) : ProfilePaymentSheetHook(showProfilePaymentSheet);
     sheets.showPlansSheet = [](QWidget* host, PlansSheetSource values, PlansSheetActions actions) {
         return showPlansSheet(host, std::move(values), std::move(actions));
     };

@@ -2,8 +2,7 @@
 // menu's profile entries, the home screen's top-up and Telegram-linking paths): its state over the
 // process-wide account, payments and policy, the account's one security controller, and its sheets:
 // the real plans sheet, transaction history and account security (a page pushed above the profile,
-// where the Telegram linking it may open has a navigator), and the payment sheet behind a hook that is
-// a recording placeholder until the payment sheet exists.
+// where the Telegram linking it may open has a navigator), and the payment sheet behind a hook.
 #pragma once
 
 #include <functional>
@@ -22,8 +21,8 @@ class SignedInAccountSecurity;
 using ProfilePaymentSheetHook = std::function<QCoro::Task<>(QWidget* host, ProfilePaymentRequest request)>;
 
 // The profile's sheets over the installed context's URL opener and settings; the account security
-// page over `security`'s controller and screen wiring; the payment sheet through `payment` (empty: a
-// placeholder that logs the request and opens nothing).
+// page over `security`'s controller and screen wiring; the payment sheet through `payment` (empty: the
+// real one).
 ProfileSheets profileSheets(std::shared_ptr<SignedInAccountSecurity> security, ProfilePaymentSheetHook payment = {});
 
 // Opens the news channel (the setting `news_channel_link`) in an external application; its outcome is

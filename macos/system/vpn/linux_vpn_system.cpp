@@ -121,6 +121,17 @@ VpnConfiguration configurationFromJson(const Json& in) {
     return c;
 }
 
+// Copies whose protocols are their own: a caller may change what it loaded without touching the
+// copy kept from the last parse.
+std::vector<VpnConfiguration> ownCopies(const std::vector<VpnConfiguration>& configurations) {
+    std::vector<VpnConfiguration> out = configurations;
+    for (auto& c : out)
+        if (c.protocolConfiguration) c.protocolConfiguration = c.protocolConfiguration->clone();
+    return out;
+}
+
+std::int64_t nanoseconds(const timespec& t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
 template <class F>
 void deliver(F call) {
     detail::postToMainThread(std::move(call));
@@ -163,7 +174,17 @@ std::vector<VpnConfiguration> LinuxVpnSystem::readAll() const {
         throw badFile("not a regular file");
     }
     // A file left readable by others (an older copy, a restore) is made private again.
-    if ((st.st_mode & 077) != 0) ::fchmod(fd, S_IRUSR | S_IWUSR);
+    if ((st.st_mode & 077) != 0) {
+        ::fchmod(fd, S_IRUSR | S_IWUSR);
+        ::fstat(fd, &st);
+    }
+    const FileStamp stamp{st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+    if (parsedStamp_ == stamp) {
+        ::close(fd);
+        return ownCopies(parsed_);
+    }
+    parsedStamp_.reset();
+    parsed_.clear();
     if (st.st_size > kMaxFileBytes) {
         ::close(fd);
         throw badFile("the file is too large");
@@ -178,10 +199,13 @@ std::vector<VpnConfiguration> LinuxVpnSystem::readAll() const {
     }
     ::close(fd);
     text.resize(done);
+    ++fileParses_;
     try {
         Json root = Json::parse(text);
         std::vector<VpnConfiguration> out;
         for (const Json& item : root.at("configurations")) out.push_back(configurationFromJson(item));
+        parsed_ = ownCopies(out);
+        parsedStamp_ = stamp;
         return out;
     } catch (const SystemError&) {
         throw;

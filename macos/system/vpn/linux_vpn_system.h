@@ -5,11 +5,18 @@
 // disconnected in every run.
 //
 // A file that cannot be read or parsed makes loads fail with a SystemError; it is never half used.
+// The file is parsed again only when its stamp (device, inode, size, change and modification times)
+// differs from the one of the last parse: the status sync asks every few seconds, and the answer of
+// an unchanged file is the copy kept from that parse.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/async/scheduler.h"
@@ -30,6 +37,8 @@ public:
     // "vpn-configurations.json" in the user's data folder for the program.
     static std::string defaultFilePath();
     const std::string& filePath() const { return filePath_; }
+    // How many times the file was read and parsed.
+    int fileParses() const { return fileParses_; }
 
     void loadAll(VpnManagerKind kind, LoadAllCompletion completion) override;
     void save(VpnConfiguration configuration, SaveCompletion completion) override;
@@ -54,6 +63,18 @@ private:
     std::chrono::milliseconds connectDelay_;
     std::chrono::milliseconds disconnectDelay_;
     std::map<std::string, Session> sessions_;
+    // What the last parse found, under the stamp of the file it read.
+    struct FileStamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        std::int64_t modifiedNs = 0;
+        std::int64_t changedNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    mutable std::optional<FileStamp> parsedStamp_;
+    mutable std::vector<VpnConfiguration> parsed_;
+    mutable int fileParses_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

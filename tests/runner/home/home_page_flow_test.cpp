@@ -1,6 +1,8 @@
 // The home page over a real HomePageState and the real parts behind it: presses on the page run the
 // connect and disconnect sequences, and the page follows every step they publish (texts, colours,
 // enabled states, the session time), down to the state going with the page.
+#include <functional>
+
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -128,6 +130,58 @@ TEST_F(HomePageFlowTest, AHiddenPageSkipsTheSessionTicksAndCatchesUpWhenShown) {
     drainEvents();
     EXPECT_EQ(sessionTime->text(), formatSessionTime(page->state().connectedSeconds().value()));
     EXPECT_NE(sessionTime->text(), before);
+}
+
+// Hidden, the connected page runs no clock of its own: the session ticker and the traffic readings
+// stop, and so does the status sync they carry. Shown again, the session time counts the seconds that
+// passed, the status is checked and the counters are read at once. Both ways of leaving the screen
+// count: the window hidden and the window minimised.
+TEST_F(HomePageFlowTest, AHiddenWindowStopsTheScreensClocksAndResumesWithAFreshReading) {
+    createPage();
+    QTest::mouseClick(button(), Qt::LeftButton, {}, button()->rect().center());
+    ASSERT_TRUE(run([&] { return page->state().connected() && !page->state().busy(); }, 120s));
+    pass(std::chrono::milliseconds(2500));
+    ASSERT_TRUE(page->state().tickerRunning());
+    ASSERT_TRUE(page->state().trafficStats().stats().value().active);
+
+    struct Way {
+        const char* name;
+        std::function<void()> leave;
+        std::function<void()> back;
+    };
+    const Way ways[] = {
+        {"hidden", [&] { frame->hide(); }, [&] { frame->show(); }},
+        {"minimised", [&] { frame->showMinimized(); }, [&] { frame->showNormal(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        // Just after a tick: the part of a second counted before leaving is known.
+        const int before = page->state().connectedSeconds().value();
+        ASSERT_TRUE(run([&] { return page->state().connectedSeconds().value() != before; }, 2s, 1ms));
+        const int seconds = page->state().connectedSeconds().value();
+        way.leave();
+        drainEvents();
+        EXPECT_FALSE(page->state().tickerRunning());
+        EXPECT_FALSE(page->state().trafficStats().stats().value().active);
+        const int reads = interfaces->reads();
+        const std::size_t statusReads = callsStartingWith("loadAll").size();
+        pass(std::chrono::milliseconds(12500));
+        EXPECT_EQ(interfaces->reads(), reads) << "the counters were read while hidden";
+        EXPECT_EQ(callsStartingWith("loadAll").size(), statusReads) << "the status was synced while hidden";
+        EXPECT_EQ(page->state().connectedSeconds().value(), seconds) << "the ticker ran while hidden";
+
+        way.back();
+        drainEvents();
+        EXPECT_EQ(page->state().connectedSeconds().value(), seconds + 12);
+        EXPECT_TRUE(page->state().tickerRunning());
+        EXPECT_EQ(page->findChild<QLabel*>("sessionTime")->text(), formatSessionTime(seconds + 12));
+        // In step with the seconds already counted: the half second left over is not lost.
+        pass(std::chrono::milliseconds(600));
+        EXPECT_GT(interfaces->reads(), reads) << "no fresh reading when shown";
+        EXPECT_GT(callsStartingWith("loadAll").size(), statusReads) << "no status sync when shown";
+        EXPECT_TRUE(page->state().connected());
+        EXPECT_EQ(page->state().connectedSeconds().value(), seconds + 13);
+    }
 }
 
 // Two failed probes in a row while the system VPN stays up: the warning strip appears at the top of the

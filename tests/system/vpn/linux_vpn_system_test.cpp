@@ -117,6 +117,84 @@ TEST_F(LinuxVpnSystemTest, ConnectionComesUpAfterTheDelayAndGoesDown) {
     EXPECT_THROW(manager->connection().startVPNTunnel(), SystemError);
 }
 
+// The status is asked every few seconds: an unchanged file is parsed once, and every way the file
+// can change (in place, replaced, made readable by others, removed) is seen by the next load.
+TEST_F(LinuxVpnSystemTest, AnUnchangedFileIsParsedOnceAndEveryChangeIsSeen) {
+    auto manager = VpnManager::create(vpn, VpnManagerKind::tunnelProvider);
+    auto protocol = std::make_shared<TunnelProviderProtocol>();
+    protocol->serverAddress = "127.0.0.1";
+    manager->setProtocolConfiguration(protocol);
+    manager->setLocalizedDescription("one");
+    ASSERT_FALSE(save(*manager));
+    const std::string id = manager->identifier();
+    const auto description = [&] {
+        auto managers = loadAll(VpnManagerKind::tunnelProvider);
+        return managers && managers->size() == 1 ? managers->front()->localizedDescription() : std::string("?");
+    };
+
+    ASSERT_EQ(description(), "one");
+    const int parses = vpn->fileParses();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(description(), "one");
+        EXPECT_EQ(vpn->status(id), vpn_status::disconnected);
+    }
+    EXPECT_EQ(vpn->fileParses(), parses) << "an unchanged file was parsed again";
+    // What a caller changes in what it loaded stays its own.
+    auto loaded = loadAll(VpnManagerKind::tunnelProvider);
+    ASSERT_TRUE(loaded && loaded->size() == 1);
+    loaded->front()->protocolConfiguration()->serverAddress = "10.9.9.9";
+    loaded = loadAll(VpnManagerKind::tunnelProvider);
+    EXPECT_EQ(loaded->front()->protocolConfiguration()->serverAddress, "127.0.0.1");
+
+    const QString path = QString::fromStdString(file());
+    const auto contents = [&] {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    const auto writeInPlace = [&](const QByteArray& text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(text);
+        f.close();
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        std::string expected;
+    };
+    const Change changes[] = {
+        {"rewritten in place, same size, a moment later",
+         [&] {
+             struct stat before {};
+             ASSERT_EQ(::stat(file().c_str(), &before), 0);
+             writeInPlace(contents().replace("\"one\"", "\"two\""));
+             const timespec times[2] = {before.st_atim, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, file().c_str(), times, 0), 0);
+         },
+         "two"},
+        {"replaced by another file",
+         [&] {
+             QFile other(path + ".new");
+             ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+             other.write(contents().replace("\"two\"", "\"three\""));
+             other.close();
+             ASSERT_EQ(::rename((file() + ".new").c_str(), file().c_str()), 0);
+         },
+         "three"},
+        {"made readable by others", [&] { ASSERT_EQ(::chmod(file().c_str(), 0644), 0); }, "three"},
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(path)); }, "?"},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.make();
+        EXPECT_EQ(description(), change.expected);
+        // Read again, a file readable by others is made private again.
+        struct stat st {};
+        if (::stat(file().c_str(), &st) == 0) EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+}
+
 TEST_F(LinuxVpnSystemTest, UnreadableFileFailsLoadsWithoutCrashingOrQuotingIt) {
     const char* contents[] = {"not json", "{}", "{\"configurations\":[{\"identifier\":1}]}",
                               "{\"configurations\":[{\"identifier\":\"A\",\"kind\":\"tunnelProvider\",\"localizedDescription\":\"\","

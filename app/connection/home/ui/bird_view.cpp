@@ -29,13 +29,11 @@ void paintMovingBird(QPainter& painter, BirdVisualState state, double phase, con
     painter.restore();
 }
 
-BirdView::BirdView(BirdVisualState state, int size, QWidget* parent)
-    : QWidget(parent), animation_(new BirdAnimation(this, state)) {
+BirdView::BirdView(BirdVisualState state, int size, QWidget* parent, std::shared_ptr<Scheduler> scheduler)
+    : QWidget(parent), animation_(new BirdAnimation(this, state, std::move(scheduler))) {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TranslucentBackground);
-    connect(animation_, &BirdAnimation::phaseChanged, this, [this] {
-        if (frames_.ready()) update();
-    });
+    connect(animation_, &BirdAnimation::phaseChanged, this, [this] { update(); });
 }
 
 BirdVisualState BirdView::state() const { return animation_->state(); }

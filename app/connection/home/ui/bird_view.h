@@ -1,11 +1,12 @@
-// The mascot in a square of `size`: painted in its state with the phase of its own clock, which runs
-// while the view is shown. It bobs up and down (not the small one) and breathes while idle.
+// The mascot in a square of `size`: painted in its state with the phase of its own paced clock (on
+// `scheduler`, else on the Qt event loop), which runs while the view is on screen. It bobs up and down (not the small one) and breathes while idle.
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
-#include "app/connection/home/ui/frame_pacer.h"
 #include "app/shell/ui/painters/bird_painter.h"
+#include "engine/async/scheduler.h"
 
 namespace zelvo {
 
@@ -21,7 +22,7 @@ BirdMotion birdMotionOf(BirdVisualState state, double phase);
 class BirdView : public QWidget {
     Q_OBJECT
 public:
-    BirdView(BirdVisualState state, int size, QWidget* parent = nullptr);
+    BirdView(BirdVisualState state, int size, QWidget* parent = nullptr, std::shared_ptr<Scheduler> scheduler = nullptr);
 
     BirdVisualState state() const;
     void setState(BirdVisualState state);
@@ -32,7 +33,6 @@ protected:
 
 private:
     BirdAnimation* animation_;
-    FramePacer frames_{std::chrono::milliseconds(33)};
 };
 
 // Paints the mascot in `box` at `phase`, moved and scaled as birdMotionOf says.

@@ -84,33 +84,34 @@ PulseRing pulseRingAt(VisiblePhase phase, int index, int count, double t) {
     return {scale, (1 - ringPhase) * factor, phase == VisiblePhase::disconnecting ? 2.4 : 2.0};
 }
 
-ConnectButton::ConnectButton(QWidget* parent)
+ConnectButton::ConnectButton(QWidget* parent, std::shared_ptr<Scheduler> scheduler)
     : QAbstractButton(parent),
       look_(connectButtonLookOf(VisiblePhase::disconnected)),
       fromFill_(look_.fill),
       fromRing_(look_.ring),
       colourChange_(oneShot(this, kColourChangeMs, QEasingCurve::OutCubic)),
-      pulse_(new QVariantAnimation(this)),
       shrink_(oneShot(this, kShrinkMs, QEasingCurve::OutCubic)),
       mascotChange_(oneShot(this, kMascotChangeMs, QEasingCurve::OutCubic)),
       overlay_(oneShot(this, kOverlayMs, QEasingCurve::Linear)),
-      bird_(new BirdAnimation(this, BirdVisualState::idle)) {
+      frames_(new FrameClock(this, std::move(scheduler))) {
     setObjectName("connectButton");
     setFixedSize(kArea, kArea);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
-    pulse_->setStartValue(0.0);
-    pulse_->setEndValue(1.0);
-    pulse_->setLoopCount(-1);
-    pulse_->setDuration(static_cast<int>(look_.pulsePeriod.count()));
     for (QVariantAnimation* animation : {colourChange_, shrink_, mascotChange_, overlay_})
         connect(animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    // The loops: about 30 pictures a second are plenty for a slow pulse and the mascot.
-    const auto paced = [this] {
-        if (loopFrames_.ready()) update();
-    };
-    connect(pulse_, &QVariantAnimation::valueChanged, this, paced);
-    connect(bird_, &BirdAnimation::phaseChanged, this, paced);
+    // The mascot sways whenever the button is seen.
+    connect(frames_, &FrameClock::ticked, this, &ConnectButton::onFrame);
+    frames_->setWanted(true);
+}
+
+void ConnectButton::onFrame(std::chrono::milliseconds elapsed) {
+    birdPhase_.advance(elapsed, birdAnimationPeriod(look_.mascot));
+    if (look_.pulses) {
+        pulseStarted_ = true;
+        pulsePhase_.advance(elapsed, look_.pulsePeriod);
+    }
+    update();
 }
 
 void ConnectButton::setPhase(VisiblePhase phase, bool enabled) {
@@ -123,7 +124,6 @@ void ConnectButton::setPhase(VisiblePhase phase, bool enabled) {
         fromFill_ = look_.fill;
         fromRing_ = look_.ring;
         previousMascot_ = look_.mascot;
-        bird_->setState(look_.mascot);
         for (QVariantAnimation* animation : {colourChange_, shrink_, mascotChange_, overlay_}) animation->stop();
         shrink_->setCurrentTime(enabled ? 0 : shrink_->duration());
         overlay_->setCurrentTime(phase == VisiblePhase::disconnecting ? overlay_->duration() : 0);
@@ -144,7 +144,6 @@ void ConnectButton::setPhase(VisiblePhase phase, bool enabled) {
         previousMascot_ = look_.mascot;
         mascotChange_->stop();
         mascotChange_->start();
-        bird_->setState(next.mascot);
     }
     phase_ = phase;
     look_ = next;
@@ -156,38 +155,14 @@ void ConnectButton::setPhase(VisiblePhase phase, bool enabled) {
 }
 
 void ConnectButton::followPulse() {
-    const int period = static_cast<int>(look_.pulsePeriod.count());
-    if (pulse_->duration() != period) {
-        const double t = valueOf(pulse_, 0.0);
-        pulse_->setDuration(period);
-        if (pulse_->state() != QAbstractAnimation::Stopped) pulse_->setCurrentTime(static_cast<int>(t * period));
+    // At rest the rings go and the next pulse starts from its beginning; its time comes from the
+    // mascot's clock, so a pulse adds no clock of its own.
+    if (!look_.pulses) {
+        pulseStarted_ = false;
+        pulsePhase_.reset();
+    } else if (frames_->running()) {
+        pulseStarted_ = true;
     }
-    if (look_.pulses && isVisible()) {
-        if (pulse_->state() == QAbstractAnimation::Paused)
-            pulse_->resume();
-        else if (pulse_->state() == QAbstractAnimation::Stopped)
-            pulse_->start();
-    } else if (!look_.pulses) {
-        pulse_->stop();
-    } else if (pulse_->state() == QAbstractAnimation::Running) {
-        pulse_->pause();
-    }
-}
-
-bool ConnectButton::pulseRunning() const { return pulse_->state() == QAbstractAnimation::Running; }
-
-std::chrono::milliseconds ConnectButton::pulsePeriod() const { return std::chrono::milliseconds(pulse_->duration()); }
-
-bool ConnectButton::birdRunning() const { return bird_->running(); }
-
-void ConnectButton::showEvent(QShowEvent* event) {
-    QAbstractButton::showEvent(event);
-    followPulse();
-}
-
-void ConnectButton::hideEvent(QHideEvent* event) {
-    QAbstractButton::hideEvent(event);
-    followPulse();
 }
 
 bool ConnectButton::hitButton(const QPoint& pos) const {
@@ -226,13 +201,13 @@ void ConnectButton::paintEvent(QPaintEvent*) {
     const double t = valueOf(colourChange_, 1.0);
     const QColor fill = blend(fromFill_, look_.fill, t);
     const QColor ring = blend(fromRing_, look_.ring, t);
-    const bool pulsing = pulse_->state() != QAbstractAnimation::Stopped;
+    const bool pulsing = look_.pulses && (pulseStarted_ || frames_->running());
 
     if (pulsing) {
         const QColor base = faded(fill.alpha() == 255 ? fill : look_.fill, kGlowOpacity);
         painter.drawPixmap(QPointF(0, 0), glowPicture(base));
 
-        const double value = pulse_->currentValue().toDouble();
+        const double value = pulsePhase_.value();
         painter.setBrush(Qt::NoBrush);
         for (int j = 0; j < look_.ringCount; ++j) {
             const PulseRing r = pulseRingAt(phase_, j, look_.ringCount, value);
@@ -254,13 +229,13 @@ void ConnectButton::paintEvent(QPaintEvent*) {
     const double change = valueOf(mascotChange_, 1.0);
     if (change < 1) {
         painter.setOpacity(1 - change);
-        paintMovingBird(painter, previousMascot_, bird_->phase(), mascotBox);
+        paintMovingBird(painter, previousMascot_, birdPhase_.value(), mascotBox);
     }
     painter.save();
     painter.setOpacity(change);
     const double grow = 0.94 + 0.06 * change;
     painter.scale(grow, grow);
-    paintMovingBird(painter, bird_->state(), bird_->phase(), mascotBox);
+    paintMovingBird(painter, look_.mascot, birdPhase_.value(), mascotBox);
     painter.restore();
 
     // Stopped, the overlay is where its last run took it: shown exactly while disconnecting.

@@ -1,6 +1,7 @@
 // The round connect button: a 160 circle in the colour of the connection phase with the mascot in its
 // centre. While connecting, connected or disconnecting a pulse runs: the button glows and rings widen
-// behind it. The pulse (like the mascot's clock) runs only while the button is shown.
+// behind it. The mascot and the pulse move on one paced clock (about 30 pictures a second) that runs
+// only while the button is on screen; a button at rest adds no clock for its pulse.
 #pragma once
 
 #include <QAbstractButton>
@@ -8,15 +9,16 @@
 #include <QPixmap>
 #include <chrono>
 
-#include "app/connection/home/ui/frame_pacer.h"
+#include <memory>
+
 #include "app/connection/home/ui/home_presentation.h"
 #include "app/shell/ui/painters/bird_painter.h"
+#include "app/shell/ui/painters/painter_animations.h"
+#include "engine/async/scheduler.h"
 
 class QVariantAnimation;
 
 namespace zelvo {
-
-class BirdAnimation;
 
 // What the button looks like in a phase.
 struct ConnectButtonLook {
@@ -46,7 +48,8 @@ public:
     // Room for the widest ring and the glow around the button.
     static constexpr int kArea = 248;
 
-    explicit ConnectButton(QWidget* parent = nullptr);
+    // No scheduler: the clock runs on one of its own on the Qt event loop.
+    explicit ConnectButton(QWidget* parent = nullptr, std::shared_ptr<Scheduler> scheduler = nullptr);
 
     // The phase to show and whether presses count (they do not while a sequence runs).
     void setPhase(VisiblePhase phase, bool enabled);
@@ -55,9 +58,9 @@ public:
     // Whether the pulse should run in this phase, and whether its clock runs now (it also needs the
     // button to be shown).
     bool pulseActive() const { return look_.pulses; }
-    bool pulseRunning() const;
-    std::chrono::milliseconds pulsePeriod() const;
-    bool birdRunning() const;
+    bool pulseRunning() const { return look_.pulses && frames_->running(); }
+    std::chrono::milliseconds pulsePeriod() const { return look_.pulsePeriod; }
+    bool birdRunning() const { return frames_->running(); }
     // How many times the glow picture was drawn: once per colour and pixel ratio, then reused.
     int glowPictures() const { return glowPictures_; }
     // The disconnect overlay's opacity target (1 while disconnecting).
@@ -68,11 +71,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void followPulse();
+    void onFrame(std::chrono::milliseconds elapsed);
 
     bool placed_ = false;
     VisiblePhase phase_ = VisiblePhase::disconnected;
@@ -81,14 +83,16 @@ private:
     QColor fromFill_;
     QColor fromRing_;
     QVariantAnimation* colourChange_;
-    QVariantAnimation* pulse_;
     QVariantAnimation* shrink_;
     // Mascot change: the old one fades out while the new one grows in.
     BirdVisualState previousMascot_ = BirdVisualState::idle;
     QVariantAnimation* mascotChange_;
     QVariantAnimation* overlay_;
-    BirdAnimation* bird_;
-    FramePacer loopFrames_{std::chrono::milliseconds(33)};
+    // The loops: one clock for the mascot's sway and the pulse.
+    FrameClock* frames_;
+    LoopPhase birdPhase_;
+    LoopPhase pulsePhase_;
+    bool pulseStarted_ = false;  // since the pulse last began; its rings are drawn
     // The glow, the largest fill, drawn once per colour and composed on every frame.
     const QPixmap& glowPicture(const QColor& base);
     QPixmap glow_;

@@ -65,13 +65,13 @@ QString outlinedButtonStyle() {
 
 ConnectionCard::ConnectionCard(std::shared_ptr<Scheduler> scheduler, QWidget* parent)
     : ScreenView(parent),
-      stars_(new StarFieldView(kNarrowStars, std::move(scheduler), this)),
-      mini_(new BirdView(BirdVisualState::mini, 32, this)),
+      stars_(new StarFieldView(kNarrowStars, scheduler, this)),
+      mini_(new BirdView(BirdVisualState::mini, 32, this, scheduler)),
       title_(new QLabel(QStringLiteral("Zelvo VPN"), this)),
       settings_(headerButton("settingsButton", HomeIcon::gear, this)),
       profile_(headerButton("profileButton", HomeIcon::person, this)),
       statusPill_(new StatusPill(this)),
-      connectButton_(new ConnectButton(this)),
+      connectButton_(new ConnectButton(this, scheduler)),
       trafficBadge_(new TrafficBadge(this)),
       statusText_(centredLabel("statusText", this)),
       sessionTime_(centredLabel("sessionTime", this)),
@@ -204,7 +204,23 @@ void ConnectionCard::retranslate(const AppLocalizations& texts) {
 }
 
 void ConnectionCard::paintEvent(QPaintEvent*) {
+    // Only the exposed part is copied: the painter clips to it.
     QPainter painter(this);
+    painter.drawPixmap(QPointF(0, 0), background());
+}
+
+const QPixmap& ConnectionCard::background() {
+    const qreal ratio = devicePixelRatioF();
+    if (!background_.isNull() && background_.deviceIndependentSize() == QSizeF(size()) &&
+        background_.devicePixelRatio() == ratio && backgroundPhase_ == phase() && backgroundWide_ == wide_)
+        return background_;
+    background_ = QPixmap(size() * ratio);
+    background_.setDevicePixelRatio(ratio);
+    background_.fill(Qt::transparent);
+    backgroundPhase_ = phase();
+    backgroundWide_ = wide_;
+    ++backgroundPictures_;
+    QPainter painter(&background_);
     painter.setRenderHint(QPainter::Antialiasing);
     const homecolours::Gradient& colours = cardGradientOf(phase());
     QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
@@ -215,6 +231,7 @@ void ConnectionCard::paintEvent(QPaintEvent*) {
     painter.setBrush(gradient);
     const double radius = wide_ ? kCornerRadius : 0;
     painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    return background_;
 }
 
 void ConnectionCard::resizeEvent(QResizeEvent* event) {

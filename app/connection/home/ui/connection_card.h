@@ -3,6 +3,7 @@
 // phase with twinkling stars behind.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -61,6 +62,8 @@ public:
 
     ConnectButton* connectButton() const { return connectButton_; }
     StarFieldView* stars() const { return stars_; }
+    // How many times the background was drawn: once per size, phase and width class, then reused.
+    int backgroundPictures() const { return backgroundPictures_; }
 
 signals:
     void connectPressed();
@@ -74,8 +77,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The gradient behind everything, drawn once per size, colours and corners: every frame of the
+    // button and the stars above it repaints the part of it they cover.
+    const QPixmap& background();
+
     ConnectionCardInputs inputs_;
     bool wide_ = false;
+    QPixmap background_;
+    VisiblePhase backgroundPhase_ = VisiblePhase::disconnected;
+    bool backgroundWide_ = false;
+    int backgroundPictures_ = 0;
     StarFieldView* stars_;
     BirdView* mini_;
     QLabel* title_;

@@ -77,9 +77,16 @@ HomePage::~HomePage() {
 
 void HomePage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    state_->setShown(true);
     if (!staleWhileHidden_) return;
     staleWhileHidden_ = false;
     refresh();
+}
+
+void HomePage::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Hidden with its window, or its window minimised: the state's clocks for the screen stop.
+    state_->setShown(false);
 }
 
 void HomePage::setLocationCard(QWidget* card) { view_->panel()->setLocationCard(card); }

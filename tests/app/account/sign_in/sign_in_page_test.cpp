@@ -39,6 +39,7 @@
 #include "engine/ui/snack_bar.h"
 #include "testing/backend/demo_backend_data.h"
 #include "tests/app/api/support/api_fixture.h"
+#include "tests/support/paint_counter.h"
 
 namespace zelvo {
 namespace {
@@ -276,21 +277,20 @@ TEST_F(SignInPageTest, EachMethodSendsItsRequestFromWhatWasTyped) {
     }
 }
 
-// The mascot's sway is drawn about 30 times a second at most, not with every frame of the toolkit.
+// The mascot's sway is drawn about 30 times a second, not with every frame of the toolkit, on the
+// page's scheduler: where time stands still (this test's virtual clock, the gallery) so does it.
 TEST_F(SignInPageTest, TheMascotIsPaced) {
     QWidget* mascot = find<QWidget>("signInMascot");
     ASSERT_TRUE(mascot && mascot->isVisible());
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    } counter;
+    testing::PaintCounter counter;
     mascot->installEventFilter(&counter);
-    testing::spinFor(std::chrono::milliseconds(1000));
+    testing::spinFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(counter.paints, 0) << "the mascot moved while its clock stood still";
+    scheduler->advance(std::chrono::milliseconds(1000));
+    testing::drainEvents();
     mascot->removeEventFilter(&counter);
-    EXPECT_LE(counter.paints, 34);
+    EXPECT_GE(counter.paints, 20);
+    EXPECT_LE(counter.paints, 31);
 }
 
 // A code copied from a mail may arrive split over lines or groups: the field keeps the digits only,

@@ -25,6 +25,7 @@
 #include "engine/async/virtual_scheduler.h"
 #include "engine/ui/text_direction.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/paint_counter.h"
 
 namespace zelvo {
 namespace {
@@ -133,6 +134,40 @@ TEST(ConnectionCardTest, ShowsEachConnectionState) {
         EXPECT_EQ(child<ValuePill>(card, "cardLatency")->isVisibleTo(card), c.latencyShown);
         EXPECT_EQ(child<ElidedText>(card, "locationTitle")->text(), QString("Germany"));
     }
+}
+
+// The card's gradient is drawn once per size and phase: the frames of the button and the stars above
+// it reuse the picture, and the right colours are still there after a change of phase or size.
+TEST(ConnectionCardTest, TheBackgroundIsDrawnOncePerSizeAndPhaseAndReused) {
+    auto scheduler = std::make_shared<VirtualScheduler>();
+    auto* card = new ConnectionCard(scheduler);
+    Frame frame(card);
+    frame.top()->resize(530, 810);
+    frame.top()->show();
+    // Left of every star and of the content.
+    const auto corner = [&] { return card->grab().toImage().pixelColor(4, card->height() / 2); };
+    const auto show = [&](bool connected) {
+        ConnectionCardInputs inputs;
+        inputs.connected = connected;
+        inputs.selected = germany();
+        card->setInputs(inputs);
+    };
+    show(false);
+    const QColor disconnected = corner();
+    const int drawn = card->backgroundPictures();
+    scheduler->advance(1000ms);  // about 30 frames of the button's clock, some of the stars'
+    testing::drainEvents();
+    for (int i = 0; i < 3; ++i) card->grab();
+    EXPECT_EQ(card->backgroundPictures(), drawn) << "the frames drew the gradient again";
+
+    show(true);
+    const QColor connected = corner();
+    EXPECT_NE(connected, disconnected);
+    EXPECT_EQ(card->backgroundPictures(), drawn + 1);
+    frame.top()->resize(560, 810);
+    testing::drainEvents();
+    card->grab();
+    EXPECT_EQ(card->backgroundPictures(), drawn + 2);
 }
 
 TEST(ConnectionCardTest, WithoutASelectionNothingShowsUnderTheStatusText) {
@@ -342,6 +377,63 @@ TEST(ConnectButtonTest, ACreatedRunningButtonPulsesOnceShownAndStopsWhileHidden)
     EXPECT_TRUE(button->pulseRunning());
     button->setPhase(VisiblePhase::disconnected, true);
     EXPECT_FALSE(button->pulseRunning());
+}
+
+// The mascot and the pulse move on one clock of about 30 ticks a second on the given scheduler: no
+// animation of the toolkit ticks for them, a button at rest adds no clock for its pulse, and a button
+// off screen (hidden or minimised) runs none.
+TEST(ConnectButtonTest, OnePacedClockMovesTheMascotAndThePulseOnlyOnScreen) {
+    auto scheduler = std::make_shared<VirtualScheduler>();
+    QWidget window;
+    auto* button = new ConnectButton(&window, scheduler);
+    testing::PaintCounter counter;
+    button->installEventFilter(&counter);
+    const auto toolkitAnimationsRunning = [&] {
+        int running = 0;
+        for (auto* animation : window.findChildren<QAbstractAnimation*>())
+            running += animation->state() == QAbstractAnimation::Running;
+        return running;
+    };
+
+    struct Case {
+        VisiblePhase phase;
+        std::chrono::milliseconds period;  // of the pulse; zero: at rest
+    };
+    const Case cases[] = {
+        {VisiblePhase::disconnected, 0ms},
+        {VisiblePhase::connected, 2800ms},
+        {VisiblePhase::connecting, 1400ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.phase));
+        window.hide();
+        button->setPhase(c.phase, true);  // hidden: straight to the new look, nothing fading
+        EXPECT_EQ(scheduler->pendingTimers(), 0u) << "a clock runs off screen";
+        window.show();
+        testing::drainEvents();
+        EXPECT_EQ(toolkitAnimationsRunning(), 0);
+        EXPECT_EQ(scheduler->pendingTimers(), 1u) << "one clock for the mascot and the pulse";
+        EXPECT_EQ(button->pulseRunning(), c.period > 0ms);
+        counter.paints = 0;
+        scheduler->advance(1000ms);
+        testing::drainEvents();
+        EXPECT_GE(counter.paints, 25);
+        EXPECT_LE(counter.paints, 31);
+        // Nothing moves while virtual time stands still.
+        const int paints = counter.paints;
+        testing::spinFor(100ms);
+        EXPECT_EQ(counter.paints, paints);
+    }
+
+    // Minimised counts as off screen too.
+    window.showMinimized();
+    testing::drainEvents();
+    EXPECT_EQ(scheduler->pendingTimers(), 0u);
+    EXPECT_FALSE(button->birdRunning());
+    window.showNormal();
+    testing::drainEvents();
+    EXPECT_EQ(scheduler->pendingTimers(), 1u);
+    EXPECT_TRUE(button->pulseRunning());
 }
 
 // The glow, the largest fill of a pulsing button, is drawn once per colour and reused by every frame
