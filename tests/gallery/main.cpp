@@ -51,7 +51,7 @@ QString withoutBrand(QString text) {
     text.remove(address);
     text.remove(handle);
     text.remove(units);
-    for (const char* name : {"Zelvo", "VPN Helper", "VPN", "SHA-256", "Telegram Stars", "Telegram", "Connect", "Apple ID", "Apple", "Google"})
+    for (const char* name : {"Zelvo 5G", "Zelvo News", "Zelvo", "DNS", "VPN Helper", "VPN", "SHA-256", "Telegram Stars", "Telegram", "Connect", "Apple ID", "Apple", "Google"})
         text.remove(QString::fromUtf8(name));
     return text;
 }

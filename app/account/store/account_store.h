@@ -286,10 +286,22 @@ public:
     // The app snapshot, else the self-info applied unless the account moved on; failures only clear the
     // network error.
     QCoro::Task<> refreshAfterPurchase();
-    // The bonus flag from the server (kept as it is on a failure or a refusal); gives it. Never fails.
+
+    // ---- loaders (account_store_loaders.cpp) -------------------------------------------------------
+    // Each asks the server for one value of the account and publishes it. None ever fails or touches
+    // the status: a failed call or a refusal (`success` false) keeps the value held, and an answer that
+    // arrives after a sign-out or another sign-in (a moved generation) changes nothing.
+    // The bonus flag; gives the flag held afterwards.
     QCoro::Task<std::optional<bool>> loadChannelRewardStatus();
-    // The referral information from the server (kept as it is on a failure or a refusal); gives it.
+    // The referral information; gives what is held afterwards.
     QCoro::Task<std::optional<usermanager::GetReferralInfoResponse>> loadReferralInfo();
+    // Auto-renewal and whether a card is bound; gives the answer, none on a failure or refusal.
+    QCoro::Task<std::optional<usermanager::GetAutoRenewStatusResponse>> loadAutoRenewStatus();
+    // The traffic plan's auto top-up flag (the rest of the plan stays); gives the answer, none on a
+    // failure or refusal.
+    QCoro::Task<std::optional<usermanager::GetTrafficAutoTopUpStatusResponse>> loadTrafficAutoTopUpStatus();
+    // The device seats, taken only from an answer that carries them; gives the state held afterwards.
+    QCoro::Task<std::optional<usermanager::DeviceLimitState>> loadDevices();
 
     // Clears the local state first, then the tokens and the stored identity; never fails.
     QCoro::Task<> logout();

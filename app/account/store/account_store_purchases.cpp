@@ -167,24 +167,4 @@ QCoro::Task<> AccountStore::refreshAfterPurchase() {
     if (!outcome.ok() && alive) clearNetworkError();
 }
 
-QCoro::Task<std::optional<bool>> AccountStore::loadChannelRewardStatus() {
-    const auto alive = alive_.token();
-    auto fetching = subscriptionsRepository_.getChannelSubscriptionRewardStatus();
-    auto answer = co_await settle(std::move(fetching));
-    if (!alive) co_return std::nullopt;
-    if (answer.ok() && answer.value().success()) channelRewardClaimed_.set(answer.value().claimed());
-    const std::optional<bool> claimed = channelRewardClaimed_.value();
-    co_return claimed;
-}
-
-QCoro::Task<std::optional<usermanager::GetReferralInfoResponse>> AccountStore::loadReferralInfo() {
-    const auto alive = alive_.token();
-    auto fetching = subscriptionsRepository_.getReferralInfo();
-    auto answer = co_await settle(std::move(fetching));
-    if (!alive) co_return std::nullopt;
-    if (answer.ok() && answer.value().success()) referralInfo_.set(answer.value());
-    const auto info = referralInfo_.value();
-    co_return info;
-}
-
 }  // namespace zelvo

@@ -6,6 +6,12 @@
 #include "app/account/policy/client_version_policy_service.h"
 #include "app/account/policy/client_version_refusal.h"
 #include "app/account/store/account_store.h"
+#include "app/api/errors/payment_errors.h"
+#include "app/billing/payments/billing_predicates.h"
+#include "app/billing/plans/plan_names.h"
+#include "app/billing/plans/plan_offer.h"
+#include "app/billing/plans/plans_notices.h"
+#include "app/billing/purchases/balance_purchase_answers.h"
 #include "app/connection/conflict/vpn_conflict_exception.h"
 #include "app/connection/engine/xray_service.h"
 #include "app/connection/home/home_texts.h"
@@ -212,13 +218,13 @@ void HomePageState::publishNotice(QString text, HomeNotice::Kind kind, std::chro
     notice_.set(HomeNotice{++noticeSerial_, std::move(text), kind, duration, replacesVisible});
 }
 
-void HomePageState::showSnack(const QString& text, bool isError) {
+void HomePageState::showSnack(const QString& text, bool isError, std::chrono::milliseconds duration) {
     const auto now = deps_.clock->monotonicNow();
     if (lastNoticeText_ && *lastNoticeText_ == text && lastNoticeAt_ && now - *lastNoticeAt_ < kNoticeRepeatWindow) return;
     lastNoticeText_ = text;
     lastNoticeAt_ = now;
     if (isError) errorHaptic();
-    publishNotice(text, isError ? HomeNotice::Kind::error : HomeNotice::Kind::plain, kNoticeDuration, true);
+    publishNotice(text, isError ? HomeNotice::Kind::error : HomeNotice::Kind::plain, duration, true);
 }
 
 QString HomePageState::connectErrorText(const std::exception_ptr& error) const { return connectErrorTextFor(error, texts()); }
@@ -268,7 +274,7 @@ QCoro::Task<> HomePageState::connect(bool isAutoReconnect) {
         errorHaptic();
         showSnack(home_texts::trafficEnded(texts()), true);
         if (!isAutoReconnect) {
-            auto profile = deps_.sheets.openProfile(true);
+            auto profile = deps_.sheets.openProfile(ProfileArrival::topUp);
             co_await std::move(profile);
         }
         co_return;
@@ -578,7 +584,7 @@ void HomePageState::onAccountStatusChanged() {
 
 void HomePageState::onDeepLink(const std::string& link) {
     if (!isTopUpDeepLink(link)) return;
-    spawn(deps_.sheets.openProfile(true), "HomePage.openTopUp");
+    spawn(deps_.sheets.openProfile(ProfileArrival::topUp), "HomePage.openTopUp");
 }
 
 void HomePageState::onAutoReconnectSettingChanged(bool enabled) {
@@ -697,23 +703,79 @@ QCoro::Task<> HomePageState::openPlansSheet() {
     co_await std::move(show);
 }
 
+bool HomePageState::telegramLinkedNow() {
+    const bool linked = deps_.sheets.syncAccountSecurity ? deps_.sheets.syncAccountSecurity() : false;
+    return linked || deps_.account.authMethod() == std::optional<std::string>("telegram");
+}
+
 QCoro::Task<> HomePageState::showPlansSheet() {
     const auto alive = alive_.token();
     PlansSheetRequest request;
-    request.telegramLinked = deps_.sheets.syncAccountSecurity() || deps_.account.authMethod() == std::optional<std::string>("telegram");
-    const auto& subscriptions = deps_.account.subscriptions().value();
-    const auto& source = subscriptions.empty() ? deps_.account.latestSubscriptions().value() : subscriptions;
-    for (const auto& plan : source)
-        if (plan.price > 0) request.plans.push_back(plan);
+    request.telegramLinked = telegramLinkedNow();
+    request.plans = plansPricedAboveZero(currentPlanList(deps_.account));
     request.plansEmpty = request.plans.empty();
     request.channelRewardClaimed = deps_.account.channelRewardClaimed().value();
+    // The values the sheet follows while it is open; a later opening gets values of its own.
+    auto values = std::make_shared<Observable<PlansSheetValues>>(PlansSheetValues{
+        request.plans, request.plansEmpty, request.telegramLinked, request.channelRewardClaimed.value_or(false)});
+    plansSheetValues_ = values;
+    request.values = values;
+    request.actions.onClaimBonus = [this, alive]() -> QCoro::Task<bool> {
+        if (!alive) co_return false;
+        auto claiming = claimChannelBonus();
+        co_return co_await std::move(claiming);
+    };
+    request.actions.onLinkTelegram = [this, alive]() -> QCoro::Task<> {
+        if (!alive) co_return;
+        auto linking = openTelegramLinking();
+        co_await std::move(linking);
+    };
+    request.actions.onSelectPlan = [this, alive](SubscriptionPlan plan) -> QCoro::Task<> {
+        if (!alive) co_return;
+        auto choosing = openPlanPayment(std::move(plan));
+        co_await std::move(choosing);
+    };
 
     auto sheet = settle(deps_.sheets.showPlansSheet(std::move(request)));
+    // The sheet is up: fresh plans and, when signed in, the bonus status, applied while it stays open.
+    spawn(loadPlansForSheet(values), "HomePage.loadPlansForSheet");
+    if (!deps_.account.isSignedOut()) spawn(loadRewardForSheet(values), "HomePage.loadRewardForSheet");
     const auto shown = co_await std::move(sheet);
     if (!alive) co_return;
+    if (plansSheetValues_ == values) plansSheetValues_.reset();
     plansSheetOpen_ = false;
     deps_.sheets.syncAccountSecurity();
     shown.rethrow();
+}
+
+void HomePageState::updatePlansSheet(const PlansSheetSource& values, const std::function<void(PlansSheetValues&)>& change) {
+    if (!values || plansSheetValues_ != values) return;
+    PlansSheetValues next = values->value();
+    change(next);
+    next.telegramLinked = telegramLinkedNow();
+    values->set(std::move(next));
+}
+
+QCoro::Task<> HomePageState::loadPlansForSheet(PlansSheetSource values) {
+    const auto alive = alive_.token();
+    auto loading = settle(deps_.account.loadSubscriptions());
+    const auto loaded = co_await std::move(loading);
+    if (!alive) co_return;
+    const std::vector<SubscriptionPlan> plans = loaded.ok() ? plansPricedAboveZero(loaded.value()) : std::vector<SubscriptionPlan>{};
+    updatePlansSheet(values, [&](PlansSheetValues& next) {
+        next.plans = plans;
+        next.loading = false;
+    });
+}
+
+QCoro::Task<> HomePageState::loadRewardForSheet(PlansSheetSource values) {
+    const auto alive = alive_.token();
+    auto loading = settle(deps_.account.loadChannelRewardStatus());
+    co_await std::move(loading);
+    if (!alive) co_return;
+    updatePlansSheet(values, [&](PlansSheetValues& next) {
+        next.rewardClaimed = deps_.account.channelRewardClaimed().value().value_or(false);
+    });
 }
 
 QCoro::Task<> HomePageState::openPlanPayment(SubscriptionPlan plan) {
@@ -728,7 +790,18 @@ QCoro::Task<> HomePageState::openPlanPayment(SubscriptionPlan plan) {
     co_await std::move(account);
     if (!alive) co_return;
 
-    auto sheet = deps_.sheets.showPaymentSheet(std::move(plan));
+    PlanPaymentRequest request;
+    request.plan = std::move(plan);
+    request.telegramLinked = telegramLinkedNow();
+    request.onLinkTelegram = [this, alive] {
+        if (alive) spawn(openTelegramLinking(), "HomePage.openTelegramLinking");
+    };
+    request.onPayPlanFromBalance = [this, alive](SubscriptionPlan chosen) -> QCoro::Task<bool> {
+        if (!alive) co_return false;
+        auto paying = paySubscriptionFromBalance(std::move(chosen));
+        co_return co_await std::move(paying);
+    };
+    auto sheet = deps_.sheets.showPaymentSheet(std::move(request));
     co_await std::move(sheet);
     if (!alive) co_return;
 
@@ -743,6 +816,65 @@ QCoro::Task<> HomePageState::openPlanPayment(SubscriptionPlan plan) {
         deps_.sheets.syncAccountSecurity();
         refreshed.rethrow();
     }
+}
+
+void HomePageState::showTelegramRequired() {
+    showSnack(plans_notices::telegramRequired(texts()), true, kBonusNoticeDuration);
+}
+
+QCoro::Task<> HomePageState::openTelegramLinking() {
+    const auto alive = alive_.token();
+    if (deps_.sheets.closeTopSheet) deps_.sheets.closeTopSheet();
+    showTelegramRequired();
+    if (!deps_.sheets.openProfile) co_return;
+    auto profile = settle(deps_.sheets.openProfile(ProfileArrival::security));
+    co_await std::move(profile);
+    if (!alive) co_return;
+    deps_.sheets.syncAccountSecurity();
+}
+
+QCoro::Task<bool> HomePageState::claimChannelBonus() {
+    const auto alive = alive_.token();
+    if (!telegramLinkedNow()) {
+        showTelegramRequired();
+        co_return false;
+    }
+    auto claiming = settle(deps_.account.claimChannelSubscriptionReward());
+    const auto answer = co_await std::move(claiming);
+    if (!alive) co_return false;
+    if (!answer.ok()) {
+        showSnack(plans_notices::bonusCallFailed(texts()), true, kBonusNoticeDuration);
+        co_return false;
+    }
+    if (answer.value().success()) {
+        deps_.sheets.syncAccountSecurity();
+        showSnack(plans_notices::bonusGranted(texts(), answer.value()), false, kBonusNoticeDuration);
+        co_return true;
+    }
+    showSnack(channelRewardErrorText(texts(), answer.value().error_code()), true, kBonusNoticeDuration);
+    co_return false;
+}
+
+QCoro::Task<bool> HomePageState::paySubscriptionFromBalance(SubscriptionPlan plan) {
+    const auto alive = alive_.token();
+    auto paying = settle(deps_.account.purchaseSubscriptionWithBalance(plan.id));
+    const auto answer = co_await std::move(paying);
+    if (!alive) co_return false;
+    if (!answer.ok()) {
+        showSnack(plans_notices::balancePaymentFailed(texts()), true, kBalanceNoticeDuration);
+        co_return false;
+    }
+    if (answer.value().insufficient_funds()) {
+        showSnack(plans_notices::notEnoughFunds(texts()), true, kBalanceNoticeDuration);
+        co_return false;
+    }
+    if (answer.value().success()) {
+        showSnack(plans_notices::paidFromBalance(texts(), planDisplayName(texts(), plan)), false, kBalanceNoticeDuration);
+        co_return true;
+    }
+    showSnack(paymentErrorMessage(answer.value().error_code(), answer.value().message(), texts()), true,
+              kBalanceNoticeDuration);
+    co_return false;
 }
 
 QCoro::Task<> HomePageState::showVpnConflictDialog(std::exception_ptr error) {

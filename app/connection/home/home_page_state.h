@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -141,6 +142,9 @@ public:
     static constexpr std::chrono::milliseconds kNoticeRepeatWindow{20000};
     static constexpr std::chrono::milliseconds kCrashNoticeWindow{20000};
     static constexpr std::chrono::milliseconds kNoticeDuration{4000};
+    // The channel bonus's notices and those of a plan paid from the balance.
+    static constexpr std::chrono::milliseconds kBonusNoticeDuration{3000};
+    static constexpr std::chrono::milliseconds kBalanceNoticeDuration{2000};
     static constexpr std::chrono::milliseconds kCrashNoticeDuration{6000};
     static constexpr std::chrono::milliseconds kLatencyConfigTimeout{8000};
     static constexpr std::chrono::milliseconds kSelectedLatencyConfigTimeout{6000};
@@ -221,10 +225,27 @@ public:
     void applyServerLatency(std::int64_t serverId, std::optional<int> latencyMs);
     QCoro::Task<bool> checkFeatureEnabled(std::string feature, QString fallbackText, bool showMessage = true);
     QCoro::Task<bool> ensureAccountReady(bool isAutoReconnect);
+    // The plans sheet with the error haptic, unless one is open already.
     QCoro::Task<> openPlansSheet();
+    // The plans sheet: the account's plans priced above 0 (loading while there are none) and its bonus
+    // flag; while it is open the fresh plan list and (signed in) the bonus status are loaded into it.
     QCoro::Task<> showPlansSheet();
+    // A plan chosen in the plans sheet: the feature gate, the payment methods and the balance, the
+    // payment sheet, and after it the account's refresh.
     QCoro::Task<> openPlanPayment(SubscriptionPlan plan);
-    void showSnack(const QString& text, bool isError = false);
+    // Closes the sheet on top, says Telegram is needed and opens the profile with its account security;
+    // merges the security status once the profile is closed.
+    QCoro::Task<> openTelegramLinking();
+    // The channel bonus for a Telegram-linked account, with its 3 s notices; true when granted or
+    // already issued.
+    QCoro::Task<bool> claimChannelBonus();
+    // The plan paid from the balance, with its 2 s notices; true when paid.
+    QCoro::Task<bool> paySubscriptionFromBalance(SubscriptionPlan plan);
+    // The error notice "Link or sign in with Telegram first." for 3 s.
+    void showTelegramRequired();
+    // The values the open plans sheet shows; null while none is open.
+    const PlansSheetSource& plansSheetValues() const { return plansSheetValues_; }
+    void showSnack(const QString& text, bool isError = false, std::chrono::milliseconds duration = kNoticeDuration);
     QString connectErrorText(const std::exception_ptr& error) const;
     QCoro::Task<> waitMinimumVisible(std::chrono::steady_clock::time_point startedAt,
                                      std::chrono::milliseconds minimum);
@@ -345,6 +366,12 @@ private:
                                        std::chrono::steady_clock::time_point startedAt);
     QCoro::Task<ServerEntry> measureOne(ServerEntry entry);
     bool userStopped() const;
+    // The security status merged from the account; Telegram linked there or signed in with Telegram.
+    bool telegramLinkedNow();
+    QCoro::Task<> loadPlansForSheet(PlansSheetSource values);
+    QCoro::Task<> loadRewardForSheet(PlansSheetSource values);
+    // Changes the values of the plans sheet that shows `values`, if it is still the open one.
+    void updatePlansSheet(const PlansSheetSource& values, const std::function<void(PlansSheetValues&)>& change);
     // Connected, not in a sequence and not stopped by the user: a drop nobody asked for.
     bool droppedUnasked() const;
     void runConnectedTicker(std::chrono::milliseconds firstTick);
@@ -383,6 +410,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> lastCrashNoticeAt_;
     bool conflictDialogOpen_ = false;
     bool plansSheetOpen_ = false;
+    PlansSheetSource plansSheetValues_;
     bool accountCheckRunning_ = false;
     int latencyRequestCounter_ = 0;
     RouteConfigCache routeConfigCache_;

@@ -17,18 +17,37 @@ class QWidget;
 #include <QCoro/QCoroTask>
 
 #include "app/account/snapshot/subscription_plan.h"
+#include "app/billing/plans/plans_sheet_state.h"
 #include "app/routing/apps/app_selection.h"
 #include "app/routing/routing_exceptions.h"
+#include "engine/async/shared_future.h"
 
 namespace zelvo {
 
-// What the plans sheet is opened with.
+// What the plans sheet is opened with: the values at its opening, the values it follows while open
+// (fresher plans, the bonus status) and the home screen's actions. The sheet's close and the news
+// channel are the opener's of the sheet (the frame).
 struct PlansSheetRequest {
     std::vector<SubscriptionPlan> plans;  // the price is above 0 for each
     bool plansEmpty = true;
     std::optional<bool> channelRewardClaimed;
     bool telegramLinked = false;
+    PlansSheetSource values;
+    PlansSheetActions actions;
 };
+
+// What the payment sheet of a chosen plan is opened with.
+struct PlanPaymentRequest {
+    SubscriptionPlan plan;
+    bool telegramLinked = false;
+    // Closes the sheet and leads the user to linking Telegram.
+    std::function<void()> onLinkTelegram;
+    // Pays the plan from the balance; true when paid.
+    std::function<QCoro::Task<bool>(SubscriptionPlan plan)> onPayPlanFromBalance;
+};
+
+// What the profile page opens by itself once it has loaded.
+enum class ProfileArrival { none, topUp, security };
 
 struct HomeSheets {
     // The other-VPN dialog with these details; completes once it is closed.
@@ -36,9 +55,11 @@ struct HomeSheets {
     // The plans sheet; completes once it is closed.
     std::function<QCoro::Task<>(PlansSheetRequest request)> showPlansSheet;
     // The payment sheet of a plan; completes once it is closed.
-    std::function<QCoro::Task<>(SubscriptionPlan plan)> showPaymentSheet;
-    // The profile page, opening the balance top-up on arrival when `openTopUp`; completes once closed.
-    std::function<QCoro::Task<>(bool openTopUp)> openProfile;
+    std::function<QCoro::Task<>(PlanPaymentRequest request)> showPaymentSheet;
+    // The profile page with what it opens on arrival; completes once closed.
+    std::function<QCoro::Task<>(ProfileArrival arrival)> openProfile;
+    // Closes the sheet on top of the window (the plans sheet, or the payment sheet opened from it).
+    std::function<void()> closeTopSheet;
     // The unstable-connection dialog; completes once it is closed. Empty: no dialog.
     std::function<QCoro::Task<>()> showUnstableConnectionDialog;
     // Whether the home screen's page is the top-most page.
@@ -58,11 +79,16 @@ struct HomeSheets {
 };
 
 // Stands in for the screens that do not exist yet: each call is recorded ("plansSheet",
-// "paymentSheet:<plan id>", "profile", "profile:topUp", "conflictDialog", "refreshPaymentsAccount",
-// "loadPaymentMethods", "loadChannelRewardStatus", "syncAccountSecurity") and completes at once.
+// "paymentSheet:<plan id>", "profile", "profile:topUp", "profile:security", "closeTopSheet",
+// "conflictDialog", "refreshPaymentsAccount", "loadPaymentMethods", "loadChannelRewardStatus",
+// "syncAccountSecurity") and completes at once, unless `holdPlansSheet` is set: then the plans sheet
+// stays open until the test completes `plansSheetClosed`.
 struct HomeSheetPlaceholders {
     std::vector<std::string> calls;
     std::vector<PlansSheetRequest> plansRequests;
+    std::vector<PlanPaymentRequest> paymentRequests;
+    bool holdPlansSheet = false;
+    std::optional<Completer<void>> plansSheetClosed;  // while a held sheet is open
     std::vector<QString> conflictDetails;
     bool topMost = true;
     bool telegramLinked = false;
@@ -74,9 +100,11 @@ HomeSheets placeholderHomeSheets(std::shared_ptr<HomeSheetPlaceholders> record,
                                  std::function<QCoro::Task<>(QString)> conflictDialog = {});
 
 // What the home screen uses today: the real other-VPN and unstable-connection dialogs, the routing
-// exceptions sheet and the application picker over the window of the widget `host` gives when one
-// opens (nothing while it gives none), the placeholders for the rest. The host is asked late, so that
-// the sheets can be made before the page they open over.
-HomeSheets homeSheetsOver(std::function<QWidget*()> host, std::shared_ptr<HomeSheetPlaceholders> record);
+// exceptions sheet, the application picker and the plans sheet over the window of the widget `host`
+// gives when one opens (nothing while it gives none), the placeholders for the rest. The host is asked
+// late, so that the sheets can be made before the page they open over. `openNewsChannel` opens the news
+// channel from the plans sheet.
+HomeSheets homeSheetsOver(std::function<QWidget*()> host, std::shared_ptr<HomeSheetPlaceholders> record,
+                          std::function<void()> openNewsChannel = {});
 
 }  // namespace zelvo

@@ -37,16 +37,6 @@ QCoro::Task<bool> confirmWithDialog(AccountStore* store, QWidget* host, AccountS
     co_return co_await std::move(showing);
 }
 
-// Pops the pages over `page` (the Telegram page it opened), then the page itself.
-void closeWithPagesAbove(AccountSecurityPage& page) {
-    Navigator* navigator = nullptr;
-    for (QWidget* w = page.parentWidget(); w && !navigator; w = w->parentWidget())
-        navigator = qobject_cast<Navigator*>(w);
-    if (!navigator) return page.close();
-    while (navigator->canPop() && navigator->currentPage() != &page) navigator->pop();
-    if (navigator->currentPage() == &page) navigator->pop();
-}
-
 }  // namespace
 
 SignedInAccountSecurity::SignedInAccountSecurity(Dependencies dependencies) : dependencies_(std::move(dependencies)) {}
@@ -96,10 +86,22 @@ QWidget* SignedInAccountSecurity::buildTrayPage(DesktopTrayMenuAction action) {
     QPointer<AccountSecurityPage> shown(page);
     auto signedOut = std::make_shared<Subscription>(
         dependencies_.store.status().subscribe([shown](const AuthGateStatus& status) {
-            if (status == AuthGateStatus::unauthenticated && shown) closeWithPagesAbove(*shown);
+            if (status == AuthGateStatus::unauthenticated && shown) closePageWithPagesAbove(shown);
         }));
     QObject::connect(page, &QObject::destroyed, [signedOut] { signedOut->cancel(); });
     return page;
+}
+
+void closePageWithPagesAbove(QWidget* page) {
+    Navigator* navigator = nullptr;
+    for (QWidget* w = page ? page->parentWidget() : nullptr; w && !navigator; w = w->parentWidget())
+        navigator = qobject_cast<Navigator*>(w);
+    if (!navigator) {
+        if (auto* own = qobject_cast<Page*>(page)) own->abandonResult();
+        return;
+    }
+    while (navigator->canPop() && navigator->currentPage() != page) navigator->pop();
+    if (navigator->currentPage() == page) navigator->pop();
 }
 
 std::function<QCoro::Task<bool>(QWidget* host, AccountSecurityStatus status)> signInConfirmationDialog(AccountStore& store) {

@@ -1,11 +1,11 @@
-// Where the signed-in app reaches account security until a profile screen exists:
+// How the signed-in app reaches account security:
 //
-//   SignedInAccountSecurity  keeps one AccountSecurityController for the account signed in now (as
-//                            the profile screen would), so the 10-minute confirmation window
-//                            survives closing and reopening the screen; a new sign-in or a sign-out
-//                            starts a new one. It builds the screen's page for the status-bar
-//                            menu's "account security" entry, on the root navigator above the
-//                            sign-in gate, where a refresh through `checkingSubscription` leaves it.
+//   SignedInAccountSecurity  keeps one AccountSecurityController for the account signed in now (the
+//                            profile's), so the 10-minute confirmation window survives closing and
+//                            reopening the screen; a new sign-in or a sign-out starts a new one. It
+//                            builds the screen's page (the profile pushes it above itself, see
+//                            profile_wiring), on the root navigator above the sign-in gate, where a
+//                            refresh through `checkingSubscription` leaves it.
 //   homeAccountSecuritySync  the home screen's own controller behind HomeSheets::syncAccountSecurity.
 #pragma once
 
@@ -60,6 +60,10 @@ private:
     std::shared_ptr<AccountSecurityController> controller_;
     std::uint64_t generation_ = 0;
 };
+
+// Pops the pages over `page` on the navigator that holds it, then the page itself; nothing when no
+// navigator holds it.
+void closePageWithPagesAbove(QWidget* page);
 
 // Over the process-wide account store and API client, the installed context's clock and URL opener,
 // and the sign-in confirmation dialog.

@@ -11,6 +11,7 @@
 #include "app/shell/frame/account_security_wiring.h"
 #include "app/shell/frame/gate/sign_in_page_factory.h"
 #include "app/shell/frame/home_screen_factory.h"
+#include "app/shell/frame/profile_wiring.h"
 #include "app/shell/frame/settings_wiring.h"
 #include "app/shell/frame/gate/sign_in_screen.h"
 #include "app/shell/frame/version_policy_gate.h"
@@ -75,12 +76,13 @@ QWidget* buildSignInGate(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<H
     return new SignInScreen({AccountStore::instance(), &ClientVersionPolicyService::instance(), scheduler,
                              [] { return XrayService::instance().stopNativeVpn(true); }, signInPage,
                              [scheduler, tray, security] {
-                                 // The profile button opens the account security page until a profile
-                                 // screen exists.
                                  return buildHomeScreen(
                                      scheduler, tray,
-                                     [security] { return security->buildTrayPage(DesktopTrayMenuAction::accountSecurity); },
-                                     [scheduler, security] { return buildSettingsPage(scheduler, settingsPageHooks(security)); });
+                                     [security, scheduler](ProfileArrival arrival) {
+                                         return buildProfilePage(security, scheduler, arrival == ProfileArrival::topUp,
+                                                                 arrival == ProfileArrival::security);
+                                     },
+                                     [scheduler, security] { return buildSettingsPage(scheduler, settingsPageHooks(security, scheduler)); });
                              },
                              [secure = AppContext::current().secureStore] {
                                  return !secure || secure->keepsValuesAfterExit();
@@ -133,7 +135,8 @@ QCoro::Task<> startUp(AppMainHost& host, std::string& step) {
                                  XrayService::instance().connectionStates(), LaunchAtStartup::instance(),
                                  [scheduler, tray, security] { return buildSignInGate(scheduler, tray, security); },
                                  defaultDesktopTrayWiring(tray),
-                                 // The menu's Settings and Support entries open the settings page.
+                                 // The menu's Settings and Support entries open the settings page, its
+                                 // profile entries the profile page.
                                  trayPageBuilder(scheduler, security),
                                  buildVersionGate, AnalyticsService::instance().navigatorObservers()}));
 }

@@ -4,6 +4,7 @@
 
 #include "app/api/session/api_client.h"
 #include "app/shell/frame/account_security_wiring.h"
+#include "app/shell/frame/profile_wiring.h"
 #include "app/shell/services/launch_at_startup.h"
 #include "app/shell/settings/appearance_controller.h"
 #include "app/shell/settings/settings_store.h"
@@ -49,13 +50,14 @@ QWidget* buildSettingsPage(std::shared_ptr<Scheduler> scheduler, SettingsPageHoo
     return new SettingsPage(defaultSettingsScreenDependencies(std::move(scheduler), std::move(hooks)));
 }
 
-SettingsPageHooks settingsPageHooks(std::shared_ptr<SignedInAccountSecurity> security) {
+SettingsPageHooks settingsPageHooks(std::shared_ptr<SignedInAccountSecurity> security, std::shared_ptr<Scheduler> scheduler) {
     SettingsPageHooks hooks;
     hooks.buildSupportChatPage = [security]() -> QWidget* {
         return security->signedIn() ? new SupportChatPage(defaultSupportChatDependencies()) : nullptr;
     };
-    hooks.buildProfilePage = [security](ProfileRequest) {
-        return security->buildTrayPage(DesktopTrayMenuAction::accountSecurity);
+    hooks.buildProfilePage = [security, scheduler](ProfileRequest request) {
+        std::shared_ptr<Scheduler> timing = scheduler ? scheduler : AppContext::current().scheduler;
+        return buildProfilePage(security, timing, request == ProfileRequest::topUp, request == ProfileRequest::security);
     };
     return hooks;
 }
@@ -64,7 +66,11 @@ std::function<QWidget*(DesktopTrayMenuAction)> trayPageBuilder(std::shared_ptr<S
                                                                std::shared_ptr<SignedInAccountSecurity> security) {
     return [scheduler, security](DesktopTrayMenuAction action) -> QWidget* {
         if (action == DesktopTrayMenuAction::settings || action == DesktopTrayMenuAction::support)
-            return buildSettingsPage(scheduler, settingsPageHooks(security));
+            return buildSettingsPage(scheduler, settingsPageHooks(security, scheduler));
+        if (action == DesktopTrayMenuAction::profile || action == DesktopTrayMenuAction::topUp ||
+            action == DesktopTrayMenuAction::accountSecurity)
+            return buildProfilePage(security, scheduler, action == DesktopTrayMenuAction::topUp,
+                                    action == DesktopTrayMenuAction::accountSecurity);
         return security->buildTrayPage(action);
     };
 }

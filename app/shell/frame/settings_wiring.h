@@ -31,12 +31,14 @@ SettingsScreenDependencies defaultSettingsScreenDependencies(std::shared_ptr<Sch
 QWidget* buildSettingsPage(std::shared_ptr<Scheduler> scheduler, SettingsPageHooks hooks);
 
 // What the settings page opens in the signed-in app: the support chat while an account is signed in;
-// for both profile requests the account security page until a profile screen exists (nothing while
-// signed out); the page's own devices slot until the devices panel exists.
-SettingsPageHooks settingsPageHooks(std::shared_ptr<SignedInAccountSecurity> security);
+// the profile page with its account security or its top-up opening on arrival (nothing while signed
+// out; `scheduler` empty: the context's); the page's own devices slot until the devices panel exists.
+SettingsPageHooks settingsPageHooks(std::shared_ptr<SignedInAccountSecurity> security,
+                                    std::shared_ptr<Scheduler> scheduler = nullptr);
 
 // The status-bar menu's pages: Settings and Support both open the settings page, signed in or not;
-// the account-security entry opens what `security` gives for it.
+// the profile, top-up and account-security entries open the profile page (the last two with the top-up
+// or the account security opening on arrival); any other entry what `security` gives for it.
 std::function<QWidget*(DesktopTrayMenuAction)> trayPageBuilder(std::shared_ptr<Scheduler> scheduler,
                                                                std::shared_ptr<SignedInAccountSecurity> security);
 

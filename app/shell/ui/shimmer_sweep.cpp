@@ -10,8 +10,6 @@ namespace zelvo {
 namespace {
 
 constexpr double kBandShare = 0.35;
-constexpr double kPeakOpacity = 0.25;
-constexpr double kPillRadius = 999;
 
 QColor whiteAt(double opacity) {
     QColor colour(Qt::white);
@@ -21,12 +19,13 @@ QColor whiteAt(double opacity) {
 
 }  // namespace
 
-void paintShimmerFrame(QPainter& painter, const QSizeF& size, double t, double windowWidth) {
+void paintShimmerFrame(QPainter& painter, const QSizeF& size, double t, double windowWidth, double peakOpacity,
+                       double cornerRadius) {
     if (size.isEmpty()) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     // The pill: a radius beyond half the height rounds the ends fully.
-    const double radius = std::min({kPillRadius, size.height() / 2, size.width() / 2});
+    const double radius = std::min({cornerRadius, size.height() / 2, size.width() / 2});
     QPainterPath pill;
     pill.addRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
     painter.setClipPath(pill);
@@ -35,13 +34,14 @@ void paintShimmerFrame(QPainter& painter, const QSizeF& size, double t, double w
     const QRectF band(offset, 0, bandWidth, size.height());
     QLinearGradient gradient(band.topLeft(), band.topRight());
     gradient.setColorAt(0, whiteAt(0));
-    gradient.setColorAt(0.5, whiteAt(kPeakOpacity));
+    gradient.setColorAt(0.5, whiteAt(peakOpacity));
     gradient.setColorAt(1, whiteAt(0));
     painter.fillRect(band, gradient);
     painter.restore();
 }
 
-ShimmerSweep::ShimmerSweep(QWidget* parent, bool animate) : QWidget(parent) {
+ShimmerSweep::ShimmerSweep(QWidget* parent, bool animate, ShimmerSweepStyle style)
+    : QWidget(parent), style_(style) {
     setObjectName("shimmerSweep");
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -49,7 +49,7 @@ ShimmerSweep::ShimmerSweep(QWidget* parent, bool animate) : QWidget(parent) {
     animation_ = new QVariantAnimation(this);
     animation_->setStartValue(0.0);
     animation_->setEndValue(1.0);
-    animation_->setDuration(static_cast<int>(kPeriod.count()));
+    animation_->setDuration(static_cast<int>(style_.period.count()));
     animation_->setLoopCount(-1);
     connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         value_ = v.toDouble();
@@ -63,7 +63,8 @@ void ShimmerSweep::paintEvent(QPaintEvent*) {
     if (!animation_) return;
     QPainter painter(this);
     const QWidget* top = window();
-    paintShimmerFrame(painter, QSizeF(size()), value_, top ? top->width() : width());
+    const double across = style_.acrossOwnWidth || !top ? width() : top->width();
+    paintShimmerFrame(painter, QSizeF(size()), value_, across, style_.peakOpacity, style_.cornerRadius);
 }
 
 void ShimmerSweep::showEvent(QShowEvent* event) {

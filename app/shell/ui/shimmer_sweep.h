@@ -19,16 +19,28 @@ class QVariantAnimation;
 
 namespace zelvo {
 
+// How a sweep looks and runs: the badge's by default. Another element gives its own period, the band's
+// opacity in its middle, the corner radius of its clip, and whether the band crosses the element's own
+// width (instead of the window's).
+struct ShimmerSweepStyle {
+    std::chrono::milliseconds period{2000};
+    double peakOpacity = 0.25;
+    double cornerRadius = 999;
+    bool acrossOwnWidth = false;
+};
+
 // Paints one frame of the sweep into the box (0, 0, size) for controller value `t` and window width
 // `windowWidth`.
-void paintShimmerFrame(QPainter& painter, const QSizeF& size, double t, double windowWidth);
+void paintShimmerFrame(QPainter& painter, const QSizeF& size, double t, double windowWidth,
+                       double peakOpacity = 0.25, double cornerRadius = 999);
 
 class ShimmerSweep : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kPeriod{2000};
 
-    explicit ShimmerSweep(QWidget* parent = nullptr, bool animate = true);
+    explicit ShimmerSweep(QWidget* parent = nullptr, bool animate = true, ShimmerSweepStyle style = {});
+    const ShimmerSweepStyle& style() const { return style_; }
 
     double value() const { return value_; }
     bool running() const;
@@ -39,6 +51,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    ShimmerSweepStyle style_;
     QVariantAnimation* animation_ = nullptr;
     double value_ = 0;
 };

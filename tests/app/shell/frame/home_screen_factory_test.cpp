@@ -142,6 +142,7 @@ TEST_F(HomeScreenFactoryTest, TheHeaderButtonsOpenTheirPagesOnTheOutermostNaviga
     for (const char* button : {"profileButton", "settingsButton"}) {
         SCOPED_TRACE(button);
         int built = 0;
+        std::vector<ProfileArrival> arrivals;
         QPointer<QLabel> opened;
         const std::function<QWidget*()> build = [&]() -> QWidget* {
             ++built;
@@ -149,7 +150,13 @@ TEST_F(HomeScreenFactoryTest, TheHeaderButtonsOpenTheirPagesOnTheOutermostNaviga
             return opened;
         };
         const bool profile = std::string(button) == "profileButton";
-        QWidget* home = buildHomeScreen(scheduler, nullptr, profile ? build : nullptr, profile ? nullptr : build);
+        std::function<QWidget*(ProfileArrival)> buildProfile;
+        if (profile)
+            buildProfile = [&](ProfileArrival arrival) {
+                arrivals.push_back(arrival);
+                return build();
+            };
+        QWidget* home = buildHomeScreen(scheduler, nullptr, buildProfile, profile ? nullptr : build);
         auto* inner = new Navigator(home);
         Navigator outer(inner);
         AppLocalizations::provide(&outer, AppLanguage::en);
@@ -160,6 +167,7 @@ TEST_F(HomeScreenFactoryTest, TheHeaderButtonsOpenTheirPagesOnTheOutermostNaviga
         ASSERT_TRUE(pressed->isEnabled());
         QTest::mouseClick(pressed, Qt::LeftButton);
         EXPECT_EQ(built, 1);
+        if (profile) EXPECT_EQ(arrivals, std::vector<ProfileArrival>{ProfileArrival::none});
         EXPECT_EQ(outer.depth(), 2);
         EXPECT_EQ(inner->depth(), 1);
         EXPECT_EQ(outer.currentPage(), opened.data());

@@ -1,0 +1,179 @@
+// The profile screen's state: the account page's data refresh, what it opens once on arrival, the
+// sheets it opens (plans, payment, account security, transaction history), the feature gate before
+// every billing dialog, the update check, the display name and the sign-out.
+//
+// It reads the process-wide account and payments stores and calls them; the screen redraws from
+// their observables and from `plans` and `notice` here. Sheets go through ProfileSheets, each over
+// the page's window (the host the view sets); notices are state, shown by the view as snack bars.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+
+#include "app/account/snapshot/subscription_plan.h"
+#include "app/api/facades/traffic_package_view.h"
+#include "app/api/schema/usermanager_account.pb.h"
+#include "app/billing/plans/plans_sheet_state.h"
+#include "app/shell/l10n/app_localizations.h"
+#include "engine/async/alive_guard.h"
+#include "engine/async/observable.h"
+#include "engine/async/scheduler.h"
+#include "engine/async/shared_future.h"
+
+namespace zelvo {
+
+class AccountSecurityController;
+class AccountStore;
+class ClientVersionPolicyService;
+class PaymentsStore;
+
+// What the payment sheet is opened with from the profile: a plan, a traffic package, or neither (a
+// balance top-up).
+struct ProfilePaymentRequest {
+    std::optional<SubscriptionPlan> plan;
+    std::optional<TrafficPackageView> trafficPackage;
+    bool telegramLinked = false;
+    std::function<void()> onLinkTelegram;
+    std::function<QCoro::Task<bool>(SubscriptionPlan plan)> onPayPlanFromBalance;
+    std::function<QCoro::Task<bool>()> onPayFromBalance;
+};
+
+// The sheets the profile opens over `host`'s window; each completes once closed.
+struct ProfileSheets {
+    std::function<QCoro::Task<>(QWidget* host, ProfilePaymentRequest request)> showPaymentSheet;
+    std::function<QCoro::Task<>(QWidget* host, PlansSheetSource values, PlansSheetActions actions)> showPlansSheet;
+    // The account-security panel; `onChanged` after the panel changed the account.
+    std::function<QCoro::Task<>(QWidget* host, std::function<QCoro::Task<>()> onChanged)> showSecuritySheet;
+    std::function<QCoro::Task<>(QWidget* host)> showTransactionHistory;
+    // Opens the news channel in an external application (the plans sheet's bonus card).
+    std::function<void()> openNewsChannel;
+};
+
+// Stands in for sheets that are not given: each call is recorded ("payment:topUp", "payment:<plan
+// id>", "payment:package:<id>", "plans", "security", "history") and completes at once, except the
+// plans sheet while `holdPlans` is set, which waits for `plansClosed`.
+struct ProfileSheetRecord {
+    std::vector<std::string> calls;
+    std::vector<ProfilePaymentRequest> payments;
+    std::vector<PlansSheetActions> plansActions;
+    std::vector<PlansSheetSource> plansValues;
+    bool holdPlans = false;
+    std::optional<Completer<void>> plansClosed;
+};
+ProfileSheets recordedProfileSheets(std::shared_ptr<ProfileSheetRecord> record);
+
+// `latest` followed by `current`: the plans priced at least 1, the first of each id, in list order.
+std::vector<SubscriptionPlan> purchasablePlansOf(const std::vector<SubscriptionPlan>& latest,
+                                                 const std::vector<SubscriptionPlan>& current);
+
+// A notice of the page; `serial` grows with each one.
+struct ProfileNotice {
+    std::uint64_t serial = 0;
+    QString text;
+    bool isError = false;
+    std::chrono::milliseconds duration{4000};
+
+    bool operator==(const ProfileNotice&) const = default;
+};
+
+struct ProfileScreenDependencies {
+    AccountStore& account;
+    PaymentsStore& payments;
+    ClientVersionPolicyService& policy;
+    // This screen's account-security controller (the signed-in account's).
+    std::shared_ptr<AccountSecurityController> securityController;
+    std::shared_ptr<Scheduler> scheduler;
+    ProfileSheets sheets;
+    // Leaves the page: back to the navigator's first page.
+    std::function<void()> leave;
+    std::function<const AppLocalizations&()> texts = currentAppLocalizations;
+};
+
+class ProfileScreenState {
+public:
+    static constexpr const char* kPaymentFeature = "payment_v1";
+    static constexpr std::chrono::milliseconds kPlanPaymentPause{160};
+    static constexpr std::chrono::milliseconds kNoticeDuration{4000};
+    static constexpr std::chrono::milliseconds kPurchaseNoticeDuration{2000};
+
+    ProfileScreenState(ProfileScreenDependencies dependencies, bool openTopUp = false, bool openSecurity = false);
+    ~ProfileScreenState();
+    ProfileScreenState(const ProfileScreenState&) = delete;
+    ProfileScreenState& operator=(const ProfileScreenState&) = delete;
+
+    // The window the sheets open over; the view sets it.
+    void setHost(QWidget* host) { host_ = host; }
+    // The plan list; runs handleArrival after the first frame.
+    void setUp();
+    AccountStore& account() const { return deps_.account; }
+    PaymentsStore& payments() const { return deps_.payments; }
+    const std::shared_ptr<AccountSecurityController>& securityController() const { return deps_.securityController; }
+    ObservableView<std::vector<SubscriptionPlan>> plans() const { return plans_.view(); }
+    ObservableView<std::optional<ProfileNotice>> notice() const { return notice_.view(); }
+    bool arrivalHandled() const { return arrivalHandled_; }
+    bool plansSheetOpen() const { return plansSheetValues_ != nullptr; }
+
+    // A quick refresh, then (once per page, only when asked for) the arrival action after the next
+    // frame: the top-up payment sheet, which wins, or the security sheet.
+    QCoro::Task<> handleArrival();
+    void runArrivalAction();
+    // Signed out: the payments store reset and the security re-synchronised, no call. Otherwise the
+    // billing account (full, or none loaded yet), the five account loaders and the session refresh
+    // (full) or the background one, together; then the security sync and the plan list (loaded when
+    // still empty).
+    QCoro::Task<> refresh(bool full = true);
+    // The account's latest plans then its plans, priced at least 1, the first of each id, in order.
+    std::vector<SubscriptionPlan> purchasablePlans() const;
+    // Allowed, or the refusal notice (the policy's message or the built-in one) for 4 s.
+    QCoro::Task<bool> ensureFeatureEnabled(std::string capability);
+    // The update address after a forced policy check, trimmed; none while the build is supported.
+    QCoro::Task<std::optional<std::string>> checkForUpdates();
+    QCoro::Task<> openSecuritySheet();
+    QCoro::Task<> openPlansSheet();
+    QCoro::Task<> openPaymentSheet(std::optional<SubscriptionPlan> plan = std::nullopt);
+    QCoro::Task<> prefetchBilling(bool withPaymentMethods);
+    QCoro::Task<> openTrafficPackagePayment(TrafficPackageView package);
+    QCoro::Task<> openTransactionHistory();
+    // Login, e-mail, identity label, each trimmed: the first that is not empty and not the placeholder
+    // address of accounts without one (any case); else "Account".
+    QString accountDisplayName(const std::optional<usermanager::GetMeResponse>& profile) const;
+    // The logout started, the page left at once.
+    void signOut();
+    // The sheets' actions.
+    QCoro::Task<bool> paySubscriptionFromBalance(SubscriptionPlan plan);
+    QCoro::Task<bool> claimChannelBonus();
+    // Telegram linked in the security status, or signed in with Telegram.
+    bool telegramLinked() const;
+    void showNotice(const QString& text, bool isError, std::chrono::milliseconds duration = kNoticeDuration);
+
+private:
+    const AppLocalizations& texts() const { return deps_.texts(); }
+    QWidget* host() const { return host_.data(); }
+    void updatePlansSheet(const PlansSheetSource& values, const std::function<void(PlansSheetValues&)>& change);
+
+    ProfileScreenDependencies deps_;
+    const bool openTopUp_;
+    const bool openSecurity_;
+    QPointer<QWidget> host_;
+    Observable<std::vector<SubscriptionPlan>> plans_;
+    Observable<std::optional<ProfileNotice>> notice_;
+    std::uint64_t noticeSerial_ = 0;
+    bool arrivalHandled_ = false;
+    bool setUp_ = false;
+    std::optional<TimerId> frameTimer_;
+    PlansSheetSource plansSheetValues_;
+    AliveGuard alive_;
+};
+
+}  // namespace zelvo
