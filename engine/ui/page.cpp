@@ -1,5 +1,7 @@
 #include "engine/ui/page.h"
 
+#include "engine/ui/navigator.h"
+
 namespace zelvo {
 
 Page::Page(QWidget* parent) : QWidget(parent) {}
@@ -13,5 +15,15 @@ void Page::finishWith(std::any result) {
 }
 
 void Page::abandonResult() { result_.abandon(); }
+
+void Page::leaveNavigator() {
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto* navigator = qobject_cast<Navigator*>(up)) {
+            if (navigator->currentPage() == this) navigator->pop();
+            return;
+        }
+    }
+    abandonResult();
+}
 
 }  // namespace zelvo

@@ -25,6 +25,9 @@ public:
     void finishWith(std::any result);
     // Ends the wait of the pusher with no result (the page was popped or is going away).
     void abandonResult();
+    // Closes the page from its own back or close button: the navigator holding it pops it when it is
+    // the top page; a page that no navigator holds only ends the pusher's wait.
+    void leaveNavigator();
 
     // The pusher's end of the result; copies share it.
     PendingResult<std::any> pendingResult() const { return result_; }

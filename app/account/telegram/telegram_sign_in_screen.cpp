@@ -528,13 +528,7 @@ TelegramSignInScreen::~TelegramSignInScreen() { state_->dispose(); }
 
 void TelegramSignInScreen::close() {
     state_->dispose();
-    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
-        if (auto* navigator = qobject_cast<Navigator*>(up)) {
-            if (navigator->currentPage() == this) navigator->pop();
-            return;
-        }
-    }
-    abandonResult();
+    leaveNavigator();
 }
 
 QCoro::Task<bool> openTelegramSignIn(Navigator& navigator, TelegramSignInDependencies dependencies) {

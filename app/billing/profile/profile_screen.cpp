@@ -481,13 +481,7 @@ ProfilePage::ProfilePage(std::unique_ptr<ProfileScreenState> state, bool animate
 }
 
 void ProfilePage::close() {
-    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
-        if (auto* navigator = qobject_cast<Navigator*>(up)) {
-            if (navigator->currentPage() == this) navigator->pop();
-            return;
-        }
-    }
-    abandonResult();
+    leaveNavigator();
 }
 
 }  // namespace zelvo

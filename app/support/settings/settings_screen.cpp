@@ -342,13 +342,7 @@ SettingsPage::SettingsPage(SettingsScreenDependencies dependencies, QWidget* par
 }
 
 void SettingsPage::close() {
-    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
-        if (auto* navigator = qobject_cast<Navigator*>(up)) {
-            if (navigator->currentPage() == this) navigator->pop();
-            return;
-        }
-    }
-    abandonResult();
+    leaveNavigator();
 }
 
 }  // namespace zelvo

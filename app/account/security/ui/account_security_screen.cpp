@@ -360,13 +360,7 @@ AccountSecurityPage::AccountSecurityPage(AccountSecurityScreenDependencies depen
 }
 
 void AccountSecurityPage::close() {
-    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
-        if (auto* navigator = qobject_cast<Navigator*>(up)) {
-            if (navigator->currentPage() == this) navigator->pop();
-            return;
-        }
-    }
-    abandonResult();
+    leaveNavigator();
 }
 
 QCoro::Task<bool> openTelegramLinkPage(QWidget* host, TelegramSignInDependencies telegram,

@@ -61,13 +61,7 @@ SupportChatPage::SupportChatPage(SupportChatControllerDependencies dependencies,
 }
 
 void SupportChatPage::close() {
-    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
-        if (auto* navigator = qobject_cast<Navigator*>(up)) {
-            if (navigator->currentPage() == this) navigator->pop();
-            return;
-        }
-    }
-    abandonResult();
+    leaveNavigator();
 }
 
 }  // namespace zelvo
