@@ -211,11 +211,10 @@ TEST_F(HomePageFlowTest, ADegradedConnectionWithTheVpnUpShowsTheBannerAndTheDial
     QTest::mouseClick(banner->okButton(), Qt::LeftButton);
     EXPECT_FALSE(banner->isVisibleTo(page));
 
-    // Recovered, then degraded again five minutes on: the strip only.
+    // Recovered, then degraded again ten seconds on (well within the ten minutes): the strip only.
     probeReachable = true;
-    pass(std::chrono::milliseconds(20000), 100ms);
-    EXPECT_FALSE(page->state().connectionUnstable().value());
-    pass(std::chrono::milliseconds(240000), 1000ms);
+    ASSERT_TRUE(run([&] { return !page->state().connectionUnstable().value(); }, 20s, 100ms));
+    pass(std::chrono::milliseconds(10000), 1000ms);
     probeReachable = false;
     ASSERT_TRUE(run([&] { return banner->isVisibleTo(page); }, 60s));
     pass(std::chrono::milliseconds(1000));
