@@ -343,6 +343,9 @@ QWidget* summaryRow(const QString& name, const QString& label, const QString& va
     labelText->setPalette(muted);
     auto* valueText = textLabel(value, row, 1.0, true);
     valueText->setObjectName("summary_value");
+    // A value may begin with a Latin name or a figure: it still starts where the label's line starts.
+    alignToReadingStart(labelText, parent);
+    alignToReadingStart(valueText, parent);
     line->addWidget(labelText, 0, Qt::AlignTop);
     line->addWidget(valueText, 1, Qt::AlignTop);
     return row;
@@ -660,6 +663,20 @@ private:
     std::optional<int> animatedHeight_;
 };
 
+// The scroll area of the steps: as tall as the shown step is at the width it has (up to what the
+// sheet allows), so that the bar shows only when the sheet is really too low.
+class StepScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        if (!widget()) return QScrollArea::sizeHint();
+        const int width = viewport()->width() > 0 ? viewport()->width() : widget()->sizeHint().width();
+        const int height = widget()->hasHeightForWidth() ? widget()->heightForWidth(width) : widget()->sizeHint().height();
+        return {widget()->sizeHint().width(), height + 2 * frameWidth()};
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+};
+
 // ---- PaymentSheet ------------------------------------------------------------------------------------
 
 PaymentSheet::PaymentSheet(PaymentSheetDependencies dependencies, PaymentSheetRequest request, QWidget* parent)
@@ -698,7 +715,7 @@ PaymentSheet::PaymentSheet(PaymentSheetDependencies dependencies, PaymentSheetRe
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     stage_ = new StepStage(body);
     bodyColumn->addWidget(stage_);
-    scroll_ = new FittingScrollArea(this);
+    scroll_ = new StepScrollArea(this);
     scroll_->setObjectName("payment_sheet_scroll");
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);

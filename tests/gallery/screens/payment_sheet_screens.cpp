@@ -143,8 +143,6 @@ const GalleryRegistration kPaymentSheetAppStore{
          auto store = std::make_shared<GalleryStore>();
          store->available = state != "unavailable" && state != "top-up-telegram";
          store->held = state == "loading-products";
-         // The held loading ends with the picture, so that nothing is left waiting on the store.
-         if (store->held) QObject::connect(frame, &QObject::destroyed, [store] { store->release.setValue(); });
          store->products = {{"gallery.store.zelvo5g-30", "499,00 ₽"},
                             {"gallery.store.balance-250", "250,00 ₽"},
                             {"gallery.store.balance-500", "500,00 ₽"},
@@ -175,6 +173,8 @@ const GalleryRegistration kPaymentSheetAppStore{
          spawn(showPaymentSheetWith(page, std::move(deps), request), "gallery.paymentSheetAppStore");
          auto* sheet = frame->findChild<PaymentSheet*>();
          if (!sheet) return frame;
+         // The held loading ends once the sheet has gone, so that nothing is left waiting on the store.
+         if (store->held) QObject::connect(sheet, &QObject::destroyed, [store] { store->release.setValue(); });
          PaymentSheetState& sheetState = sheet->state();
          testing::spinUntil([&sheetState, &state] { return state == "loading-products" || !sheetState.appStoreBusy(); }, 10s);
          if (state == "buying" || state == "pending") {

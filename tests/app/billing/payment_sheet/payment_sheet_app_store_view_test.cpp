@@ -405,12 +405,22 @@ TEST_F(PaymentSheetAppStoreReadyTest, ASheetLowerThanItsStepScrollsToItsButtons)
     startInStore(sheet, "payment_ios_iap_restore_button");
     EXPECT_EQ(store_->restores, 1);
 
-    // A tall window: nothing to scroll.
+    // A tall window: nothing to scroll, also with the Telegram top-up card, whose height follows its
+    // width (the scroll bar taking width away must not keep it).
     window->resize(520, 1000);
     closeAndWait(sheet);
     PaymentSheet* roomy = openLoaded(request);
     drainEvents();
     EXPECT_EQ(roomy->scrollArea()->verticalScrollBar()->maximum(), 0);
+    closeAndWait(roomy);
+    store_->available = false;
+    PaymentSheetRequest topUp;
+    topUp.telegramLinked = true;
+    PaymentSheet* fallback = openLoaded(topUp);
+    drainEvents();
+    ASSERT_NE(find(fallback, "payment_ios_telegram_topup_fallback"), nullptr);
+    EXPECT_EQ(fallback->scrollArea()->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(fallback->scrollArea()->height(), fallback->stepView()->height());
 }
 
 }  // namespace
