@@ -43,7 +43,8 @@ bool underFrame(const QWidget* w) {
 }
 
 // Latin words that stay as they are in every language: our brand, technical names, the names of other
-// services and of their buttons, user names ("@name") and e-mail addresses, and the units GB and ms.
+// services (the App Store among them) and of their buttons, user names ("@name") and e-mail addresses,
+// and the units GB and ms.
 QString withoutBrand(QString text) {
     static const QRegularExpression address(QStringLiteral("[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+"));
     static const QRegularExpression handle(QStringLiteral("@[A-Za-z0-9_]+"));
@@ -51,7 +52,7 @@ QString withoutBrand(QString text) {
     text.remove(address);
     text.remove(handle);
     text.remove(units);
-    for (const char* name : {"Zelvo 5G", "Zelvo News", "Zelvo", "DNS", "VPN Helper", "VPN", "SHA-256", "Telegram Stars", "Telegram", "Connect", "Apple ID", "Apple", "Google"})
+    for (const char* name : {"Zelvo 5G", "Zelvo News", "Zelvo", "DNS", "VPN Helper", "VPN", "SHA-256", "Telegram Stars", "Telegram", "Connect", "App Store", "Apple ID", "Apple", "Google"})
         text.remove(QString::fromUtf8(name));
     return text;
 }

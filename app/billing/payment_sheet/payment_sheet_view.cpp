@@ -11,11 +11,15 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "app/billing/money/money.h"
 #include "app/billing/payment_sheet/payment_sheet_texts.h"
+#include "app/billing/plans/plan_names.h"
+#include "app/billing/plans/plan_offer.h"
 #include "app/connection/home/ui/wrap_layout.h"
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/theme/app_theme.h"
@@ -24,6 +28,7 @@
 #include "app/shell/ui/line_icons.h"
 #include "app/shell/ui/sheet_parts.h"
 #include "engine/async/spawn.h"
+#include "engine/core/text.h"
 #include "engine/ui/modal_sheet.h"
 
 namespace zelvo {
@@ -38,7 +43,7 @@ constexpr int kTopUpButtonWidth = 170;
 QString css(const QColor& colour) { return colour.name(QColor::HexArgb); }
 
 // The symbols of the sheet, drawn on the line icons' 24-unit grid.
-enum class Symbol { card, wallet, crypto, star, telegram, chevron, pending, check, error, info };
+enum class Symbol { card, wallet, crypto, star, telegram, chevron, pending, check, error, info, lock };
 
 QPixmap symbolPixmap(Symbol symbol, const QColor& colour, int size, bool mirrored) {
     return paintLineIconPixmap(
@@ -112,6 +117,13 @@ QPixmap symbolPixmap(Symbol symbol, const QColor& colour, int size, bool mirrore
                 p.drawEllipse(QRectF(3, 3, 18, 18));
                 p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
                 p.drawPoint(QPointF(12, 7.8));
+                break;
+            case Symbol::lock:
+                p.drawRoundedRect(QRectF(5, 11, 14, 10), 2, 2);
+                p.drawArc(QRectF(8, 4, 8, 12), 0, 180 * 16);
+                p.drawLine(QPointF(8, 10), QPointF(8, 11));
+                p.drawLine(QPointF(16, 10), QPointF(16, 11));
+                p.drawLine(QPointF(12, 15), QPointF(12, 17));
                 break;
             }
         },
@@ -262,6 +274,82 @@ protected:
 private:
     ClampedText* host_;
 };
+
+// The App Store section's explanation card: a lock in a square, the title and the text, then the
+// rows and chips the section puts under them.
+class AppStoreInfoCard : public QWidget {
+public:
+    AppStoreInfoCard(const AppLocalizations& texts, QWidget* parent) : QWidget(parent) {
+        setObjectName("payment_ios_iap_info");
+        const auto& s = appColorScheme();
+        column_ = new QVBoxLayout(this);
+        column_->setContentsMargins(spacing::kLarge, spacing::kLarge, spacing::kLarge, spacing::kLarge);
+        column_->setSpacing(spacing::kMedium);
+        auto* head = new QHBoxLayout;
+        head->setSpacing(spacing::kMedium);
+        auto* square = new QLabel(this);
+        square->setFixedSize(40, 40);
+        square->setAlignment(Qt::AlignCenter);
+        square->setPixmap(symbolPixmap(Symbol::lock, s.onPrimaryContainer, 22, false));
+        square->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 10px; }").arg(css(s.primaryContainer)));
+        head->addWidget(square, 0, Qt::AlignTop);
+        auto* heading = new QVBoxLayout;
+        heading->setSpacing(4);
+        auto* title = textLabel(pick(texts, {"Secure App Store checkout", "Безопасная оплата в App Store", "通过 App Store 安全结账",
+                                             "دفع آمن عبر App Store"}),
+                                this, 1.0, true);
+        title->setObjectName("payment_ios_iap_title");
+        auto* body = textLabel(
+            pick(texts, {"In App Store builds, purchases and balance top-ups are completed through the App Store. Your Zelvo "
+                         "balance can also be used for subscriptions when enough funds are available.",
+                         "В версиях из App Store покупки и пополнение баланса проходят через App Store. Подписку также "
+                         "можно оплатить с баланса Зелво, если на нем достаточно средств.",
+                         "在 App Store 版本中，购买和余额充值通过 App Store 完成。余额充足时，也可以使用 Zelvo 余额支付订阅。",
+                         "في إصدارات App Store تتم عمليات الشراء وشحن الرصيد عبر App Store. ويمكن أيضا استخدام رصيد Zelvo "
+                         "للاشتراكات عند توفر رصيد كاف."}),
+            this);
+        QPalette muted = body->palette();
+        muted.setColor(QPalette::WindowText, s.onSurfaceVariant);
+        body->setPalette(muted);
+        heading->addWidget(title);
+        heading->addWidget(body);
+        head->addLayout(heading, 1);
+        column_->addLayout(head);
+    }
+    QVBoxLayout* column() const { return column_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const auto& s = appColorScheme();
+        paintCard(this, s.surfaceContainerHigh, s.outlineVariant);
+    }
+
+private:
+    QVBoxLayout* column_;
+};
+
+// A label in a column 92 wide, a gap of 10, then its value.
+QWidget* summaryRow(const QString& name, const QString& label, const QString& value, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setObjectName(name);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(10);
+    auto* labelText = textLabel(label, row);
+    labelText->setObjectName("summary_label");
+    labelText->setFixedWidth(92);
+    QPalette muted = labelText->palette();
+    muted.setColor(QPalette::WindowText, appColorScheme().onSurfaceVariant);
+    labelText->setPalette(muted);
+    auto* valueText = textLabel(value, row, 1.0, true);
+    valueText->setObjectName("summary_value");
+    // A value may begin with a Latin name or a figure: it still starts where the label's line starts.
+    alignToReadingStart(labelText, parent);
+    alignToReadingStart(valueText, parent);
+    line->addWidget(labelText, 0, Qt::AlignTop);
+    line->addWidget(valueText, 1, Qt::AlignTop);
+    return row;
+}
 
 }  // namespace
 
@@ -552,6 +640,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         place();
+        // Another width may give the step another height.
+        if (event->size().width() != event->oldSize().width()) updateGeometry();
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::LayoutRequest && (watched == current_ || watched == leaving_)) {
@@ -571,6 +661,20 @@ private:
     QPointer<QWidget> current_;
     QPointer<QWidget> leaving_;
     std::optional<int> animatedHeight_;
+};
+
+// The scroll area of the steps: as tall as the shown step is at the width it has (up to what the
+// sheet allows), so that the bar shows only when the sheet is really too low.
+class StepScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        if (!widget()) return QScrollArea::sizeHint();
+        const int width = viewport()->width() > 0 ? viewport()->width() : widget()->sizeHint().width();
+        const int height = widget()->hasHeightForWidth() ? widget()->heightForWidth(width) : widget()->sizeHint().height();
+        return {widget()->sizeHint().width(), height + 2 * frameWidth()};
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
 };
 
 // ---- PaymentSheet ------------------------------------------------------------------------------------
@@ -605,8 +709,23 @@ PaymentSheet::PaymentSheet(PaymentSheetDependencies dependencies, PaymentSheetRe
     header->addWidget(close_, 0, Qt::AlignTop);
     column->addLayout(header);
     column->addSpacing(spacing::kLarge);
-    stage_ = new StepStage(this);
-    column->addWidget(stage_);
+    // The steps scroll when the window holds the sheet lower than the step needs.
+    auto* body = new QWidget(this);
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    stage_ = new StepStage(body);
+    bodyColumn->addWidget(stage_);
+    scroll_ = new StepScrollArea(this);
+    scroll_->setObjectName("payment_sheet_scroll");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidget(body);
+    body->setAutoFillBackground(false);
+    scroll_->viewport()->setAutoFillBackground(false);
+    // A step of another height asks the sheet for a new height.
+    body->installEventFilter(this);
+    column->addWidget(scroll_);
     column->addStretch(1);
 
     state_->setOnChanged(alive_.guard([this] { onStateChanged(); }));
@@ -621,6 +740,11 @@ PaymentSheet::~PaymentSheet() {
 }
 
 QString PaymentSheet::titleText() const { return title_->text(); }
+
+bool PaymentSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && scroll_ && watched == scroll_->widget()) scroll_->updateGeometry();
+    return ScreenView::eventFilter(watched, event);
+}
 
 QSize PaymentSheet::sizeHint() const {
     QMargins panel;
@@ -725,8 +849,10 @@ QWidget* PaymentSheet::buildStep(const AppLocalizations& texts) {
     QVBoxLayout* column = nullptr;
     switch (state.step()) {
     case PaymentStep::method: {
+        // A store build sells through the App Store: its section replaces the list (a traffic package
+        // keeps the list in every build).
+        if (state.isAppStoreChannel() && !state.request().trafficPackage) return buildAppStoreSection(texts);
         QWidget* view = stepColumn("method", stage_, &column);
-        const bool seat = state.isExtraDeviceSeat();
         if (state.request().showCardMethod) {
             auto* tile = new PaymentMethodTile(PaymentMethodTile::Icon::card, view);
             tile->setObjectName("payment_method_card");
@@ -735,19 +861,7 @@ QWidget* PaymentSheet::buildStep(const AppLocalizations& texts) {
             connect(tile, &PaymentMethodTile::clicked, this, [&state] { state.chooseMethod(kMethodCard); });
             column->addWidget(tile);
         }
-        if (state.canPayFromBalance()) {
-            auto* tile = new PaymentMethodTile(PaymentMethodTile::Icon::wallet, view);
-            tile->setObjectName("subscription_pay_balance");
-            tile->setTexts(seat ? pick(texts, {"Pay from balance", "Оплатить с баланса", "从余额支付", "الدفع من الرصيد"})
-                                : pick(texts, {"From balance", "С баланса", "从余额支付", "من الرصيد"}),
-                           seat ? pick(texts, {"Use your Zelvo balance now", "Списать с баланса Зелво сейчас", "立即使用 Zelvo 余额",
-                                               "استخدم رصيد Zelvo الآن"})
-                                : pick(texts, {"Use Zelvo balance", "Использовать баланс Zelvo", "从 Zelvo 账户扣款",
-                                               "خصم الأموال من حساب Zelvo"}));
-            connect(tile, &PaymentMethodTile::clicked, this,
-                    [&state] { spawn(state.payFromBalance(), "PaymentSheet.payFromBalance"); });
-            column->addWidget(tile);
-        }
+        if (state.canPayFromBalance()) column->addWidget(fromBalanceTile(view, texts));
         if (!state.currencies().empty()) {
             auto* tile = new PaymentMethodTile(PaymentMethodTile::Icon::crypto, view);
             tile->setObjectName("payment_method_crypto");
@@ -953,6 +1067,136 @@ QWidget* PaymentSheet::buildStep(const AppLocalizations& texts) {
     }
     }
     return new QWidget(stage_);
+}
+
+QWidget* PaymentSheet::fromBalanceTile(QWidget* parent, const AppLocalizations& texts) {
+    PaymentSheetState& state = *state_;
+    const bool seat = state.isExtraDeviceSeat();
+    auto* tile = new PaymentMethodTile(PaymentMethodTile::Icon::wallet, parent);
+    tile->setObjectName("subscription_pay_balance");
+    tile->setTexts(seat ? pick(texts, {"Pay from balance", "Оплатить с баланса", "从余额支付", "الدفع من الرصيد"})
+                        : pick(texts, {"From balance", "С баланса", "从余额支付", "من الرصيد"}),
+                   seat ? pick(texts, {"Use your Zelvo balance now", "Списать с баланса Зелво сейчас", "立即使用 Zelvo 余额",
+                                       "استخدم رصيد Zelvo الآن"})
+                        : pick(texts, {"Use Zelvo balance", "Использовать баланс Zelvo", "从 Zelvo 账户扣款",
+                                       "خصم الأموال من حساب Zelvo"}));
+    connect(tile, &PaymentMethodTile::clicked, this, [&state] { spawn(state.payFromBalance(), "PaymentSheet.payFromBalance"); });
+    return tile;
+}
+
+QWidget* PaymentSheet::buildAppStoreSection(const AppLocalizations& texts) {
+    PaymentSheetState& state = *state_;
+    const auto& scheme = appColorScheme();
+    QVBoxLayout* column = nullptr;
+    QWidget* view = stepColumn("method", stage_, &column);
+    const bool checkout = state.usesAppStoreCheckout();
+    const std::optional<SubscriptionPlan>& plan = state.request().plan;
+    if (checkout) {
+        auto* card = new AppStoreInfoCard(texts, view);
+        if (plan) {
+            card->column()->addWidget(summaryRow("payment_ios_iap_plan", pick(texts, {"Plan", "Тариф", "套餐", "الخطة"}),
+                                                 planDisplayName(texts, *plan), card));
+            card->column()->addWidget(summaryRow(
+                "payment_ios_iap_duration", pick(texts, {"Valid until", "Действует до", "有效期至", "صالح حتى"}),
+                QString::number(plan->durationDays) +
+                    pick(texts, {" days of access", " дней доступа", " 天访问", " يوم وصول"}),
+                card));
+            card->column()->addWidget(summaryRow("payment_ios_iap_price", pick(texts, {"Price", "Стоимость", "价格", "السعر"}),
+                                                 QString::number(plan->price) + " ₽", card));
+            card->column()->addWidget(summaryRow(
+                "payment_ios_iap_traffic", pick(texts, {"Zelvo 5G traffic", "Трафик Zelvo 5G", "Zelvo 5G 流量", "حركة Zelvo 5G"}),
+                planTrafficSummary(texts, *plan), card));
+        } else {
+            const auto offer = state.selectedAppStoreOffer();
+            const std::string amount = offer && !trim(offer->product.amount).empty() ? offer->product.amount : "500";
+            card->column()->addWidget(summaryRow(
+                "payment_ios_iap_amount",
+                pick(texts, {"Top-up amount (₽)", "Сумма пополнения (₽)", "充值金额 (₽)", "مبلغ الشحن (₽)"}),
+                QString::fromStdString(normalizeMoneyAmount(amount)) + " ₽", card));
+            const auto& offers = state.appStoreOffers();
+            if (offers.size() >= 2) {
+                auto* chips = new QWidget(card);
+                auto* wrap = new WrapLayout(chips, spacing::kSmall);
+                for (const AppStoreProductOffer& each : offers) {
+                    const QString price = each.details ? QString::fromStdString(each.details->price).trimmed() : QString();
+                    auto* chip = new QPushButton(
+                        price.isEmpty() ? QString::fromStdString(normalizeMoneyAmount(each.product.amount)) + " ₽" : price, chips);
+                    chip->setObjectName(QString::fromStdString("payment_ios_balance_" + each.product.productId));
+                    chip->setCheckable(true);
+                    chip->setChecked(state.selectedAppStoreProductId() == each.product.productId);
+                    chip->setEnabled(each.canBuy());
+                    chip->setStyleSheet(chipStyle());
+                    chip->setCursor(Qt::PointingHandCursor);
+                    chip->setProperty("languageNeutral", true);  // a price reads the same in every language
+                    const std::string id = each.product.productId;
+                    connect(chip, &QPushButton::clicked, this, [&state, id] { state.chooseAppStoreOffer(id); });
+                    wrap->addWidget(chip);
+                }
+                card->column()->addWidget(chips);
+            }
+        }
+        column->addWidget(card);
+    }
+    if (state.showsBalanceTileWithAppStore()) column->addWidget(fromBalanceTile(view, texts));
+    if (checkout) {
+        const bool ready = state.isAppStoreProductReady();
+        const bool busy = state.appStoreBusy();
+        if (state.isAppStoreBalanceTopUp() && !ready && !busy) {
+            auto* fallback = new TelegramTopUpCard(
+                state.request().telegramLinked, [&state] { spawn(state.openTelegramTopUp(), "PaymentSheet.openTelegramTopUp"); },
+                state.request().onLinkTelegram, texts, view);
+            fallback->setObjectName("payment_ios_telegram_topup_fallback");
+            column->addWidget(fallback);
+        } else {
+            auto* buy = primaryButton(ready ? "payment_ios_iap_buy_button" : "payment_ios_iap_unavailable_button", view);
+            buy->setEnabled(ready && !busy);
+            if (busy) {
+                // A small turning arc and the text, centred together.
+                auto* inside = new QHBoxLayout(buy);
+                inside->setContentsMargins(spacing::kLarge, 0, spacing::kLarge, 0);
+                inside->setSpacing(spacing::kSmall);
+                auto* turning = new BusyIndicator(18, buy, scheme.onSurfaceVariant);
+                turning->setObjectName("payment_ios_iap_progress");
+                auto* label = new QLabel(pick(texts, {"Preparing App Store payment...", "Готовим оплату через App Store...",
+                                                      "正在准备 App Store 支付...", "جار تجهيز الدفع عبر App Store..."}),
+                                         buy);
+                label->setObjectName("payment_ios_iap_busy_text");
+                label->setAttribute(Qt::WA_TransparentForMouseEvents);
+                QPalette muted = label->palette();
+                muted.setColor(QPalette::WindowText, scheme.onSurfaceVariant);
+                label->setPalette(muted);
+                inside->addStretch();
+                inside->addWidget(turning);
+                inside->addWidget(label);
+                inside->addStretch();
+            } else if (ready) {
+                buy->setText(pick(texts, {"Buy for %1", "Купить за %1", "以 %1 购买", "اشتر بسعر %1"})
+                                 .arg(QString::fromStdString(state.appStorePriceText())));
+            } else {
+                buy->setText(pick(texts, {"App Store checkout is temporarily unavailable", "Оплата через App Store временно недоступна",
+                                          "App Store 结账暂时不可用", "الدفع عبر App Store غير متاح مؤقتا"}));
+            }
+            connect(buy, &QPushButton::clicked, this, [&state] { spawn(state.buyWithAppStore(), "PaymentSheet.buyWithAppStore"); });
+            column->addWidget(buy);
+        }
+        if (plan && state.appStorePurchases()) {
+            auto* restore = new QPushButton(pick(texts, {"Restore purchase", "Восстановить покупку", "恢复购买", "استعادة الشراء"}), view);
+            restore->setObjectName("payment_ios_iap_restore_button");
+            restore->setFlat(true);
+            restore->setCursor(Qt::PointingHandCursor);
+            restore->setMinimumHeight(40);
+            restore->setEnabled(!busy);
+            restore->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; border-radius: 12px; padding: 0 16px; }"
+                                                  "QPushButton:hover { background: %2; }"
+                                                  "QPushButton:disabled { color: %3; }")
+                                       .arg(css(scheme.primary), css(scheme.surfaceContainerHigh), css(scheme.onSurfaceVariant)));
+            connect(restore, &QPushButton::clicked, this,
+                    [&state] { spawn(state.restoreAppStorePurchase(), "PaymentSheet.restoreAppStorePurchase"); });
+            column->addWidget(restore);
+        }
+    }
+    refreshStep_ = [](const AppLocalizations&) {};
+    return view;
 }
 
 // ---- showing -----------------------------------------------------------------------------------------

@@ -5,6 +5,14 @@
 // "payment_method_telegram_stars_locked" and "subscription_pay_balance"; the locked tile's button
 // "telegram_stars_link_prompt_button"; the Telegram top-up card's buttons
 // "payment_ios_telegram_topup_button" and "payment_ios_telegram_link_button".
+//
+// In a store build the method step is the App Store section instead (still the step "method"): the
+// card "payment_ios_iap_info" with the plan's summary or the top-up amount and the offers' chips
+// "payment_ios_balance_<product id>", the "From balance" tile beside a plan, then the button
+// "payment_ios_iap_buy_button" ("payment_ios_iap_unavailable_button" while nothing can be bought) and,
+// for a plan, "payment_ios_iap_restore_button"; a top-up without a product to buy offers the Telegram
+// top-up card "payment_ios_telegram_topup_fallback" in place of the button. The steps scroll when the
+// sheet is held lower than they need.
 #pragma once
 
 #include <functional>
@@ -22,6 +30,7 @@ class QBoxLayout;
 class QGridLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVariantAnimation;
 
 namespace zelvo {
@@ -137,6 +146,8 @@ public:
     QString titleText() const;
     // The header's close button; hidden while loading.
     QAbstractButton* closeButton() const;
+    // Holds the steps; it scrolls when the sheet is lower than the step needs.
+    QScrollArea* scrollArea() const { return scroll_; }
     // As wide as a sheet may be: the panel it stands in narrows it to the window.
     QSize sizeHint() const override;
 
@@ -146,17 +157,21 @@ signals:
 
 protected:
     void retranslate(const AppLocalizations& texts) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onStateChanged();
     void showStep(bool animate);
     QWidget* buildStep(const AppLocalizations& texts);
+    QWidget* buildAppStoreSection(const AppLocalizations& texts);
+    QWidget* fromBalanceTile(QWidget* parent, const AppLocalizations& texts);
     void refreshHeader(const AppLocalizations& texts);
 
     std::unique_ptr<PaymentSheetState> state_;
     QLabel* title_;
     QAbstractButton* close_;
     StepStage* stage_;
+    QScrollArea* scroll_;
     QPointer<QWidget> current_;
     QPointer<QWidget> leaving_;
     QVariantAnimation* fade_ = nullptr;

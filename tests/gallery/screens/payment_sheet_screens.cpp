@@ -1,6 +1,7 @@
 // The payment sheet over a page: the method list of a top-up (Telegram not linked), the card and
 // crypto forms, loading, the created payment with its link, a failed payment, the method list of a
-// device seat; and the Telegram top-up card on its own, linked and not.
+// device seat; the Telegram top-up card on its own, linked and not; and the App Store section of a
+// store build (its products from tables of the gallery's own, a scripted store).
 #include <memory>
 
 #include <QLabel>
@@ -13,11 +14,14 @@
 #include "app/billing/payments/payments_store.h"
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/theme/app_theme.h"
+#include "engine/async/shared_future.h"
 #include "engine/async/spawn.h"
+#include "engine/async/virtual_scheduler.h"
 #include "engine/core/app_context.h"
 #include "plugins/in_memory_secure_store.h"
 #include "testing/backend/demo_billing.h"
 #include "testing/backend/fake_backend.h"
+#include "testing/platform_fakes/fake_in_app_purchases.h"
 #include "tests/gallery/screen_gallery.h"
 #include "tests/support/event_loop.h"
 
@@ -110,6 +114,76 @@ const GalleryRegistration kPaymentSheet{
              testing::spinUntil([&sheetState] {
                  return sheetState.step() == PaymentStep::success || sheetState.step() == PaymentStep::error;
              }, 10s);
+         }
+         return frame;
+     }}};
+
+// A store whose availability answers only once released: the products are still loading.
+class GalleryStore : public testing::FakeInAppPurchases {
+public:
+    QCoro::Task<bool> isAvailable() override {
+        if (held) {
+            auto waiting = release.future().wait();
+            co_await std::move(waiting);
+        }
+        co_return available;
+    }
+    bool held = false;
+    Completer<void> release;
+};
+
+const GalleryRegistration kPaymentSheetAppStore{
+    {"payment-sheet-app-store",
+     {"plan", "top-up", "loading-products", "buying", "pending", "unavailable", "top-up-telegram"},
+     [](const std::string& state, GalleryEnvironment& environment) -> QWidget* {
+         auto* holder = new GalleryPaymentSheetBackend;
+         QWidget* page = pageBehind();
+         QWidget* frame = environment.inFrame(page);
+         holder->setParent(frame);
+         auto store = std::make_shared<GalleryStore>();
+         store->available = state != "unavailable" && state != "top-up-telegram";
+         store->held = state == "loading-products";
+         store->products = {{"gallery.store.zelvo5g-30", "499,00 ₽"},
+                            {"gallery.store.balance-250", "250,00 ₽"},
+                            {"gallery.store.balance-500", "500,00 ₽"},
+                            {"gallery.store.balance-1000", "1 000,00 ₽"}};
+         PaymentSheetDependencies deps = holder->dependencies();
+         deps.distributionChannel = "app_store";
+         deps.makeAppStorePurchases = [store, scheduler = environment.scheduler(), api = holder->api.get()] {
+             return std::make_unique<AppStorePurchaseManager>(AppStorePurchaseDependencies{
+                 store, AppStoreConfirmationClient(*api), scheduler,
+                 {{{"zelvo5g-30", "gallery.store.zelvo5g-30"}},
+                  {{"250", "gallery.store.balance-250"},
+                   {"500", "gallery.store.balance-500"},
+                   {"1000", "gallery.store.balance-1000"}}}});
+         };
+         PaymentSheetRequest request;
+         if (state != "top-up" && state != "top-up-telegram") {
+             SubscriptionPlan plan;
+             plan.id = "zelvo5g-30";
+             plan.name = "Zelvo 5G";
+             plan.price = 499;
+             plan.durationDays = 30;
+             plan.planMode = "zelvo_5g";
+             plan.billable = true;
+             request.plan = plan;
+             request.onPayPlanFromBalance = [](SubscriptionPlan) -> QCoro::Task<bool> { co_return false; };
+         }
+         request.telegramLinked = state == "top-up-telegram";
+         spawn(showPaymentSheetWith(page, std::move(deps), request), "gallery.paymentSheetAppStore");
+         auto* sheet = frame->findChild<PaymentSheet*>();
+         if (!sheet) return frame;
+         // The held loading ends once the sheet has gone, so that nothing is left waiting on the store.
+         if (store->held) QObject::connect(sheet, &QObject::destroyed, [store] { store->release.setValue(); });
+         PaymentSheetState& sheetState = sheet->state();
+         testing::spinUntil([&sheetState, &state] { return state == "loading-products" || !sheetState.appStoreBusy(); }, 10s);
+         if (state == "buying" || state == "pending") {
+             spawn(sheetState.buyWithAppStore(), "gallery.buyWithAppStore");
+             testing::spinUntil([&store] { return !store->purchases.empty(); }, 10s);
+         }
+         if (state == "pending") {
+             environment.scheduler()->advance(std::chrono::seconds(180));
+             testing::spinUntil([&sheetState] { return sheetState.step() == PaymentStep::error; }, 10s);
          }
          return frame;
      }}};
