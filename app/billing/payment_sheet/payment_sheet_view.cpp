@@ -34,6 +34,9 @@
 namespace zelvo {
 namespace {
 
+// A store's price ("1 000,00 ₽") read left to right inside Arabic text, its groups in their order.
+QString leftToRight(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
+
 constexpr int kGap = 12;
 constexpr int kTileIcon = 48;
 constexpr int kRadius = 14;
@@ -1120,7 +1123,8 @@ QWidget* PaymentSheet::buildAppStoreSection(const AppLocalizations& texts) {
                 for (const AppStoreProductOffer& each : offers) {
                     const QString price = each.details ? QString::fromStdString(each.details->price).trimmed() : QString();
                     auto* chip = new QPushButton(
-                        price.isEmpty() ? QString::fromStdString(normalizeMoneyAmount(each.product.amount)) + " ₽" : price, chips);
+                        leftToRight(price.isEmpty() ? QString::fromStdString(normalizeMoneyAmount(each.product.amount)) + " ₽" : price),
+                        chips);
                     chip->setObjectName(QString::fromStdString("payment_ios_balance_" + each.product.productId));
                     chip->setCheckable(true);
                     chip->setChecked(state.selectedAppStoreProductId() == each.product.productId);
@@ -1171,7 +1175,7 @@ QWidget* PaymentSheet::buildAppStoreSection(const AppLocalizations& texts) {
                 inside->addStretch();
             } else if (ready) {
                 buy->setText(pick(texts, {"Buy for %1", "Купить за %1", "以 %1 购买", "اشتر بسعر %1"})
-                                 .arg(QString::fromStdString(state.appStorePriceText())));
+                                 .arg(leftToRight(QString::fromStdString(state.appStorePriceText()))));
             } else {
                 buy->setText(pick(texts, {"App Store checkout is temporarily unavailable", "Оплата через App Store временно недоступна",
                                           "App Store 结账暂时不可用", "الدفع عبر App Store غير متاح مؤقتا"}));

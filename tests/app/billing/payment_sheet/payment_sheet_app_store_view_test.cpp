@@ -25,6 +25,9 @@
 namespace zelvo {
 namespace {
 
+// A price as the sheet shows it: kept left to right inside text of either direction.
+QString isolated(const QString& price) { return QChar(0x2066) + price + QChar(0x2069); }
+
 using namespace std::chrono_literals;
 using testing::drainEvents;
 using testing::FakeInAppPurchases;
@@ -177,12 +180,12 @@ TEST_F(PaymentSheetAppStoreReadyTest, ATopUpChosenAmongTheOffersIsBoughtConfirme
     auto* fiveHundred = find<QPushButton>(sheet, QString("payment_ios_balance_") + kDemoStoreTopUpProduct);
     auto* thousand = find<QPushButton>(sheet, QString("payment_ios_balance_") + kTopUpThousand);
     ASSERT_TRUE(fiveHundred && thousand);
-    EXPECT_EQ(fiveHundred->text(), "500,00 ₽");
+    EXPECT_EQ(fiveHundred->text(), isolated("500,00 ₽"));
     EXPECT_TRUE(fiveHundred->isChecked());
     EXPECT_FALSE(thousand->isChecked());
     auto* buy = find<QPushButton>(sheet, "payment_ios_iap_buy_button");
     ASSERT_NE(buy, nullptr);
-    EXPECT_EQ(buy->text(), "Buy for 500,00 ₽");
+    EXPECT_EQ(buy->text(), QString("Buy for ") + isolated("500,00 ₽"));
     EXPECT_EQ(buy->height(), 48);
     EXPECT_TRUE(buy->isEnabled());
 
@@ -190,7 +193,7 @@ TEST_F(PaymentSheetAppStoreReadyTest, ATopUpChosenAmongTheOffersIsBoughtConfirme
     click(thousand);
     EXPECT_EQ(rowValue(sheet, "payment_ios_iap_amount"), "1000.00 ₽");
     EXPECT_TRUE(find<QPushButton>(sheet, QString("payment_ios_balance_") + kTopUpThousand)->isChecked());
-    EXPECT_EQ(find<QPushButton>(sheet, "payment_ios_iap_buy_button")->text(), "Buy for 1 000,00 ₽");
+    EXPECT_EQ(find<QPushButton>(sheet, "payment_ios_iap_buy_button")->text(), QString("Buy for ") + isolated("1 000,00 ₽"));
     // Back to 500, which the demo store sells.
     click(find(sheet, QString("payment_ios_balance_") + kDemoStoreTopUpProduct));
 
@@ -223,7 +226,7 @@ TEST_F(PaymentSheetAppStoreReadyTest, APlanShowsItsSummaryAndIsRestored) {
     EXPECT_FALSE(rowValue(sheet, "payment_ios_iap_traffic").startsWith("<no"));
     EXPECT_EQ(find(sheet, "payment_ios_iap_amount"), nullptr);
     EXPECT_NE(find(sheet, "subscription_pay_balance"), nullptr);  // the balance stays on offer beside it
-    EXPECT_EQ(find<QPushButton>(sheet, "payment_ios_iap_buy_button")->text(), "Buy for 499,00 ₽");
+    EXPECT_EQ(find<QPushButton>(sheet, "payment_ios_iap_buy_button")->text(), QString("Buy for ") + isolated("499,00 ₽"));
     auto* restore = find<QPushButton>(sheet, "payment_ios_iap_restore_button");
     ASSERT_NE(restore, nullptr);
     EXPECT_EQ(restore->text(), "Restore purchase");
