@@ -151,6 +151,8 @@ DevicesPanel::DevicesPanel(std::unique_ptr<DevicesPanelState> state, QWidget* pa
     head->addWidget(title_, 1);
     counter_ = plainLabel(card_, "devices_counter", false);
     counter_->setProperty("languageNeutral", true);
+    counter_->setAlignment(Qt::AlignCenter);
+    counter_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     counter_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 11px; padding: 2px 10px;"
                                            " font-weight: 600; }")
                                 .arg(css(scheme.surfaceContainerHighest), css(scheme.onSurface)));
@@ -234,6 +236,11 @@ void DevicesPanel::showEvent(QShowEvent* event) {
     state_->setUp();
 }
 
+void DevicesPanel::changeEvent(QEvent* event) {
+    ScreenView::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) render();
+}
+
 void DevicesPanel::retranslate(const AppLocalizations& texts) { render(texts); }
 
 void DevicesPanel::render() {
@@ -310,7 +317,7 @@ QWidget* DevicesPanel::seatRow(const usermanager::ExtraDeviceSeatInfo& seat, con
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(spacing::kMedium, spacing::kSmall, spacing::kSmall, spacing::kSmall);
     layout->setSpacing(spacing::kMedium);
-    const QPixmap icon = seat.in_grace()  ? lineIconOf(LineIcon::warning, scheme.error)
+    const QPixmap icon = seat.in_grace()  ? lineIconOf(LineIcon::warning, kDebitRed)
                          : seat.canceled() ? lineIconOf(LineIcon::close, scheme.onSurfaceVariant)
                                            : lineIconOf(LineIcon::refresh, scheme.primary);
     layout->addWidget(iconLabel(row, icon), 0, Qt::AlignVCenter);
@@ -358,6 +365,9 @@ QWidget* DevicesPanel::deviceRow(const usermanager::AccountDeviceInfo& device, c
         auto* subtitle = plainLabel(row, "devices_device_platform", false);
         subtitle->setText(QString::fromStdString(platform));
         subtitle->setProperty("languageNeutral", true);
+        // A Latin platform name would otherwise sit on the left of a right-to-left row.
+        subtitle->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                               (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
         lines->addWidget(subtitle);
     }
     layout->addLayout(lines, 1);

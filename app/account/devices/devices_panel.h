@@ -7,7 +7,7 @@
 //                   available;
 //   used seats      "Used seats" and used / limit;
 //   balance warning when the account lacks the money to renew a seat;
-//   seat rows       per extra seat: an icon (renewing, cancelled, or in grace in the error colour), its
+//   seat rows       per extra seat: an icon (renewing, cancelled, or in grace in red), its
 //                   status with the date, and "Cancel" while the seat renews;
 //   device rows     per device: an icon, the name (at most two lines) over the platform, and "This
 //                   device" or "Remove";
@@ -52,6 +52,8 @@ public:
 protected:
     void retranslate(const AppLocalizations& texts) override;
     void showEvent(QShowEvent* event) override;
+    // A change of direction redraws the rows (their Latin texts are placed by it).
+    void changeEvent(QEvent* event) override;
 
 private:
     void render();
