@@ -20,6 +20,7 @@
 #include "app/api/schema/usermanager_support.pb.h"
 #include "app/api/schema/xray.pb.h"
 #include "testing/backend/demo_billing.h"
+#include "testing/backend/demo_devices.h"
 #include "testing/backend/demo_store_confirmations.h"
 #include "testing/backend/demo_telegram_challenges.h"
 #include "testing/backend/fake_backend.h"
@@ -44,14 +45,8 @@ FakeReply<Reply> unauthenticated() {
     return FakeReply<Reply>::error(grpc::StatusCode::UNAUTHENTICATED, "invalid or expired access token");
 }
 
-usermanager::DeviceLimitState demoDeviceLimit() {
-    usermanager::DeviceLimitState state;
-    state.set_included_limit(5);
-    state.set_effective_limit(5);
-    state.set_active_device_count(1);
-    state.set_extra_seat_price_rub("99.00");
-    return state;
-}
+// As the account starts; the live state is DemoDevices'.
+usermanager::DeviceLimitState demoDeviceLimit() { return initialDemoDeviceState(); }
 
 usermanager::SubscriptionInfo plan(const char* id, const char* name, const char* nameEn, std::int64_t price,
                                    int days, const char* mode, bool billable) {
@@ -224,19 +219,6 @@ usermanager::GetSelfInfoResponse demoSelfInfo() {
     return info;
 }
 
-usermanager::DeviceLimitState demoDeviceLimitWithDevices() {
-    auto state = demoDeviceLimit();
-    auto* device = state.add_devices();
-    device->set_device_id("dev-demo-1");
-    device->set_client_device_id("this-mac");
-    device->set_device_name("Mac");
-    device->set_platform("macos");
-    device->set_first_seen_at_unix(nowUnix() - 90 * kDay);
-    device->set_last_seen_at_unix(nowUnix());
-    device->set_current(true);
-    return state;
-}
-
 usermanager::AuthenticateResponse demoSession() {
     usermanager::AuthenticateResponse session;
     session.set_success(true);
@@ -391,6 +373,8 @@ public:
 
     // Where the profile's balance comes from: the demo wallet.
     void setBalanceSource(std::function<std::string()> balance) { balance_ = std::move(balance); }
+    // Where the profile's devices come from: the demo devices.
+    void setDevicesSource(std::function<usermanager::DeviceLimitState()> devices) { devices_ = std::move(devices); }
 
     // The demo profile with the changes made during the run.
     usermanager::GetMeResponse profile() {
@@ -399,6 +383,7 @@ public:
             me.set_balance(balance_());
             me.set_total_balance(me.balance());
         }
+        if (devices_) *me.mutable_device_limit_state() = devices_();
         std::lock_guard lock(mutex_);
         if (login_) {
             me.set_login(*login_);
@@ -424,6 +409,7 @@ private:
     std::optional<std::string> email_;
     bool telegramLinked_ = false;
     std::function<std::string()> balance_;
+    std::function<usermanager::DeviceLimitState()> devices_;
 };
 
 }  // namespace
@@ -460,6 +446,8 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
     for (const auto& action : demoPackages()) catalogue.packages[action.package_id()] = snapshotPackage(action);
     auto wallet = installDemoBilling(backend, &signedIn, std::move(catalogue));
     accounts->setBalanceSource([wallet] { return demoBalanceText(*wallet); });
+    auto devices = installDemoDevices(backend, &signedIn, wallet);
+    accounts->setDevicesSource([devices] { return demoDeviceState(*devices); });
     backend.on<RequestEmailCodeRequest, RequestEmailCodeResponse>(
         kUserManager, "RequestEmailCode", [accounts, onEmailCode](const RequestEmailCodeRequest& request, const auto&) {
             RequestEmailCodeResponse answer;
@@ -587,12 +575,6 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
             status.set_traffic_auto_topup_enabled(false);
             return status;
         });
-    signedInRead<ListAccountDevicesRequest, ListAccountDevicesResponse>(backend, kUserManager, "ListAccountDevices", [] {
-        ListAccountDevicesResponse devices;
-        devices.set_success(true);
-        *devices.mutable_device_limit_state() = demoDeviceLimitWithDevices();
-        return devices;
-    });
     signedInRead<GetReferralInfoRequest, GetReferralInfoResponse>(backend, kUserManager, "GetReferralInfo", [] {
         GetReferralInfoResponse referral;
         referral.set_success(true);
@@ -666,7 +648,7 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
             return support;
         });
     signedInRead<GetClientAppSnapshotRequest, GetClientAppSnapshotResponse>(
-        backend, kXrayManager, "GetClientAppSnapshot", [accounts] {
+        backend, kXrayManager, "GetClientAppSnapshot", [accounts, devices] {
             GetClientAppSnapshotResponse snapshot;
             snapshot.set_success(true);
             *snapshot.mutable_profile() = accounts->profile();
@@ -674,7 +656,7 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
             *snapshot.add_subscriptions() = plan("zelvo5g-30", "Zelvo 5G", "Zelvo 5G", 499, 30, "zelvo_5g", true);
             *snapshot.mutable_quota() = demoQuota();
             for (const auto& action : demoPackages()) *snapshot.add_traffic_packages() = snapshotPackage(action);
-            *snapshot.mutable_account_device_limit_state() = demoDeviceLimitWithDevices();
+            *snapshot.mutable_account_device_limit_state() = demoDeviceState(*devices);
             snapshot.set_channel_reward_claimed(false);
             snapshot.set_channel_reward_status_available(true);
             snapshot.set_auto_renew(true);

@@ -13,7 +13,8 @@
 // `onEmailCode` like the sign-in codes (kDemoDeviceLimitEmail belongs to another account), and the
 // demo Telegram account linked with a challenge that confirmed itself.
 //
-// Purchases made through the demo App Store are confirmed as demo_store_confirmations.h describes.
+// The account's devices and extra seats are demo_devices.h's; purchases made through the demo App
+// Store are confirmed as demo_store_confirmations.h describes.
 #pragma once
 
 #include <chrono>

@@ -144,6 +144,18 @@ std::string demoBalanceText(const DemoWallet& wallet) {
     return rubles(shared.balance);
 }
 
+DemoCharge chargeDemoWallet(DemoWallet& wallet, std::int64_t kopecks, const char* kind, const char* reason) {
+    std::lock_guard lock(wallet.mutex);
+    DemoCharge charge;
+    charge.balanceBefore = rubles(wallet.balance);
+    if (wallet.balance >= kopecks) {
+        wallet.addTransaction(kind, -kopecks, "", reason, nowUnix());
+        charge.charged = true;
+    }
+    charge.balanceAfter = rubles(wallet.balance);
+    return charge;
+}
+
 std::shared_ptr<DemoWallet> installDemoBilling(FakeBackend& backend, std::function<bool(const FakeGrpcCall&)> signedIn,
                                                DemoBillingCatalogue catalogue) {
     using namespace paymentgateway;

@@ -43,6 +43,15 @@ class DemoWallet;
 // The balance as the profile shows it ("350.00").
 std::string demoBalanceText(const DemoWallet& wallet);
 
+// A purchase from the balance: `kopecks` taken (with a history entry of `kind` and `reason`), or
+// nothing when the balance is short; the balance before and after, as the gateway writes rubles.
+struct DemoCharge {
+    bool charged = false;
+    std::string balanceBefore;
+    std::string balanceAfter;
+};
+DemoCharge chargeDemoWallet(DemoWallet& wallet, std::int64_t kopecks, const char* kind, const char* reason);
+
 // Registers the payment gateway, the two purchases from the balance and the channel bonus (its status
 // too); calls without the demo session (`signedIn`) are answered UNAUTHENTICATED.
 std::shared_ptr<DemoWallet> installDemoBilling(FakeBackend& backend, std::function<bool(const FakeGrpcCall&)> signedIn,

@@ -303,6 +303,18 @@ public:
     // The device seats, taken only from an answer that carries them; gives the state held afterwards.
     QCoro::Task<std::optional<usermanager::DeviceLimitState>> loadDevices();
 
+    // ---- devices and extra seats (account_store_devices.cpp) ----------------------------------------
+    // Each answer's device state is published only for the account that asked (not after a sign-out
+    // or another sign-in); a failed call reaches the caller.
+    // Publishes the state of an answer that says `success`.
+    QCoro::Task<usermanager::RemoveAccountDeviceResponse> removeDevice(std::string deviceId);
+    // Publishes the answer's state whatever `success` says.
+    QCoro::Task<usermanager::CancelExtraDeviceSeatResponse> cancelExtraDeviceSeat(std::string seatId);
+    // Buys a seat for 31 days from the balance under an idempotency key "extra-device-seat-<ms>" (see
+    // PurchaseGuard: asked again while it runs, it joins; a retry after an unknown outcome keeps the
+    // key). Publishes the state of an answer that says `success`.
+    QCoro::Task<usermanager::PurchaseExtraDeviceSeatResponse> purchaseExtraDeviceSeat();
+
     // Clears the local state first, then the tokens and the stored identity; never fails.
     QCoro::Task<> logout();
     // The account fields to none or empty; the status, the plan lists, the network error and the
@@ -379,6 +391,7 @@ private:
     std::uint64_t generation_ = 0;
     PurchaseGuard<usermanager::PurchaseSubscriptionWithBalanceResponse> subscriptionPurchases_{"subscription-balance"};
     PurchaseGuard<PurchaseTrafficPackageWithBalanceResponse> packagePurchases_{"traffic-package-balance"};
+    PurchaseGuard<usermanager::PurchaseExtraDeviceSeatResponse> seatPurchases_{"extra-device-seat"};
     AliveGuard alive_;
 };
 

@@ -2,7 +2,11 @@
 
 #include <QCoreApplication>
 
+#include "app/account/devices/devices_panel.h"
+#include "app/account/store/account_store.h"
 #include "app/api/session/api_client.h"
+#include "app/billing/payment_sheet/payment_sheet.h"
+#include "app/billing/payments/payments_store.h"
 #include "app/shell/frame/account_security_wiring.h"
 #include "app/shell/frame/profile_wiring.h"
 #include "app/shell/services/launch_at_startup.h"
@@ -50,8 +54,21 @@ QWidget* buildSettingsPage(std::shared_ptr<Scheduler> scheduler, SettingsPageHoo
     return new SettingsPage(defaultSettingsScreenDependencies(std::move(scheduler), std::move(hooks)));
 }
 
+QWidget* buildDevicesPanel(SettingsDevicesPanelActions actions, QWidget* parent, std::shared_ptr<Scheduler> scheduler) {
+    DevicesPanelDependencies dependencies{AccountStore::instance(),
+                                          PaymentsStore::instance(),
+                                          scheduler ? std::move(scheduler) : AppContext::current().scheduler,
+                                          showPaymentSheet,
+                                          std::move(actions.openProfileWithTopUp),
+                                          std::move(actions.openProfileSecurity)};
+    return new DevicesPanel(std::make_unique<DevicesPanelState>(std::move(dependencies)), parent);
+}
+
 SettingsPageHooks settingsPageHooks(std::shared_ptr<SignedInAccountSecurity> security, std::shared_ptr<Scheduler> scheduler) {
     SettingsPageHooks hooks;
+    hooks.buildDevicesPanel = [security, scheduler](SettingsDevicesPanelActions actions, QWidget* parent) -> QWidget* {
+        return security->signedIn() ? buildDevicesPanel(std::move(actions), parent, scheduler) : nullptr;
+    };
     hooks.buildSupportChatPage = [security]() -> QWidget* {
         return security->signedIn() ? new SupportChatPage(defaultSupportChatDependencies()) : nullptr;
     };

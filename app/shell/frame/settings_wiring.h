@@ -30,9 +30,14 @@ SettingsScreenDependencies defaultSettingsScreenDependencies(std::shared_ptr<Sch
 // A SettingsPage over defaultSettingsScreenDependencies.
 QWidget* buildSettingsPage(std::shared_ptr<Scheduler> scheduler, SettingsPageHooks hooks);
 
+// The devices panel over the process-wide account and payments stores, opening the real payment sheet
+// (`scheduler` empty: the context's).
+QWidget* buildDevicesPanel(SettingsDevicesPanelActions actions, QWidget* parent, std::shared_ptr<Scheduler> scheduler);
+
 // What the settings page opens in the signed-in app: the support chat while an account is signed in;
 // the profile page with its account security or its top-up opening on arrival (nothing while signed
-// out; `scheduler` empty: the context's); the page's own devices slot until the devices panel exists.
+// out; `scheduler` empty: the context's); the devices panel while an account is signed in, else the
+// page's own empty devices slot.
 SettingsPageHooks settingsPageHooks(std::shared_ptr<SignedInAccountSecurity> security,
                                     std::shared_ptr<Scheduler> scheduler = nullptr);
 

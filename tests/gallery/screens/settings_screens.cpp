@@ -1,5 +1,5 @@
-// The settings screen: its top (the App card), scrolled to the devices panel's place and to the
-// support and report cards, and a debug report in progress under its overlay.
+// The settings screen: its top (the App card), scrolled to the devices panel (the demo account's
+// devices) and to the support and report cards, and a debug report in progress under its overlay.
 #include <memory>
 #include <string>
 
@@ -26,6 +26,7 @@
 #include "plugins/in_memory_secure_store.h"
 #include "testing/backend/fake_backend.h"
 #include "tests/gallery/screen_gallery.h"
+#include "tests/gallery/screens/devices_panel_support.h"
 #include "tests/support/event_loop.h"
 
 namespace zelvo {
@@ -98,6 +99,10 @@ const GalleryRegistration kSettings{
              return std::make_unique<LaunchAtStartupService>(*services->facility, "Zelvo VPN", "/opt/zelvo/zelvo-vpn");
          };
          deps.scheduler = environment.scheduler();
+         // The demo account's devices, as a signed-in settings screen shows them.
+         deps.buildDevicesPanel = [&environment](SettingsDevicesPanelActions, QWidget* parent) {
+             return galleryDevicesPanel(environment, galleryDemoDevices(), parent);
+         };
          auto* screen = new SettingsScreen(std::move(deps));
          QWidget* frame = environment.inFrame(screen);
          services->setParent(frame);

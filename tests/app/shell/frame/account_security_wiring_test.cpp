@@ -2,7 +2,7 @@
 // controller per signed-in account, on the root navigator above the sign-in gate, where the account
 // refresh after a change (through `checkingSubscription`) leaves it and its flow alone; and the home
 // screen's own controller behind its security sync; the menu's Settings and Support entries open the
-// settings page, signed in or not. A real account store against the fake backend over TLS, the real
+// settings page, signed in or not (with the devices panel while signed in). A real account store against the fake backend over TLS, the real
 // root view and sign-in gate, virtual time.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/account/devices/devices_panel.h"
 #include "app/account/security/ui/account_security_screen.h"
 #include "app/shell/frame/account_security_wiring.h"
 #include "app/shell/frame/app_settings.h"
@@ -146,6 +147,8 @@ TEST_F(AccountSecurityWiringTest, TheMenusSettingsAndSupportEntriesOpenTheSettin
             drainEvents();
             auto* page = qobject_cast<SettingsPage*>(app->navigator()->currentPage());
             ASSERT_NE(page, nullptr);
+            // The devices panel is the account's: signed out the page keeps its empty slot.
+            EXPECT_EQ(page->findChild<DevicesPanel*>() != nullptr, signedIn);
             // The support chat opens from it only for a signed-in account.
             const int depth = app->navigator()->depth();
             page->screen().state().openSupportChat();
