@@ -19,6 +19,7 @@
 #include "app/api/schema/usermanager_billing.pb.h"
 #include "app/api/schema/usermanager_support.pb.h"
 #include "app/api/schema/xray.pb.h"
+#include "testing/backend/demo_account_switches.h"
 #include "testing/backend/demo_billing.h"
 #include "testing/backend/demo_store_confirmations.h"
 #include "testing/backend/demo_telegram_challenges.h"
@@ -572,21 +573,13 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
         });
 
     // The rest of what the app reads at start, all of the same account.
-    signedInRead<GetSelfInfoRequest, GetSelfInfoResponse>(backend, kUserManager, "GetSelfInfo", demoSelfInfo);
-    signedInRead<GetAutoRenewStatusRequest, GetAutoRenewStatusResponse>(backend, kUserManager, "GetAutoRenewStatus", [] {
-        GetAutoRenewStatusResponse status;
-        status.set_success(true);
-        status.set_auto_renew(true);
-        status.set_card_bound(false);
-        return status;
+    // Auto-renewal and the traffic auto top-up, as the profile changes them.
+    auto switches = installDemoAccountSwitches(backend, &signedIn);
+    signedInRead<GetSelfInfoRequest, GetSelfInfoResponse>(backend, kUserManager, "GetSelfInfo", [switches] {
+        auto info = demoSelfInfo();
+        info.set_traffic_auto_topup_enabled(switches->trafficAutoTopUp());
+        return info;
     });
-    signedInRead<GetTrafficAutoTopUpStatusRequest, GetTrafficAutoTopUpStatusResponse>(
-        backend, kUserManager, "GetTrafficAutoTopUpStatus", [] {
-            GetTrafficAutoTopUpStatusResponse status;
-            status.set_success(true);
-            status.set_traffic_auto_topup_enabled(false);
-            return status;
-        });
     signedInRead<ListAccountDevicesRequest, ListAccountDevicesResponse>(backend, kUserManager, "ListAccountDevices", [] {
         ListAccountDevicesResponse devices;
         devices.set_success(true);
@@ -666,7 +659,7 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
             return support;
         });
     signedInRead<GetClientAppSnapshotRequest, GetClientAppSnapshotResponse>(
-        backend, kXrayManager, "GetClientAppSnapshot", [accounts] {
+        backend, kXrayManager, "GetClientAppSnapshot", [accounts, switches] {
             GetClientAppSnapshotResponse snapshot;
             snapshot.set_success(true);
             *snapshot.mutable_profile() = accounts->profile();
@@ -677,9 +670,9 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
             *snapshot.mutable_account_device_limit_state() = demoDeviceLimitWithDevices();
             snapshot.set_channel_reward_claimed(false);
             snapshot.set_channel_reward_status_available(true);
-            snapshot.set_auto_renew(true);
+            snapshot.set_auto_renew(switches->autoRenew());
             snapshot.set_card_bound(false);
-            snapshot.set_traffic_auto_topup_enabled(false);
+            snapshot.set_traffic_auto_topup_enabled(switches->trafficAutoTopUp());
             snapshot.set_snapshot_at_unix(nowUnix());
             snapshot.set_schema_version(1);
             return snapshot;
