@@ -663,9 +663,12 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
             GetClientAppSnapshotResponse snapshot;
             snapshot.set_success(true);
             *snapshot.mutable_profile() = accounts->profile();
+            // The packages on offer travel with the profile, as the self-info's do.
+            for (const auto& action : demoPackages()) *snapshot.mutable_profile()->add_traffic_package_actions() = action;
             *snapshot.add_subscriptions() = plan("standard-30", "Стандарт", "Standard", 299, 30, "standard", false);
             *snapshot.add_subscriptions() = plan("zelvo5g-30", "Zelvo 5G", "Zelvo 5G", 499, 30, "zelvo_5g", true);
             *snapshot.mutable_quota() = demoQuota();
+            snapshot.mutable_quota()->set_traffic_auto_topup_enabled(switches->trafficAutoTopUp());
             for (const auto& action : demoPackages()) *snapshot.add_traffic_packages() = snapshotPackage(action);
             *snapshot.mutable_account_device_limit_state() = demoDeviceLimitWithDevices();
             snapshot.set_channel_reward_claimed(false);

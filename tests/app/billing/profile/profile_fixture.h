@@ -25,6 +25,7 @@
 #include "app/shell/settings/settings_store.h"
 #include "app/shell/theme/app_theme.h"
 #include "engine/async/virtual_scheduler.h"
+#include "engine/core/app_context.h"
 #include "testing/backend/demo_backend_data.h"
 #include "tests/app/api/support/api_fixture.h"
 
@@ -44,6 +45,11 @@ protected:
 
     void SetUp() override {
         ApiFixture::SetUp();
+        // The page's snack bars run on the virtual clock.
+        auto context = std::make_shared<AppContext>();
+        context->scheduler = scheduler;
+        context->clock = scheduler->clock();
+        AppContext::install(context);
         installDemoBackendData(backend);
         storeTokens(kDemoAccessToken, kDemoRefreshToken, kDemoUserId);
         runTask(client->loadStoredTokens());
@@ -67,6 +73,7 @@ protected:
         state.reset();
         host.reset();
         drainEvents();
+        AppContext::uninstall();
         ApiFixture::TearDown();
     }
 

@@ -41,6 +41,21 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
+    // The account on `planId`, active.
+    void usePlan(std::string planId) {
+        backend.on<GetClientAppSnapshotRequest, GetClientAppSnapshotResponse>(
+            kXrayManager, "GetClientAppSnapshot", [planId](const auto&, const auto&) {
+                GetClientAppSnapshotResponse snapshot;
+                snapshot.set_success(true);
+                auto* profile = snapshot.mutable_profile();
+                profile->set_success(true);
+                profile->set_user_id(testing::kDemoUserId);
+                profile->set_subscription_id(planId);
+                profile->set_subscription_active(true);
+                profile->set_subscription_expires_at_unix(4102444800);
+                return snapshot;
+            });
+    }
     // An account without a plan: the snapshot says the subscription is not active.
     void loseThePlan() {
         backend.on<GetClientAppSnapshotRequest, GetClientAppSnapshotResponse>(
@@ -100,10 +115,12 @@ TEST_F(ProfileSectionsTest, TheSubscriptionCardFollowsTheAccount) {
     auto* renew = find<QPushButton>(page, "profile_renew_button");
     ASSERT_EQ(account->status().value(), AuthGateStatus::authorized);
     EXPECT_EQ(chip->text(), "Active");
-    const auto found = page->state().findPlan(account->subscriptionId().value());
-    ASSERT_TRUE(found);
-    EXPECT_EQ(planRow->value()->text(), localizedPlanName(en, "standard-30", found->name));
-    EXPECT_EQ(priceRow->value()->text(), "299,00 ₽ for 30 days");
+    // The demo account's plan is not among the plans the account offers: its name without the
+    // server's, and no price.
+    ASSERT_EQ(account->subscriptionId().value(), std::optional<std::string>("standard-30"));
+    EXPECT_FALSE(page->state().findPlan(account->subscriptionId().value()));
+    EXPECT_EQ(planRow->value()->text(), localizedPlanName(en, "standard-30", ""));
+    EXPECT_EQ(priceRow->value()->text(), "—");
     EXPECT_EQ(validRow->value()->text(),
               QString::fromStdString(formatUnixDate(*account->subscriptionExpiresAtUnix().value())));
     EXPECT_TRUE(renewRow->isVisible());
@@ -120,6 +137,15 @@ TEST_F(ProfileSectionsTest, TheSubscriptionCardFollowsTheAccount) {
     QTest::mouseClick(renewRow->toggle(), Qt::LeftButton);
     run([] { return false; }, 200ms);
     EXPECT_EQ(callsTo(kUserManager, "SetAutoRenew"), 0u);
+
+    // A plan the account offers: its name and price.
+    usePlan("zelvo5g-30");
+    runTask(account->refreshSession(), 30s);
+    drainEvents();
+    const auto found = page->state().findPlan(std::string("zelvo5g-30"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(planRow->value()->text(), localizedPlanName(en, "zelvo5g-30", found->name));
+    EXPECT_EQ(priceRow->value()->text(), "499,00 ₽ for 30 days");
 
     // No plan any more: inactive, neither the switch nor the renew button.
     EXPECT_FALSE(page->state().findPlan(std::string("no-such-plan")));
@@ -306,6 +332,8 @@ TEST_F(ProfileSectionsTest, APackageIsBoughtFromTheBalanceThroughItsPaymentSheet
         SCOPED_TRACE(c.name);
         shown.clear();
         c.answer();
+        // A new purchase gets a new idempotency key from the clock.
+        scheduler->advance(5ms);
         TrafficPackageView package;
         for (const auto& offered : account->trafficPlan().value().trafficPackages)
             if (offered.packageId == c.packageId) package = offered;
@@ -317,7 +345,9 @@ TEST_F(ProfileSectionsTest, APackageIsBoughtFromTheBalanceThroughItsPaymentSheet
     }
 
     // A package that cannot be bought has a disabled button.
-    TrafficSection section;
+    QWidget holder;
+    AppLocalizations::provide(&holder, AppLanguage::en);
+    auto& section = *new TrafficSection(&holder);
     TrafficPlanState plan;
     TrafficPackageView closed;
     closed.packageId = "closed";
@@ -378,17 +408,19 @@ TEST_F(ProfileSectionsTest, ThePromoEntryWritesCapitalsAndShowsEachOutcome) {
     QPushButton* apply = entry->applyButton();
     const auto message = [&] { return entry->message()->isVisible() ? entry->message()->text() : QString(); };
     const auto red = [&] { return entry->message()->palette().color(QPalette::WindowText) == kDebitRed; };
-    const auto applyNow = [&] {
-        const std::size_t before = shown.size();
-        (void)before;
+    // Applies and waits for the outcome of the call that makes `calls` calls in all.
+    const auto applyNow = [&](std::size_t calls) {
         QTest::mouseClick(apply, Qt::LeftButton);
-        return run([&] { return !page->state().promoApplying().value() && !message().isEmpty(); });
+        return run([&] {
+            return callsTo(kPaymentGateway, "ApplyPromoCode") == calls && !page->state().promoApplying().value() &&
+                   !message().isEmpty();
+        });
     };
     const AppLocalizations& en = lookupAppLocalizations(AppLanguage::en);
 
     // Only blanks: asked for a code, nothing sent, never busy.
     QTest::keyClicks(field, "   ");
-    ASSERT_TRUE(applyNow());
+    ASSERT_TRUE(applyNow(0));
     EXPECT_EQ(message(), "Enter a promo code.");
     EXPECT_TRUE(red());
     EXPECT_EQ(callsTo(kPaymentGateway, "ApplyPromoCode"), 0u);
@@ -419,8 +451,7 @@ TEST_F(ProfileSectionsTest, ThePromoEntryWritesCapitalsAndShowsEachOutcome) {
             QTest::keyClicks(field, c.typed);
         }
         c.answer();
-        ASSERT_TRUE(applyNow());
-        EXPECT_EQ(callsTo(kPaymentGateway, "ApplyPromoCode"), ++calls);
+        ASSERT_TRUE(applyNow(++calls));
         EXPECT_EQ(message(), c.message);
         EXPECT_EQ(red(), c.isError);
         EXPECT_FALSE(message().contains("raw transport"));
