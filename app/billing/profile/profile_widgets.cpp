@@ -55,6 +55,13 @@ void setTextColour(QLabel* label, const QColor& colour) {
 // A muted secondary text.
 void mute(QLabel* label) { setTextColour(label, appColorScheme().onSurfaceVariant); }
 
+// A label whose text may hold no letter of the language (an amount, "10 GB") starts on the reading
+// side all the same: its own text would otherwise pull it to the left in a right-to-left layout.
+void alignToReadingStart(QLabel* label, Qt::LayoutDirection direction) {
+    label->setAlignment((direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                        Qt::AlignVCenter);
+}
+
 QLabel* iconLabel(QWidget* parent, int size) {
     auto* label = new QLabel(parent);
     label->setFixedSize(size, size);
@@ -312,15 +319,21 @@ TrafficStat::TrafficStat(QWidget* parent) : QWidget(parent) {
     styleFont(value_, 1.15, true);
     column->addWidget(label_);
     column->addWidget(value_);
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("TrafficStat { background: %1; border-radius: %2px; }")
-                      .arg(css(appColorScheme().surfaceContainerHigh))
-                      .arg(kBoxRadius));
 }
 
 void TrafficStat::present(const QString& label, const QString& value) {
     label_->setText(label);
     value_->setText(value);
+    alignToReadingStart(label_, layoutDirection());
+    alignToReadingStart(value_, layoutDirection());
+}
+
+void TrafficStat::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(appColorScheme().surfaceContainerHigh);
+    painter.drawRoundedRect(QRectF(rect()), kBoxRadius, kBoxRadius);
 }
 
 // ---- NoteBox --------------------------------------------------------------------------------------------
@@ -395,6 +408,7 @@ void BalanceCard::present(BalanceCardValues values) {
     values_ = std::move(values);
     title_->setText(values_.title);
     balance_->setText(values_.balanceText);
+    alignToReadingStart(balance_, layoutDirection());
     history_->setText(values_.historyLabel);
     topUp_->setText(values_.topUpLabel);
 }
@@ -444,6 +458,7 @@ void TrafficPackageRow::present(TrafficPackageRowValues values) {
     setObjectName(QString::fromStdString("traffic_package_" + values_.package.packageId));
     title_->setText(values_.title);
     detail_->setText(values_.detail);
+    alignToReadingStart(detail_, layoutDirection());
     price_->setText(values_.priceText);
     buy_->setText(values_.buyLabel);
     buy_->setEnabled(values_.package.purchaseEnabled);
@@ -561,6 +576,7 @@ void TrafficSection::retranslate(const AppLocalizations& texts) {
     tileIcon_->setPixmap(profileIconPixmap(ProfileIcon::bolt, accent, 22, devicePixelRatioF()));
     title_->setText(pick(texts, {"Zelvo 5G traffic", "Трафик Zelvo 5G", "Zelvo 5G 流量", "حركة Zelvo 5G"}));
     state_->setText(trafficStateLine(plan, texts));
+    alignToReadingStart(state_, layoutDirection());
     setTextColour(state_, accent);
     bar_->present(trafficUsageFraction(plan), accent);
     available_->present(pick(texts, {"Available", "Доступно", "可用", "المتاح"}), trafficAvailableText(plan));

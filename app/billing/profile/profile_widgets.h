@@ -139,6 +139,9 @@ public:
     void present(const QString& label, const QString& value);
     QLabel* value() const { return value_; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QLabel* label_;
     QLabel* value_;

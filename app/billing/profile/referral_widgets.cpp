@@ -130,8 +130,9 @@ void CopyableRow::present(CopyableRowValues values) {
     const bool isReady = ready();
     label_->setText(values_.label);
     text_->setText(isReady ? values_.text : values_.placeholder);
-    // A code or a link reads left to right; the placeholder follows the language.
-    text_->setTextDirection(isReady ? Qt::LeftToRight : layoutDirection());
+    // A code or a link holds only Latin letters, digits and marks between them, so it reads left to
+    // right within a right-to-left line as well, on the reading side like the label above it.
+    text_->setTextDirection(layoutDirection());
     copy_->setVisible(isReady);
     copy_->setToolTip(values_.copyTooltip);
     copy_->setAccessibleName(values_.copyTooltip);

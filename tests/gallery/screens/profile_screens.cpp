@@ -3,6 +3,7 @@
 // policy; then scrolled to its sections: the balance and the traffic, the subscription, the traffic
 // running low (auto top-up on, one package not on sale), and the referral card signed in with
 // Telegram (a promo code just applied) and without (the link notice, a promo-code error).
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -47,7 +48,7 @@ struct GalleryProfileBackend : QObject {
                     profile->set_subscription_active(false);
                     return snapshot;
                 });
-        if (state == "traffic-low") showLowTraffic();
+        if (state == "traffic-low" || state == "subscription") useZelvo5gPlan(state == "traffic-low");
         if (state == "update-available")
             backend.on<usermanager::GetClientVersionPolicyRequest, usermanager::GetClientVersionPolicyResponse>(
                 testing::kUserManager, "GetClientVersionPolicy", [](const auto&, const auto&) {
@@ -76,13 +77,15 @@ struct GalleryProfileBackend : QObject {
         security = AccountSecurityController::create(AccountSecurityStatus::fromAccountStore(*account),
                                                      {*api, environment.scheduler()->clock()});
     }
-    // Less than a gigabyte of Zelvo 5G traffic left, auto top-up on, the larger package not on sale.
-    void showLowTraffic() {
+    // The account on the Zelvo 5G plan. `low`: less than a gigabyte of traffic left, auto top-up on,
+    // the larger package not on sale; else 18 of 25 GB left and auto-renewal on.
+    void useZelvo5gPlan(bool low) {
         constexpr std::uint64_t kGiB = 1024ull * 1024 * 1024;
         backend.on<GetClientAppSnapshotRequest, GetClientAppSnapshotResponse>(
-            testing::kXrayManager, "GetClientAppSnapshot", [](const auto&, const auto&) {
+            testing::kXrayManager, "GetClientAppSnapshot", [low](const auto&, const auto&) {
                 GetClientAppSnapshotResponse snapshot;
                 snapshot.set_success(true);
+                snapshot.set_auto_renew(!low);
                 auto* profile = snapshot.mutable_profile();
                 profile->set_success(true);
                 profile->set_user_id(testing::kDemoUserId);
@@ -92,10 +95,10 @@ struct GalleryProfileBackend : QObject {
                 profile->set_plan_mode("zelvo_5g");
                 profile->set_subscription_active(true);
                 profile->set_subscription_expires_at_unix(1893456000);
-                profile->set_traffic_balance_bytes(kGiB * 6 / 10);
-                profile->set_traffic_used_bytes(kGiB * 244 / 10);
+                profile->set_traffic_balance_bytes(low ? kGiB * 6 / 10 : 18 * kGiB);
+                profile->set_traffic_used_bytes(low ? kGiB * 244 / 10 : 7 * kGiB);
                 profile->set_traffic_total_bytes(25 * kGiB);
-                profile->set_traffic_auto_topup_enabled(true);
+                profile->set_traffic_auto_topup_enabled(low);
                 const auto add = [&](const char* id, const char* name, std::uint64_t gb, std::uint64_t gift,
                                      std::int64_t price, bool onSale) {
                     auto* action = profile->add_traffic_package_actions();
@@ -111,14 +114,21 @@ struct GalleryProfileBackend : QObject {
                     action->set_purchase_enabled(onSale);
                 };
                 add("gb-10", "10 GB", 10, 0, 150, true);
-                add("gb-50", "50 GB", 50, 5, 600, false);
+                add("gb-50", "50 GB", 50, 5, 600, !low);
                 return snapshot;
             });
         backend.on<usermanager::GetTrafficAutoTopUpStatusRequest, usermanager::GetTrafficAutoTopUpStatusResponse>(
-            testing::kUserManager, "GetTrafficAutoTopUpStatus", [](const auto&, const auto&) {
+            testing::kUserManager, "GetTrafficAutoTopUpStatus", [low](const auto&, const auto&) {
                 usermanager::GetTrafficAutoTopUpStatusResponse status;
                 status.set_success(true);
-                status.set_traffic_auto_topup_enabled(true);
+                status.set_traffic_auto_topup_enabled(low);
+                return status;
+            });
+        backend.on<usermanager::GetAutoRenewStatusRequest, usermanager::GetAutoRenewStatusResponse>(
+            testing::kUserManager, "GetAutoRenewStatus", [low](const auto&, const auto&) {
+                usermanager::GetAutoRenewStatusResponse status;
+                status.set_success(true);
+                status.set_auto_renew(!low);
                 return status;
             });
     }
@@ -178,7 +188,8 @@ const GalleryRegistration kProfile{
          holder->setParent(frame);
          ProfileScreenState& shown = screen->state();
          if (state == "referral") {
-             shown.setPromoCodeField(testing::kDemoPromoCode);
+             if (auto* field = screen->findChild<QLineEdit*>("profile_referral_promo_code_field"))
+                 field->setText(testing::kDemoPromoCode);
              testing::runTask(shown.applyPromoCode(), 20s);
          }
          if (state == "referral-not-linked") testing::runTask(shown.applyPromoCode(), 20s);
