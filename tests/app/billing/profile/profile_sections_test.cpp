@@ -22,6 +22,7 @@
 #include "app/shell/ui/clamped_text.h"
 #include "app/support/settings/settings_widgets.h"
 #include "tests/app/billing/profile/profile_fixture.h"
+#include "tests/app/billing/support/held_answers.h"
 
 namespace zelvo {
 namespace {
@@ -166,29 +167,30 @@ TEST_F(ProfileSectionsTest, ASwitchAsksTheServerOnceHoweverFastTheClicksComeAndS
         const char* rowName;
         const char* call;
         std::function<bool()> value;
-        std::function<void(bool delayed)> answer;
+        // Holds the server's answer until the test releases it.
+        std::function<std::shared_ptr<testing::HeldCalls>()> answer;
         QString notice;
     };
     const Case cases[] = {
         {"auto-renewal", "profile_auto_renew_switch", "profile_auto_renew", "SetAutoRenew",
          [&] { return account->autoRenew().value().value_or(false); },
-         [&](bool) {
+         [&] {
              usermanager::SetAutoRenewResponse answer;
              answer.set_success(true);
              answer.set_auto_renew(false);
-             backend.enqueue<usermanager::SetAutoRenewResponse>(
-                 kUserManager, "SetAutoRenew", testing::FakeReply<usermanager::SetAutoRenewResponse>(answer).withDelay(400ms));
+             return testing::holdAnswers<usermanager::SetAutoRenewRequest, usermanager::SetAutoRenewResponse>(
+                 backend, kUserManager, "SetAutoRenew", {answer});
          },
          "Auto-renewal disabled"},
         {"traffic auto top-up", "profile_traffic_auto_topup_switch", "profile_traffic_auto_topup", "SetTrafficAutoTopUp",
          [&] { return account->trafficPlan().value().trafficAutoTopupEnabled; },
-         [&](bool) {
+         [&] {
              usermanager::SetTrafficAutoTopUpResponse answer;
              answer.set_success(true);
              answer.set_traffic_auto_topup_enabled(true);
-             backend.enqueue<usermanager::SetTrafficAutoTopUpResponse>(
-                 kUserManager, "SetTrafficAutoTopUp",
-                 testing::FakeReply<usermanager::SetTrafficAutoTopUpResponse>(answer).withDelay(400ms));
+             return testing::holdAnswers<usermanager::SetTrafficAutoTopUpRequest,
+                                         usermanager::SetTrafficAutoTopUpResponse>(backend, kUserManager,
+                                                                                   "SetTrafficAutoTopUp", {answer});
          },
          "Traffic auto top-up enabled."},
     };
@@ -200,15 +202,20 @@ TEST_F(ProfileSectionsTest, ASwitchAsksTheServerOnceHoweverFastTheClicksComeAndS
         const bool before = c.value();
         EXPECT_EQ(toggle->isChecked(), before);
         shown.clear();
-        c.answer(true);
+        const auto held = c.answer();
         QTest::mouseClick(toggle, Qt::LeftButton);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        ASSERT_TRUE(held->waitForArrivals(1));
         QTest::mouseClick(toggle, Qt::LeftButton);
         drainEvents();
         // Busy: the indicator in the switch's place, the store's value unchanged.
         EXPECT_TRUE(row->busyIndicator()->isVisible());
         EXPECT_FALSE(toggle->isVisible());
         EXPECT_EQ(c.value(), before);
-        ASSERT_TRUE(run([&] { return !shown.empty(); }));
+        held->releaseOne();
+        // Without moving the virtual clock: the page's own arrival refresh stays put, so nothing but
+        // the change moves the switch.
+        ASSERT_TRUE(testing::spinUntil([&] { return !shown.empty(); }));
         drainEvents();
         EXPECT_EQ(callsTo(kUserManager, c.call), 1u);
         EXPECT_EQ(backend.callsTo(kUserManager, c.call)
@@ -464,17 +471,20 @@ TEST_F(ProfileSectionsTest, ThePromoEntryWritesCapitalsAndShowsEachOutcome) {
     EXPECT_EQ(payments->account().value()->balance, "450.00");
 
     // While a code is applied the input and the button are off and a second apply sends nothing.
-    backend.enqueue<paymentgateway::ApplyPromoCodeResponse>(
-        kPaymentGateway, "ApplyPromoCode",
-        testing::FakeReply<paymentgateway::ApplyPromoCodeResponse>(paymentgateway::ApplyPromoCodeResponse()).withDelay(400ms));
+    const auto held = testing::holdAnswers<paymentgateway::ApplyPromoCodeRequest, paymentgateway::ApplyPromoCodeResponse>(
+        backend, kPaymentGateway, "ApplyPromoCode", {paymentgateway::ApplyPromoCodeResponse()});
     QTest::mouseClick(apply, Qt::LeftButton);
-    ASSERT_TRUE(run([&] { return page->state().promoApplying().value(); }));
+    QTest::mouseClick(apply, Qt::LeftButton);
+    ASSERT_TRUE(held->waitForArrivals(1));
+    drainEvents();
+    ASSERT_TRUE(page->state().promoApplying().value());
     EXPECT_FALSE(field->isEnabled());
     EXPECT_FALSE(apply->isEnabled());
     EXPECT_TRUE(entry->busyIndicator()->isVisible());
     EXPECT_TRUE(message().isEmpty());
     runTask(page->state().applyPromoCode(), 30s);
     QTest::keyClick(field, Qt::Key_Return);
+    held->releaseOne();
     ASSERT_TRUE(run([&] { return !page->state().promoApplying().value(); }));
     EXPECT_EQ(callsTo(kPaymentGateway, "ApplyPromoCode"), calls + 1);
 }
