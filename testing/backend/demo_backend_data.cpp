@@ -19,6 +19,7 @@
 #include "app/api/schema/usermanager_billing.pb.h"
 #include "app/api/schema/usermanager_support.pb.h"
 #include "app/api/schema/xray.pb.h"
+#include "testing/backend/demo_account_switches.h"
 #include "testing/backend/demo_billing.h"
 #include "testing/backend/demo_devices.h"
 #include "testing/backend/demo_store_confirmations.h"
@@ -560,21 +561,13 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
         });
 
     // The rest of what the app reads at start, all of the same account.
-    signedInRead<GetSelfInfoRequest, GetSelfInfoResponse>(backend, kUserManager, "GetSelfInfo", demoSelfInfo);
-    signedInRead<GetAutoRenewStatusRequest, GetAutoRenewStatusResponse>(backend, kUserManager, "GetAutoRenewStatus", [] {
-        GetAutoRenewStatusResponse status;
-        status.set_success(true);
-        status.set_auto_renew(true);
-        status.set_card_bound(false);
-        return status;
+    // Auto-renewal and the traffic auto top-up, as the profile changes them.
+    auto switches = installDemoAccountSwitches(backend, &signedIn);
+    signedInRead<GetSelfInfoRequest, GetSelfInfoResponse>(backend, kUserManager, "GetSelfInfo", [switches] {
+        auto info = demoSelfInfo();
+        info.set_traffic_auto_topup_enabled(switches->trafficAutoTopUp());
+        return info;
     });
-    signedInRead<GetTrafficAutoTopUpStatusRequest, GetTrafficAutoTopUpStatusResponse>(
-        backend, kUserManager, "GetTrafficAutoTopUpStatus", [] {
-            GetTrafficAutoTopUpStatusResponse status;
-            status.set_success(true);
-            status.set_traffic_auto_topup_enabled(false);
-            return status;
-        });
     signedInRead<GetReferralInfoRequest, GetReferralInfoResponse>(backend, kUserManager, "GetReferralInfo", [] {
         GetReferralInfoResponse referral;
         referral.set_success(true);
@@ -648,20 +641,23 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
             return support;
         });
     signedInRead<GetClientAppSnapshotRequest, GetClientAppSnapshotResponse>(
-        backend, kXrayManager, "GetClientAppSnapshot", [accounts, devices] {
+        backend, kXrayManager, "GetClientAppSnapshot", [accounts, devices, switches] {
             GetClientAppSnapshotResponse snapshot;
             snapshot.set_success(true);
             *snapshot.mutable_profile() = accounts->profile();
+            // The packages on offer travel with the profile, as the self-info's do.
+            for (const auto& action : demoPackages()) *snapshot.mutable_profile()->add_traffic_package_actions() = action;
             *snapshot.add_subscriptions() = plan("standard-30", "Стандарт", "Standard", 299, 30, "standard", false);
             *snapshot.add_subscriptions() = plan("zelvo5g-30", "Zelvo 5G", "Zelvo 5G", 499, 30, "zelvo_5g", true);
             *snapshot.mutable_quota() = demoQuota();
+            snapshot.mutable_quota()->set_traffic_auto_topup_enabled(switches->trafficAutoTopUp());
             for (const auto& action : demoPackages()) *snapshot.add_traffic_packages() = snapshotPackage(action);
             *snapshot.mutable_account_device_limit_state() = demoDeviceState(*devices);
             snapshot.set_channel_reward_claimed(false);
             snapshot.set_channel_reward_status_available(true);
-            snapshot.set_auto_renew(true);
+            snapshot.set_auto_renew(switches->autoRenew());
             snapshot.set_card_bound(false);
-            snapshot.set_traffic_auto_topup_enabled(false);
+            snapshot.set_traffic_auto_topup_enabled(switches->trafficAutoTopUp());
             snapshot.set_snapshot_at_unix(nowUnix());
             snapshot.set_schema_version(1);
             return snapshot;

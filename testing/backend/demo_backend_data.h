@@ -14,7 +14,8 @@
 // demo Telegram account linked with a challenge that confirmed itself.
 //
 // The account's devices and extra seats are demo_devices.h's; purchases made through the demo App
-// Store are confirmed as demo_store_confirmations.h describes.
+// Store are confirmed as demo_store_confirmations.h describes. Auto-renewal and the traffic auto top-up
+// hold the profile's changes for the run (demo_account_switches.h).
 #pragma once
 
 #include <chrono>

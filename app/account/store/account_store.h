@@ -137,7 +137,8 @@ public:
         referralInfo_.set(std::move(info));
     }
     void setChannelRewardClaimed(std::optional<bool> claimed) { channelRewardClaimed_.set(claimed); }
-    void setAutoRenew(std::optional<bool> enabled) { autoRenew_.set(enabled); }
+    // Publishes the flag as known here; the server is not asked (setAutoRenew below asks it).
+    void publishAutoRenew(std::optional<bool> enabled) { autoRenew_.set(enabled); }
     void setCardBound(std::optional<bool> bound) { cardBound_.set(bound); }
 
     // ---- session fields --------------------------------------------------------------------------
@@ -314,6 +315,16 @@ public:
     // PurchaseGuard: asked again while it runs, it joins; a retry after an unknown outcome keeps the
     // key). Publishes the state of an answer that says `success`.
     QCoro::Task<usermanager::PurchaseExtraDeviceSeatResponse> purchaseExtraDeviceSeat();
+
+    // ---- account switches (account_store_switches.cpp) --------------------------------------------
+    // Asks the server to turn auto-renewal on or off. An answer with `success` publishes the server's
+    // flag (which may differ from the one asked for); a refusal fails with an Error whose message is
+    // the payment error text of its code and message, and changes nothing. A failed call reaches the
+    // caller; an answer that arrives after a sign-out or another sign-in changes nothing.
+    QCoro::Task<> setAutoRenew(bool enabled);
+    // The same for the traffic auto top-up: the traffic plan takes the server's flag, the rest of the
+    // plan stays.
+    QCoro::Task<> setTrafficAutoTopUp(bool enabled);
 
     // Clears the local state first, then the tokens and the stored identity; never fails.
     QCoro::Task<> logout();

@@ -10,7 +10,6 @@
 
 #include "app/account/security/account_security_controller.h"
 #include "app/account/store/account_store.h"
-#include "app/billing/money/money.h"
 #include "app/billing/payments/payments_store.h"
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/theme/app_theme.h"
@@ -176,13 +175,6 @@ private:
     ShimmerSweep* sweep_ = nullptr;
 };
 
-const LocalizedText kSectionTitles[] = {
-    {"Account balance", "Баланс аккаунта", "账户余额", "رصيد الحساب"},
-    {"Zelvo 5G traffic", "Трафик Zelvo 5G", "Zelvo 5G 流量", "بيانات Zelvo 5G"},
-    {"Subscription", "Подписка", "订阅", "الاشتراك"},
-    {"Referral program", "Реферальная программа", "推荐计划", "برنامج الإحالة"},
-};
-
 }  // namespace
 
 ProfileCard::ProfileCard(QWidget* parent) : QWidget(parent) {
@@ -265,9 +257,7 @@ ProfileScreen::ProfileScreen(std::unique_ptr<ProfileScreenState> state, bool ani
         auto* slot = new ProfileCard(body);
         slot->setObjectName(sectionName(section));
         slots_[static_cast<int>(section)] = slot;
-        QWidget* content = placeholder(section);
-        sections_[static_cast<int>(section)] = content;
-        slot->column()->addWidget(content);
+        slot->hide();  // until its section is put in
         bodyColumn->addWidget(slot);
     };
     addSlot(ProfileSection::balance);
@@ -350,42 +340,14 @@ ProfileScreen::~ProfileScreen() {
     for (auto& subscription : subscriptions_) subscription.cancel();
 }
 
-QWidget* ProfileScreen::placeholder(ProfileSection section) {
-    auto* holder = new QWidget;
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing::kSmall);
-    auto* title = plainLabel(holder, "section_title");
-    scaleFont(title, 1.1, true);
-    column->addWidget(title);
-    auto* value = plainLabel(holder, "section_value");
-    column->addWidget(value);
-    if (section == ProfileSection::balance) {
-        scaleFont(value, typescale::kTitle, true);
-        value->setLayoutDirection(Qt::LeftToRight);
-        value->setProperty("languageNeutral", true);
-        auto* row = new QHBoxLayout;
-        auto* history = new QPushButton(holder);
-        history->setObjectName("profile_balance_history_button");
-        auto* topUp = new QPushButton(holder);
-        topUp->setObjectName("profile_top_up_button");
-        row->addWidget(history, 1);
-        row->addWidget(topUp, 1);
-        column->addLayout(row);
-        connect(history, &QPushButton::clicked, this,
-                [this] { spawn(state_->openTransactionHistory(), "Profile.openTransactionHistory"); });
-        connect(topUp, &QPushButton::clicked, this, [this] { spawn(state_->openPaymentSheet(), "Profile.openTopUp"); });
-        subscriptions_.push_back(state_->payments().account().subscribe([this](const auto&) { retranslateNow(); }));
-    }
-    return holder;
-}
-
 void ProfileScreen::setSection(ProfileSection section, QWidget* widget) {
     const int index = static_cast<int>(section);
     if (!widget || sections_[index] == widget) return;
     delete sections_[index];
     sections_[index] = widget;
     slots_[index]->column()->addWidget(widget);
+    if (section == ProfileSection::traffic) redrawTraffic();
+    else slots_[index]->show();
 }
 
 QWidget* ProfileScreen::section(ProfileSection section) const { return sections_[static_cast<int>(section)]; }
@@ -426,7 +388,8 @@ void ProfileScreen::redrawError() {
 }
 
 void ProfileScreen::redrawTraffic() {
-    slots_[static_cast<int>(ProfileSection::traffic)]->setVisible(state_->account().trafficPlan().value().hasTrafficInfo());
+    const int traffic = static_cast<int>(ProfileSection::traffic);
+    slots_[traffic]->setVisible(sections_[traffic] && state_->account().trafficPlan().value().hasTrafficInfo());
 }
 
 void ProfileScreen::showNotice() {
@@ -448,24 +411,6 @@ void ProfileScreen::retranslate(const AppLocalizations& texts) {
     securityLabels_[0]->setText("Telegram");
     securityLabels_[1]->setText(pick(texts, {"Email", "Почта", "邮箱", "البريد الإلكتروني"}));
     securityLabels_[2]->setText(pick(texts, {"Username and password", "Логин и пароль", "用户名和密码", "اسم المستخدم وكلمة المرور"}));
-    for (ProfileSection section : {ProfileSection::balance, ProfileSection::traffic, ProfileSection::subscription,
-                                   ProfileSection::referral}) {
-        QWidget* content = sections_[static_cast<int>(section)];
-        auto* title = content ? content->findChild<QLabel*>("section_title") : nullptr;
-        if (!title) continue;  // a real section draws itself
-        title->setText(pick(texts, kSectionTitles[static_cast<int>(section)]));
-        auto* value = content->findChild<QLabel*>("section_value");
-        if (section == ProfileSection::balance) {
-            const auto& balance = state_->payments().account().value();
-            value->setText(balance ? QString::fromStdString(formatMoney(balance->balance)) + " ₽" : QString("—"));
-            if (auto* history = content->findChild<QPushButton*>("profile_balance_history_button"))
-                history->setText(pick(texts, {"History", "История", "历史记录", "السجل"}));
-            if (auto* topUp = content->findChild<QPushButton*>("profile_top_up_button"))
-                topUp->setText(pick(texts, {"Top up account", "Пополнить счёт", "充值账户", "شحن الحساب"}));
-        } else {
-            value->setText("—");
-        }
-    }
     redrawHeader();
     redrawSecurity();
 }

@@ -3,12 +3,12 @@
 // and the body's sections in order: balance, traffic (only with traffic information), subscription,
 // app updates, referral, security, and the payments store's error line.
 //
-// The balance, traffic, subscription and referral sections are slots (ProfileSection): each holds a
-// plain placeholder until setSection puts the real section there. Object names tests find:
-// "profile_back_button", "profile_sign_out_button", "profile_name", "profile_status",
-// "profile_buy_button", "profile_open_security_button", "profile_security_telegram",
-// "profile_security_email", "profile_security_password", "profile_error", "profile_balance_history_button",
-// "profile_top_up_button", and each slot by ProfileScreen::sectionName.
+// The balance, traffic, subscription and referral sections are slots (ProfileSection): a card that
+// stays hidden until setSection puts its section there (installProfileSections in profile_sections.h
+// puts the real ones). Object names tests find: "profile_back_button", "profile_sign_out_button",
+// "profile_name", "profile_status", "profile_buy_button", "profile_open_security_button",
+// "profile_security_telegram", "profile_security_email", "profile_security_password", "profile_error",
+// and each slot by ProfileScreen::sectionName.
 #pragma once
 
 #include <QCoro/QCoroTask>
@@ -78,7 +78,6 @@ private:
     void redrawError();
     void redrawTraffic();
     void showNotice();
-    QWidget* placeholder(ProfileSection section);
 
     std::unique_ptr<ProfileScreenState> state_;
     bool animate_;

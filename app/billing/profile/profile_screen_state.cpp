@@ -304,8 +304,11 @@ QCoro::Task<> ProfileScreenState::openTrafficPackagePayment(TrafficPackageView p
     request.onLinkTelegram = [this, alive] {
         if (alive) spawn(openSecuritySheet(), "Profile.openSecurity");
     };
-    // Buying a package from the balance belongs to the traffic section; until it is here the sheet
-    // offers no balance purchase for a package.
+    request.onPayFromBalance = [this, alive, package]() -> QCoro::Task<bool> {
+        if (!alive) co_return false;
+        auto buying = buyTrafficPackageWithBalance(package);
+        co_return co_await std::move(buying);
+    };
     auto showing = settle(show(host(), std::move(request)));
     const auto shown = co_await std::move(showing);
     if (!alive) co_return;

@@ -24,6 +24,7 @@
 #include "app/account/snapshot/subscription_plan.h"
 #include "app/api/facades/traffic_package_view.h"
 #include "app/api/schema/usermanager_account.pb.h"
+#include "app/billing/payment_sheet/payment_links.h"
 #include "app/billing/plans/plans_sheet_state.h"
 #include "app/shell/l10n/app_localizations.h"
 #include "engine/async/alive_guard.h"
@@ -98,11 +99,22 @@ struct ProfileScreenDependencies {
     // Leaves the page: back to the navigator's first page.
     std::function<void()> leave;
     std::function<const AppLocalizations&()> texts = currentAppLocalizations;
+    // The messenger's link host and the bot the invite link leads to.
+    TelegramLinkSettings telegramLinks = {};
+};
+
+// The line under the promo-code input: a result, or an error (shown in red).
+struct PromoMessage {
+    QString text;
+    bool isError = false;
+
+    bool operator==(const PromoMessage&) const = default;
 };
 
 class ProfileScreenState {
 public:
     static constexpr const char* kPaymentFeature = "payment_v1";
+    static constexpr const char* kPromoCodeFeature = "promo_code_v1";
     static constexpr std::chrono::milliseconds kPlanPaymentPause{160};
     static constexpr std::chrono::milliseconds kNoticeDuration{4000};
     static constexpr std::chrono::milliseconds kPurchaseNoticeDuration{2000};
@@ -118,9 +130,20 @@ public:
     void setUp();
     AccountStore& account() const { return deps_.account; }
     PaymentsStore& payments() const { return deps_.payments; }
+    ClientVersionPolicyService& policy() const { return deps_.policy; }
+    const TelegramLinkSettings& telegramLinks() const { return deps_.telegramLinks; }
     const std::shared_ptr<AccountSecurityController>& securityController() const { return deps_.securityController; }
     ObservableView<std::vector<SubscriptionPlan>> plans() const { return plans_.view(); }
     ObservableView<std::optional<ProfileNotice>> notice() const { return notice_.view(); }
+    // True while a change of the switch runs; a second change meanwhile is ignored.
+    ObservableView<bool> autoRenewBusy() const { return autoRenewBusy_.view(); }
+    ObservableView<bool> trafficAutoTopUpBusy() const { return trafficAutoTopUpBusy_.view(); }
+    // True while a promo code is being applied.
+    ObservableView<bool> promoApplying() const { return promoApplying_.view(); }
+    ObservableView<PromoMessage> promoMessage() const { return promoMessage_.view(); }
+    // The promo-code input's text, as the view's input holds it.
+    const QString& promoCodeField() const { return promoCodeField_; }
+    void setPromoCodeField(QString text) { promoCodeField_ = std::move(text); }
     bool arrivalHandled() const { return arrivalHandled_; }
     bool plansSheetOpen() const { return plansSheetValues_ != nullptr; }
 
@@ -150,9 +173,32 @@ public:
     QString accountDisplayName(const std::optional<usermanager::GetMeResponse>& profile) const;
     // The logout started, the page left at once.
     void signOut();
-    // The sheets' actions.
+    // The plan of `planId` among the screen's plans, then the account's latest plans, then its plans;
+    // none for no id, an empty one or no match.
+    std::optional<SubscriptionPlan> findPlan(const std::optional<std::string>& planId) const;
+
+    // The sheets' actions. Each purchase gives true when paid; otherwise its notice (2 s) says why:
+    // "Not enough funds in the account.", the payment text of the refusal or of the failure. A paid
+    // plan says so; a paid package leaves it to the payment sheet.
     QCoro::Task<bool> paySubscriptionFromBalance(SubscriptionPlan plan);
+    QCoro::Task<bool> buyTrafficPackageWithBalance(TrafficPackageView package);
+    // Not linked to Telegram: the notice and the security sheet, no call. Otherwise the claim; a bonus
+    // granted or already issued says so (4 s), refreshes the page and gives true.
     QCoro::Task<bool> claimChannelBonus();
+
+    // The switches: ignored while the same switch's change runs; otherwise busy until the server
+    // answered, then the notice (4 s) naming the requested value, or the failure's. The switch shows
+    // the account store's value, which only a successful change moves.
+    QCoro::Task<> toggleAutoRenew(bool enabled);
+    QCoro::Task<> toggleTrafficAutoTopUp(bool enabled);
+
+    // The referral card: the text trimmed onto the clipboard with its notice (4 s); an empty text is
+    // ignored.
+    void copyReferralLink(const QString& link);
+    void copyPromoCode(const QString& code);
+    // Applies the promo-code input's code (trimmed) once the promo feature is allowed; the outcome is
+    // the promo message. Ignored while one is being applied.
+    QCoro::Task<> applyPromoCode();
     // Telegram linked in the security status, or signed in with Telegram.
     bool telegramLinked() const;
     void showNotice(const QString& text, bool isError, std::chrono::milliseconds duration = kNoticeDuration);
@@ -161,6 +207,10 @@ private:
     const AppLocalizations& texts() const { return deps_.texts(); }
     QWidget* host() const { return host_.data(); }
     void updatePlansSheet(const PlansSheetSource& values, const std::function<void(PlansSheetValues&)>& change);
+    // One switch's change: `busy` guards it; `change` asks the server; the notices by outcome.
+    QCoro::Task<> toggleSwitch(Observable<bool>& busy, std::function<QCoro::Task<>()> change, QString successNotice,
+                               QString failedNotice);
+    void copyText(const QString& text, const QString& notice);
 
     ProfileScreenDependencies deps_;
     const bool openTopUp_;
@@ -168,6 +218,11 @@ private:
     QPointer<QWidget> host_;
     Observable<std::vector<SubscriptionPlan>> plans_;
     Observable<std::optional<ProfileNotice>> notice_;
+    Observable<bool> autoRenewBusy_{false};
+    Observable<bool> trafficAutoTopUpBusy_{false};
+    Observable<bool> promoApplying_{false};
+    Observable<PromoMessage> promoMessage_;
+    QString promoCodeField_;
     std::uint64_t noticeSerial_ = 0;
     bool arrivalHandled_ = false;
     bool setUp_ = false;

@@ -10,6 +10,7 @@
 #include "app/billing/payments/payments_store.h"
 #include "app/billing/plans/ui/plans_sheet.h"
 #include "app/billing/profile/profile_screen.h"
+#include "app/billing/profile/profile_sections.h"
 #include "app/shell/frame/account_security_wiring.h"
 #include "app/shell/services/update/open_external_url.h"
 #include "app/support/contacts/support_contact_settings.h"
@@ -104,7 +105,9 @@ QWidget* buildProfilePage(std::shared_ptr<SignedInAccountSecurity> security, std
                                                    while (navigator->pop()) {
                                                    }
                                            }};
+    if (AppContext::isInstalled()) dependencies.telegramLinks = TelegramLinkSettings::from(AppContext::current().settings);
     auto* page = new ProfilePage(std::make_unique<ProfileScreenState>(std::move(dependencies), openTopUp, openSecurity));
+    installProfileSections(page->screen());
     *shown = page;
     // Signed out meanwhile (a revoked device, the menu's sign-out): the page and what it opened close.
     auto signedOut = std::make_shared<Subscription>(account.status().subscribe([shown](const AuthGateStatus& status) {

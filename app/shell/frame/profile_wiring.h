@@ -29,8 +29,8 @@ ProfileSheets profileSheets(std::shared_ptr<SignedInAccountSecurity> security, P
 // ignored. Empty without an installed context.
 std::function<void()> newsChannelOpener();
 
-// A new profile page, or null while no account is signed in. It closes itself (with the pages above
-// it) when the account signs out.
+// A new profile page with its balance, traffic, subscription and referral sections, or null while no
+// account is signed in. It closes itself (with the pages above it) when the account signs out.
 QWidget* buildProfilePage(std::shared_ptr<SignedInAccountSecurity> security, std::shared_ptr<Scheduler> scheduler,
                           bool openTopUp, bool openSecurity, ProfilePaymentSheetHook payment = {});
 

@@ -268,7 +268,7 @@ TEST_F(AccountStoreTest, NoAccessTokenSignsOutWithoutAskingTheBackend) {
     for (bool background : {false, true}) {
         SCOPED_TRACE(background ? "background" : "full");
         buildStore(*client);
-        store->setAutoRenew(true);
+        store->publishAutoRenew(true);
         auto refreshing = background ? store->refreshInBackground() : store->refreshSession();
         runTask(std::move(refreshing));
         EXPECT_EQ(statuses, std::vector{AuthGateStatus::unauthenticated});

@@ -90,7 +90,7 @@ protected:
 
 TEST_F(SessionRestoreTest, WithoutStoredTokensSignsOutAndResetsTheAccount) {
     store->setReferralInfo(usermanager::GetReferralInfoResponse());
-    store->setAutoRenew(true);
+    store->publishAutoRenew(true);
     preferences->setString("auth_identity", "alice@example.com");
     preferences->setString("auth_method", "emailOtp");
     auto restoring = store->restoreSession();

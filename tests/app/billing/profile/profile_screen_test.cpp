@@ -9,19 +9,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "app/account/policy/client_version_policy_service.h"
-#include "app/account/security/account_security_controller.h"
-#include "app/account/store/account_store.h"
-#include "app/api/facades/payment_gateway_api.h"
-#include "app/api/facades/xray_connection_service.h"
-#include "app/billing/payments/payments_store.h"
-#include "app/billing/profile/profile_screen.h"
-#include "app/shell/settings/appearance_controller.h"
-#include "app/shell/settings/settings_store.h"
-#include "app/shell/theme/app_theme.h"
-#include "engine/async/virtual_scheduler.h"
-#include "testing/backend/demo_backend_data.h"
-#include "tests/app/api/support/api_fixture.h"
+#include "tests/app/billing/profile/profile_fixture.h"
 
 namespace zelvo {
 namespace {
@@ -35,100 +23,8 @@ using testing::runTask;
 using testing::spinUntil;
 using Policy = usermanager::GetClientVersionPolicyResponse;
 
-SubscriptionPlan plan(std::string id, std::int64_t price) {
-    SubscriptionPlan p;
-    p.id = std::move(id);
-    p.price = price;
-    p.durationDays = 30;
-    return p;
-}
-
-class ProfileScreenTest : public testing::ApiFixture {
-protected:
-    void SetUp() override {
-        ApiFixture::SetUp();
-        testing::installDemoBackendData(backend);
-        storeTokens(testing::kDemoAccessToken, testing::kDemoRefreshToken, testing::kDemoUserId);
-        runTask(client->loadStoredTokens());
-        xray = std::make_unique<XrayConnectionService>(*client);
-        account = std::make_unique<AccountStore>(
-            AccountStoreDependencies{*client, *xray, preferences, scheduler->clock(), {}});
-        gateway = std::make_unique<PaymentGatewayApi>(*client, nullptr);
-        payments = std::make_unique<PaymentsStore>(*gateway);
-        settings = std::make_unique<SettingsStore>(preferences);
-        appearance = std::make_unique<AppearanceController>(*settings, [] { return std::vector<std::string>{"en"}; });
-        policy = std::make_unique<ClientVersionPolicyService>(*client, *appearance, scheduler->clock());
-        runTask(account->refreshSession(), 30s);
-        ASSERT_TRUE(account->hasSession());
-        security = AccountSecurityController::create(AccountSecurityStatus::fromAccountStore(*account),
-                                                     {*client, scheduler->clock()});
-        host = std::make_unique<QWidget>();
-    }
-    void TearDown() override {
-        screen.reset();
-        state.reset();
-        host.reset();
-        drainEvents();
-        ApiFixture::TearDown();
-    }
-
-    ProfileScreenDependencies dependencies() {
-        return ProfileScreenDependencies{*account,
-                                         *payments,
-                                         *policy,
-                                         security,
-                                         scheduler,
-                                         recordedProfileSheets(record),
-                                         [this] { ++left; },
-                                         [this]() -> const AppLocalizations& { return lookupAppLocalizations(AppLanguage::en); }};
-    }
-    void createState(bool openTopUp = false, bool openSecurity = false) {
-        state = std::make_unique<ProfileScreenState>(dependencies(), openTopUp, openSecurity);
-        state->setHost(host.get());
-        notices = state->notice().subscribe([this](const auto& n) {
-            if (n) shown.push_back(*n);
-        });
-    }
-    // Runs the event loop and virtual time in small steps until `done` holds.
-    bool run(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            drainEvents();
-            if (done()) return true;
-            scheduler->advance(5ms);
-            QTest::qWait(2);
-        }
-        return done();
-    }
-    void refusePayments() {
-        backend.on<usermanager::GetClientVersionPolicyRequest, Policy>(kUserManager, "GetClientVersionPolicy",
-                                                                       [](const auto&, const auto&) {
-                                                                           Policy p;
-                                                                           p.set_success(true);
-                                                                           p.set_decision(usermanager::CLIENT_VERSION_POLICY_DECISION_SUPPORTED);
-                                                                           p.add_features_disabled("payment_v1");
-                                                                           return p;
-                                                                       });
-    }
-    std::size_t callsTo(const char* service, const char* call) const { return backend.callsTo(service, call).size(); }
-
-    std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
-    std::unique_ptr<XrayConnectionService> xray;
-    std::unique_ptr<AccountStore> account;
-    std::unique_ptr<PaymentGatewayApi> gateway;
-    std::unique_ptr<PaymentsStore> payments;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<AppearanceController> appearance;
-    std::unique_ptr<ClientVersionPolicyService> policy;
-    std::shared_ptr<AccountSecurityController> security;
-    std::unique_ptr<QWidget> host;
-    std::shared_ptr<ProfileSheetRecord> record = std::make_shared<ProfileSheetRecord>();
-    std::unique_ptr<ProfileScreenState> state;
-    std::unique_ptr<ProfileScreen> screen;
-    Subscription notices;
-    std::vector<ProfileNotice> shown;
-    int left = 0;
-};
+using testing::plan;
+using ProfileScreenTest = testing::ProfileFixture;
 
 TEST(PurchasablePlansTest, LatestFirstPricedAtLeastOneFirstOfEachId) {
     const auto plans = purchasablePlansOf({plan("A", 0), plan("B", 100)}, {plan("B", 200), plan("C", 50)});
@@ -335,12 +231,16 @@ TEST_F(ProfileScreenTest, ThePageShowsTheAccountAndItsButtonsOpenThePlansAndSign
     EXPECT_EQ(page->findChild<QLabel*>("profile_security_telegram")->text(),
               security->currentStatus().telegramLinked ? "Linked" : "Not linked");
     EXPECT_EQ(page->findChild<QPushButton*>("profile_open_security_button")->text(), "Open");
-    for (ProfileSection section : {ProfileSection::balance, ProfileSection::subscription, ProfileSection::referral})
-        EXPECT_NE(page->findChild<QWidget*>(ProfileScreen::sectionName(section)), nullptr);
-    // A section dropped into its slot takes the placeholder's place.
-    auto* real = new QLabel("real balance");
-    page->setSection(ProfileSection::balance, real);
-    EXPECT_EQ(page->section(ProfileSection::balance), real);
+    // A slot shows once its section is put in; another section takes the first one's place.
+    auto* slot = page->findChild<QWidget*>(ProfileScreen::sectionName(ProfileSection::balance));
+    ASSERT_NE(slot, nullptr);
+    EXPECT_FALSE(slot->isVisible());
+    installProfileSections(*page);
+    EXPECT_TRUE(slot->isVisible());
+    EXPECT_NE(page->findChild<QPushButton*>("profile_balance_history_button"), nullptr);
+    auto* other = new QLabel("another balance");
+    page->setSection(ProfileSection::balance, other);
+    EXPECT_EQ(page->section(ProfileSection::balance), other);
     EXPECT_EQ(page->findChild<QPushButton*>("profile_balance_history_button"), nullptr);
 
     auto* buy = page->findChild<QPushButton*>("profile_buy_button");
