@@ -45,7 +45,7 @@
 namespace zelvo {
 
 template <class Service, class Request, class Reply>
-using StubMethod = void (Service::Stub::async::*)(grpc::ClientContext*, const Request*, Reply*,
+using StubMethod = void (AsyncStubOf<Service>::*)(grpc::ClientContext*, const Request*, Reply*,
                                                   std::function<void(grpc::Status)>);
 
 // A refresh answer or failure that ends the session. Messages are compared trimmed and lower-cased,

@@ -38,7 +38,7 @@ public:
     // One attempt: the providers run now, then the call goes out with the options' deadline. Throws
     // GrpcError for a failed call, StateError after shutdown or for metadata gRPC would refuse.
     template <class Request, class Reply>
-    QCoro::Task<Reply> call(void (Service::Stub::async::*method)(grpc::ClientContext*, const Request*, Reply*,
+    QCoro::Task<Reply> call(void (AsyncStubOf<Service>::*method)(grpc::ClientContext*, const Request*, Reply*,
                                                                  std::function<void(grpc::Status)>),
                             Request request, ApiCallOptions options) {
         if (!channel_) throw StateError("call on a connection that was shut down");

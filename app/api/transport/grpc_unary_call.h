@@ -94,6 +94,11 @@ struct GrpcCallAwaiter {
 
 }  // namespace detail
 
+// A stub's callback interface. The stub also has a member function named async(), so the class is
+// named with its class key (clang will not take `typename` for it).
+template <class Service>
+using AsyncStubOf = class Service::Stub::async;
+
 // Calls `method` (a callback-API method of Service's stub, e.g. &Echo::Stub::async::Say) on `channel`.
 // Throws StateError for invalid metadata (before anything is sent) and GrpcError(code, message) for a
 // non-OK status, including a deadline (4), an unreachable or untrusted server (14) and, on a channel
@@ -101,7 +106,7 @@ struct GrpcCallAwaiter {
 template <class Service, class Request, class Reply>
 QCoro::Task<Reply> grpcUnaryCallOn(
     std::shared_ptr<grpc::Channel> channel,
-    void (Service::Stub::async::*method)(grpc::ClientContext*, const Request*, Reply*,
+    void (AsyncStubOf<Service>::*method)(grpc::ClientContext*, const Request*, Reply*,
                                           std::function<void(grpc::Status)>),
     Request request, GrpcCallOptions options) {
     using State = detail::GrpcUnaryCallState<Service, Request, Reply>;
@@ -132,7 +137,7 @@ QCoro::Task<Reply> grpcUnaryCallOn(
 template <class Service, class Request, class Reply>
 QCoro::Task<Reply> grpcUnaryCall(
     GrpcEndpoint endpoint,
-    void (Service::Stub::async::*method)(grpc::ClientContext*, const Request*, Reply*,
+    void (AsyncStubOf<Service>::*method)(grpc::ClientContext*, const Request*, Reply*,
                                           std::function<void(grpc::Status)>),
     Request request, GrpcCallOptions options) {
     validateMetadata(options.metadata);  // before a channel is opened for nothing
