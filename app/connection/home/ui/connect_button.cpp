@@ -25,6 +25,8 @@ constexpr double kGlowBlur = 46;
 constexpr double kGlowSpread = 4;
 constexpr double kBorder = 4;
 constexpr int kOverlayIcon = 22;
+// The mascot's widest move up or down (while connecting).
+constexpr double kMascotSway = 8;
 
 QVariantAnimation* oneShot(QObject* owner, int ms, QEasingCurve curve) {
     auto* animation = new QVariantAnimation(owner);
@@ -60,6 +62,19 @@ void runTowards(QVariantAnimation* animation, bool forward) {
     animation->setCurrentTime(from);
 }
 
+// The button's disk with its border, scaled about `centre`.
+void paintDisk(QPainter& painter, const QPointF& centre, double scale, const QColor& fill, const QColor& ring) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    const double radius = ConnectButton::kDiameter / 2.0 - kBorder / 2;
+    painter.setPen(QPen(ring, kBorder));
+    painter.setBrush(fill);
+    painter.drawEllipse(QPointF(0, 0), radius, radius);
+    painter.restore();
+}
+
 }  // namespace
 
 ConnectButtonLook connectButtonLookOf(VisiblePhase phase) {
@@ -93,7 +108,7 @@ ConnectButton::ConnectButton(QWidget* parent, std::shared_ptr<Scheduler> schedul
       shrink_(oneShot(this, kShrinkMs, QEasingCurve::OutCubic)),
       mascotChange_(oneShot(this, kMascotChangeMs, QEasingCurve::OutCubic)),
       overlay_(oneShot(this, kOverlayMs, QEasingCurve::Linear)),
-      frames_(new FrameClock(this, std::move(scheduler))) {
+      frames_(new FrameClock(this, std::move(scheduler), birdFrameInterval(look_.mascot))) {
     setObjectName("connectButton");
     setFixedSize(kArea, kArea);
     setCursor(Qt::PointingHandCursor);
@@ -111,7 +126,23 @@ void ConnectButton::onFrame(std::chrono::milliseconds elapsed) {
         pulseStarted_ = true;
         pulsePhase_.advance(elapsed, look_.pulsePeriod);
     }
-    update();
+    update(movingArea());
+}
+
+std::chrono::milliseconds ConnectButton::frameInterval() const { return frames_->interval(); }
+
+QRect ConnectButton::movingArea() const {
+    const QPointF centre = QRectF(rect()).center();
+    // The mascot's box, grown by its widest sway and breath, and a pixel for the antialiasing.
+    const double mascot = kMascotSize / 2.0 * 1.02 + kMascotSway + 2;
+    QRectF area(centre - QPointF(mascot, mascot), centre + QPointF(mascot, mascot));
+    if (look_.pulses) {
+        double widest = 0;
+        for (double t = 0; t < 1; t += 0.05) widest = std::max(widest, pulseRingAt(phase_, 0, 1, t).scale);
+        const double ring = kRingDiameter / 2.0 * widest + pulseRingAt(phase_, 0, 1, 0).width + 2;
+        area |= QRectF(centre - QPointF(ring, ring), centre + QPointF(ring, ring));
+    }
+    return area.toAlignedRect() & rect();
 }
 
 void ConnectButton::setPhase(VisiblePhase phase, bool enabled) {
@@ -124,6 +155,7 @@ void ConnectButton::setPhase(VisiblePhase phase, bool enabled) {
         fromFill_ = look_.fill;
         fromRing_ = look_.ring;
         previousMascot_ = look_.mascot;
+        frames_->setInterval(birdFrameInterval(look_.mascot));
         for (QVariantAnimation* animation : {colourChange_, shrink_, mascotChange_, overlay_}) animation->stop();
         shrink_->setCurrentTime(enabled ? 0 : shrink_->duration());
         overlay_->setCurrentTime(phase == VisiblePhase::disconnecting ? overlay_->duration() : 0);
@@ -147,6 +179,7 @@ void ConnectButton::setPhase(VisiblePhase phase, bool enabled) {
     }
     phase_ = phase;
     look_ = next;
+    frames_->setInterval(birdFrameInterval(look_.mascot));
     colourChange_->stop();
     colourChange_->start();
     runTowards(overlay_, phase == VisiblePhase::disconnecting);
@@ -194,6 +227,22 @@ const QPixmap& ConnectButton::glowPicture(const QColor& base) {
     return glow_;
 }
 
+const QPixmap& ConnectButton::diskPicture(const QColor& fill, const QColor& ring, double scale) {
+    const qreal ratio = devicePixelRatioF();
+    if (!disk_.isNull() && diskFill_ == fill && diskRing_ == ring && diskScale_ == scale && disk_.devicePixelRatio() == ratio)
+        return disk_;
+    disk_ = QPixmap(QSize(kDiameter, kDiameter) * ratio);
+    disk_.setDevicePixelRatio(ratio);
+    disk_.fill(Qt::transparent);
+    diskFill_ = fill;
+    diskRing_ = ring;
+    diskScale_ = scale;
+    ++diskPictures_;
+    QPainter painter(&disk_);
+    paintDisk(painter, QPointF(kDiameter / 2.0, kDiameter / 2.0), scale, fill, ring);
+    return disk_;
+}
+
 void ConnectButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -218,12 +267,13 @@ void ConnectButton::paintEvent(QPaintEvent*) {
     }
 
     const double scale = 1 - (1 - kDisabledScale) * valueOf(shrink_, isEnabled() ? 0.0 : 1.0);
+    const bool settled = colourChange_->state() == QAbstractAnimation::Stopped && shrink_->state() == QAbstractAnimation::Stopped;
+    if (settled)
+        painter.drawPixmap(centre - QPointF(kDiameter / 2.0, kDiameter / 2.0), diskPicture(fill, ring, scale));
+    else
+        paintDisk(painter, centre, scale, fill, ring);
     painter.translate(centre);
     painter.scale(scale, scale);
-    const double radius = kDiameter / 2.0 - kBorder / 2;
-    painter.setPen(QPen(ring, kBorder));
-    painter.setBrush(fill);
-    painter.drawEllipse(QPointF(0, 0), radius, radius);
 
     const QRectF mascotBox(-kMascotSize / 2.0, -kMascotSize / 2.0, kMascotSize, kMascotSize);
     const double change = valueOf(mascotChange_, 1.0);

@@ -1,7 +1,10 @@
 // The round connect button: a 160 circle in the colour of the connection phase with the mascot in its
 // centre. While connecting, connected or disconnecting a pulse runs: the button glows and rings widen
-// behind it. The mascot and the pulse move on one paced clock (about 30 pictures a second) that runs
-// only while the button is on screen; a button at rest adds no clock for its pulse.
+// behind it. The mascot and the pulse move on one paced clock that runs only while the button is on
+// screen, at the mascot's pace (birdFrameInterval: 20 pictures a second while connected, 30 while
+// connecting); a button at rest adds no clock for its pulse. The glow and the disk are pictures drawn
+// once per colour and composed on every frame, and a frame repaints only the box the rings and the
+// mascot move in.
 #pragma once
 
 #include <QAbstractButton>
@@ -61,8 +64,13 @@ public:
     bool pulseRunning() const { return look_.pulses && frames_->running(); }
     std::chrono::milliseconds pulsePeriod() const { return look_.pulsePeriod; }
     bool birdRunning() const { return frames_->running(); }
-    // How many times the glow picture was drawn: once per colour and pixel ratio, then reused.
+    std::chrono::milliseconds frameInterval() const;
+    // How many times the glow and the disk pictures were drawn: once per colour and pixel ratio (and
+    // the disk's size), then reused.
     int glowPictures() const { return glowPictures_; }
+    int diskPictures() const { return diskPictures_; }
+    // What a frame of the clock repaints: the mascot's box and, while pulsing, the widest ring's.
+    QRect movingArea() const;
     // The disconnect overlay's opacity target (1 while disconnecting).
     bool overlayShown() const { return phase_ == VisiblePhase::disconnecting; }
 
@@ -98,6 +106,13 @@ private:
     QPixmap glow_;
     QColor glowColour_;
     int glowPictures_ = 0;
+    // The disk with its border at rest (not changing colour or size), likewise.
+    const QPixmap& diskPicture(const QColor& fill, const QColor& ring, double scale);
+    QPixmap disk_;
+    QColor diskFill_;
+    QColor diskRing_;
+    double diskScale_ = 0;
+    int diskPictures_ = 0;
 };
 
 }  // namespace zelvo
