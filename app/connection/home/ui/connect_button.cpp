@@ -3,7 +3,9 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "app/connection/home/ui/bird_view.h"
 #include "app/connection/home/ui/home_colours.h"
@@ -60,6 +62,47 @@ void runTowards(QVariantAnimation* animation, bool forward) {
     animation->setDirection(direction);
     animation->start();
     animation->setCurrentTime(from);
+}
+
+// Adds a white ring of `opacity` around `centre` to `image` (premultiplied): the pixels whose centre
+// lies within `halfWidth` of the circle of `radius`, each covered by the share of the pixel inside the
+// ring, as the painter's antialiasing does. Only the rows and columns the ring crosses are visited.
+void addRing(QImage& image, const QPointF& centre, double radius, double halfWidth, double opacity) {
+    const double inner = radius - halfWidth;
+    const double outer = radius + halfWidth;
+    const double reach = outer + 0.5;
+    const int top = std::max(0, static_cast<int>(std::floor(centre.y() - reach)));
+    const int bottom = std::min(image.height() - 1, static_cast<int>(std::ceil(centre.y() + reach)));
+    const auto cover = [opacity](QRgb& pixel, double coverage) {
+        const int a = static_cast<int>(std::lround(255 * opacity * coverage));
+        if (a <= 0) return;
+        // White at `a` over the pixel: every premultiplied channel is a + channel · (255 − a) / 255.
+        const auto over = [a](int channel) { return a + (channel * (255 - a) + 127) / 255; };
+        pixel = qRgba(over(qRed(pixel)), over(qGreen(pixel)), over(qBlue(pixel)), over(qAlpha(pixel)));
+    };
+    for (int y = top; y <= bottom; ++y) {
+        const double dy = y + 0.5 - centre.y();
+        if (std::abs(dy) >= reach) continue;
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const double outerX = std::sqrt(reach * reach - dy * dy);
+        const double innerReach = inner - 0.5;
+        const double innerX = std::abs(dy) < innerReach ? std::sqrt(innerReach * innerReach - dy * dy) : -1;
+        const auto span = [&](double from, double to) {
+            const int first = std::max(0, static_cast<int>(std::floor(from)));
+            const int last = std::min(image.width() - 1, static_cast<int>(std::ceil(to)));
+            for (int x = first; x <= last; ++x) {
+                const double d = std::hypot(x + 0.5 - centre.x(), dy);
+                const double coverage = std::clamp(0.5 + std::min(d - inner, outer - d), 0.0, 1.0);
+                if (coverage > 0) cover(row[x], coverage);
+            }
+        };
+        if (innerX < 0) {
+            span(centre.x() - outerX, centre.x() + outerX);
+        } else {
+            span(centre.x() - outerX, centre.x() - innerX);
+            span(centre.x() + innerX, centre.x() + outerX);
+        }
+    }
 }
 
 // The button's disk with its border, scaled about `centre`.
@@ -203,10 +246,10 @@ bool ConnectButton::hitButton(const QPoint& pos) const {
     return std::hypot(d.x(), d.y()) <= kDiameter / 2.0;
 }
 
-const QPixmap& ConnectButton::glowPicture(const QColor& base) {
+const QImage& ConnectButton::glowPicture(const QColor& base) {
     const qreal ratio = devicePixelRatioF();
     if (!glow_.isNull() && glowColour_ == base && glow_.devicePixelRatio() == ratio) return glow_;
-    glow_ = QPixmap(QSize(kArea, kArea) * ratio);
+    glow_ = QImage(QSize(kArea, kArea) * ratio, QImage::Format_ARGB32_Premultiplied);
     glow_.setDevicePixelRatio(ratio);
     glow_.fill(Qt::transparent);
     glowColour_ = base;
@@ -225,6 +268,20 @@ const QPixmap& ConnectButton::glowPicture(const QColor& base) {
     painter.setBrush(glow);
     painter.drawEllipse(centre, outer, outer);
     return glow_;
+}
+
+const QImage& ConnectButton::pulsePicture(const QColor& base, double value) {
+    const QImage& glow = glowPicture(base);
+    if (pulse_.size() != glow.size() || pulse_.format() != glow.format()) pulse_ = QImage(glow.size(), glow.format());
+    pulse_.setDevicePixelRatio(glow.devicePixelRatio());
+    std::memcpy(pulse_.bits(), glow.constBits(), static_cast<std::size_t>(glow.sizeInBytes()));
+    const double ratio = glow.devicePixelRatio();
+    const QPointF centre(kArea / 2.0 * ratio, kArea / 2.0 * ratio);
+    for (int j = 0; j < look_.ringCount; ++j) {
+        const PulseRing r = pulseRingAt(phase_, j, look_.ringCount, value);
+        addRing(pulse_, centre, kRingDiameter / 2.0 * r.scale * ratio, r.width / 2 * ratio, r.opacity);
+    }
+    return pulse_;
 }
 
 const QPixmap& ConnectButton::diskPicture(const QColor& fill, const QColor& ring, double scale) {
@@ -254,16 +311,7 @@ void ConnectButton::paintEvent(QPaintEvent*) {
 
     if (pulsing) {
         const QColor base = faded(fill.alpha() == 255 ? fill : look_.fill, kGlowOpacity);
-        painter.drawPixmap(QPointF(0, 0), glowPicture(base));
-
-        const double value = pulsePhase_.value();
-        painter.setBrush(Qt::NoBrush);
-        for (int j = 0; j < look_.ringCount; ++j) {
-            const PulseRing r = pulseRingAt(phase_, j, look_.ringCount, value);
-            painter.setPen(QPen(faded(homecolours::kWhite, r.opacity), r.width));
-            const double radius = kRingDiameter / 2.0 * r.scale;
-            painter.drawEllipse(centre, radius, radius);
-        }
+        painter.drawImage(QPointF(0, 0), pulsePicture(base, pulsePhase_.value()));
     }
 
     const double scale = 1 - (1 - kDisabledScale) * valueOf(shrink_, isEnabled() ? 0.0 : 1.0);

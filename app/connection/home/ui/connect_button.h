@@ -4,11 +4,14 @@
 // screen, at the mascot's pace (birdFrameInterval: 20 pictures a second while connected, 30 while
 // connecting); a button at rest adds no clock for its pulse. The glow and the disk are pictures drawn
 // once per colour and composed on every frame, and a frame repaints only the box the rings and the
-// mascot move in.
+// mascot move in. The rings are drawn by the button itself into a copy of the glow picture: a few
+// thousand pixels a frame, where the painter's strokes of four large circles would each be spread
+// over the toolkit's thread pool.
 #pragma once
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QImage>
 #include <QPixmap>
 #include <chrono>
 
@@ -101,11 +104,14 @@ private:
     LoopPhase birdPhase_;
     LoopPhase pulsePhase_;
     bool pulseStarted_ = false;  // since the pulse last began; its rings are drawn
-    // The glow, the largest fill, drawn once per colour and composed on every frame.
-    const QPixmap& glowPicture(const QColor& base);
-    QPixmap glow_;
+    // The glow, the largest fill, drawn once per colour, and the rings of the pulse drawn over a copy
+    // of it on every frame.
+    const QImage& glowPicture(const QColor& base);
+    const QImage& pulsePicture(const QColor& base, double value);
+    QImage glow_;
     QColor glowColour_;
     int glowPictures_ = 0;
+    QImage pulse_;
     // The disk with its border at rest (not changing colour or size), likewise.
     const QPixmap& diskPicture(const QColor& fill, const QColor& ring, double scale);
     QPixmap disk_;
