@@ -91,7 +91,8 @@ void addRing(QImage& image, const QPointF& centre, double radius, double halfWid
             const int first = std::max(0, static_cast<int>(std::floor(from)));
             const int last = std::min(image.width() - 1, static_cast<int>(std::ceil(to)));
             for (int x = first; x <= last; ++x) {
-                const double d = std::hypot(x + 0.5 - centre.x(), dy);
+                const double dx = x + 0.5 - centre.x();
+                const double d = std::sqrt(dx * dx + dy * dy);
                 const double coverage = std::clamp(0.5 + std::min(d - inner, outer - d), 0.0, 1.0);
                 if (coverage > 0) cover(row[x], coverage);
             }

@@ -156,7 +156,7 @@ TEST(ConnectionCardTest, TheBackgroundIsDrawnOncePerSizeAndPhaseAndReused) {
     show(false);
     const QColor disconnected = corner();
     const int drawn = card->backgroundPictures();
-    scheduler->advance(1000ms);  // about 30 frames of the button's clock, some of the stars'
+    scheduler->advance(1000ms);  // some frames of the button's clock and of the stars'
     testing::drainEvents();
     for (int i = 0; i < 3; ++i) card->grab();
     EXPECT_EQ(card->backgroundPictures(), drawn) << "the frames drew the gradient again";
