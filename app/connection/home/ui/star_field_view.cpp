@@ -1,5 +1,6 @@
 #include "app/connection/home/ui/star_field_view.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <cmath>
@@ -70,12 +71,15 @@ void StarFieldView::onFrame(std::chrono::milliseconds elapsed) {
     if (!dirty.isEmpty()) update(dirty);
 }
 
-void StarFieldView::paintEvent(QPaintEvent*) {
+void StarFieldView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < count_; ++i) {
         const StarPlacement placement = starPlacement(i, QSizeF(size()));
+        // A frame of the button above repaints the field under it too: only the stars there are drawn.
+        const double grown = placement.dot.width() * 0.2 + 1;
+        if (!event->region().intersects(placement.dot.adjusted(-grown, -grown, grown, grown).toAlignedRect())) continue;
         const StarLook look = starLookAt(starTwinkleAt(shown_, placement.period, placement.delay));
         const double d = placement.dot.width() * look.scale;
         painter.setBrush(faded(homecolours::kWhite, look.opacity));
