@@ -13,6 +13,18 @@
 //                          scratch data folder, getifaddrs), the account and locations from a fake
 //                          backend on loopback.
 // Memory is the whole process's, so each case's figure includes what the cases before it left behind.
+//
+// Shown / hidden, % of a core, Release build, offscreen, 10 s (8-core machine):
+//                          before the paced layers          after
+//   empty window           0.03 / 0.02                      0.03 / 0.02
+//   sign-in page           2.22 / 0.18                      1.37 / 0.16
+//   connected home views  27.62 / 0.04                      4.81 / 0.03
+//   connected program     18.32 / 0.24                      5.40 / 0.23
+// "After": the pulse rings drawn by the connect button into a copy of its cached glow (the painter's
+// strokes of four large circles were spread over the toolkit's thread pool on every frame), its disk
+// cached, a frame repainting only the box the mascot and the rings move in, one clock for the star
+// field, and each clock at its motion's pace (mascot 10–30, stars 15 pictures a second). What is left
+// shown is mostly the mascot's own drawing; hidden, the gRPC threads of the client and the fake backend.
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>

@@ -3,7 +3,9 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "app/connection/home/ui/bird_view.h"
 #include "app/connection/home/ui/home_colours.h"
@@ -25,6 +27,8 @@ constexpr double kGlowBlur = 46;
 constexpr double kGlowSpread = 4;
 constexpr double kBorder = 4;
 constexpr int kOverlayIcon = 22;
+// The mascot's widest move up or down (while connecting).
+constexpr double kMascotSway = 8;
 
 QVariantAnimation* oneShot(QObject* owner, int ms, QEasingCurve curve) {
     auto* animation = new QVariantAnimation(owner);
@@ -60,6 +64,61 @@ void runTowards(QVariantAnimation* animation, bool forward) {
     animation->setCurrentTime(from);
 }
 
+// Adds a white ring of `opacity` around `centre` to `image` (premultiplied): the pixels whose centre
+// lies within `halfWidth` of the circle of `radius`, each covered by the share of the pixel inside the
+// ring, as the painter's antialiasing does. Only the rows and columns the ring crosses are visited.
+void addRing(QImage& image, const QPointF& centre, double radius, double halfWidth, double opacity) {
+    const double inner = radius - halfWidth;
+    const double outer = radius + halfWidth;
+    const double reach = outer + 0.5;
+    const int top = std::max(0, static_cast<int>(std::floor(centre.y() - reach)));
+    const int bottom = std::min(image.height() - 1, static_cast<int>(std::ceil(centre.y() + reach)));
+    const auto cover = [opacity](QRgb& pixel, double coverage) {
+        const int a = static_cast<int>(std::lround(255 * opacity * coverage));
+        if (a <= 0) return;
+        // White at `a` over the pixel: every premultiplied channel is a + channel · (255 − a) / 255.
+        const auto over = [a](int channel) { return a + (channel * (255 - a) + 127) / 255; };
+        pixel = qRgba(over(qRed(pixel)), over(qGreen(pixel)), over(qBlue(pixel)), over(qAlpha(pixel)));
+    };
+    for (int y = top; y <= bottom; ++y) {
+        const double dy = y + 0.5 - centre.y();
+        if (std::abs(dy) >= reach) continue;
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const double outerX = std::sqrt(reach * reach - dy * dy);
+        const double innerReach = inner - 0.5;
+        const double innerX = std::abs(dy) < innerReach ? std::sqrt(innerReach * innerReach - dy * dy) : -1;
+        const auto span = [&](double from, double to) {
+            const int first = std::max(0, static_cast<int>(std::floor(from)));
+            const int last = std::min(image.width() - 1, static_cast<int>(std::ceil(to)));
+            for (int x = first; x <= last; ++x) {
+                const double dx = x + 0.5 - centre.x();
+                const double d = std::sqrt(dx * dx + dy * dy);
+                const double coverage = std::clamp(0.5 + std::min(d - inner, outer - d), 0.0, 1.0);
+                if (coverage > 0) cover(row[x], coverage);
+            }
+        };
+        if (innerX < 0) {
+            span(centre.x() - outerX, centre.x() + outerX);
+        } else {
+            span(centre.x() - outerX, centre.x() - innerX);
+            span(centre.x() + innerX, centre.x() + outerX);
+        }
+    }
+}
+
+// The button's disk with its border, scaled about `centre`.
+void paintDisk(QPainter& painter, const QPointF& centre, double scale, const QColor& fill, const QColor& ring) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    const double radius = ConnectButton::kDiameter / 2.0 - kBorder / 2;
+    painter.setPen(QPen(ring, kBorder));
+    painter.setBrush(fill);
+    painter.drawEllipse(QPointF(0, 0), radius, radius);
+    painter.restore();
+}
+
 }  // namespace
 
 ConnectButtonLook connectButtonLookOf(VisiblePhase phase) {
@@ -93,7 +152,7 @@ ConnectButton::ConnectButton(QWidget* parent, std::shared_ptr<Scheduler> schedul
       shrink_(oneShot(this, kShrinkMs, QEasingCurve::OutCubic)),
       mascotChange_(oneShot(this, kMascotChangeMs, QEasingCurve::OutCubic)),
       overlay_(oneShot(this, kOverlayMs, QEasingCurve::Linear)),
-      frames_(new FrameClock(this, std::move(scheduler))) {
+      frames_(new FrameClock(this, std::move(scheduler), birdFrameInterval(look_.mascot))) {
     setObjectName("connectButton");
     setFixedSize(kArea, kArea);
     setCursor(Qt::PointingHandCursor);
@@ -111,7 +170,23 @@ void ConnectButton::onFrame(std::chrono::milliseconds elapsed) {
         pulseStarted_ = true;
         pulsePhase_.advance(elapsed, look_.pulsePeriod);
     }
-    update();
+    update(movingArea());
+}
+
+std::chrono::milliseconds ConnectButton::frameInterval() const { return frames_->interval(); }
+
+QRect ConnectButton::movingArea() const {
+    const QPointF centre = QRectF(rect()).center();
+    // The mascot's box, grown by its widest sway and breath, and a pixel for the antialiasing.
+    const double mascot = kMascotSize / 2.0 * 1.02 + kMascotSway + 2;
+    QRectF area(centre - QPointF(mascot, mascot), centre + QPointF(mascot, mascot));
+    if (look_.pulses) {
+        double widest = 0;
+        for (double t = 0; t < 1; t += 0.05) widest = std::max(widest, pulseRingAt(phase_, 0, 1, t).scale);
+        const double ring = kRingDiameter / 2.0 * widest + pulseRingAt(phase_, 0, 1, 0).width + 2;
+        area |= QRectF(centre - QPointF(ring, ring), centre + QPointF(ring, ring));
+    }
+    return area.toAlignedRect() & rect();
 }
 
 void ConnectButton::setPhase(VisiblePhase phase, bool enabled) {
@@ -124,6 +199,7 @@ void ConnectButton::setPhase(VisiblePhase phase, bool enabled) {
         fromFill_ = look_.fill;
         fromRing_ = look_.ring;
         previousMascot_ = look_.mascot;
+        frames_->setInterval(birdFrameInterval(look_.mascot));
         for (QVariantAnimation* animation : {colourChange_, shrink_, mascotChange_, overlay_}) animation->stop();
         shrink_->setCurrentTime(enabled ? 0 : shrink_->duration());
         overlay_->setCurrentTime(phase == VisiblePhase::disconnecting ? overlay_->duration() : 0);
@@ -147,6 +223,7 @@ void ConnectButton::setPhase(VisiblePhase phase, bool enabled) {
     }
     phase_ = phase;
     look_ = next;
+    frames_->setInterval(birdFrameInterval(look_.mascot));
     colourChange_->stop();
     colourChange_->start();
     runTowards(overlay_, phase == VisiblePhase::disconnecting);
@@ -170,10 +247,10 @@ bool ConnectButton::hitButton(const QPoint& pos) const {
     return std::hypot(d.x(), d.y()) <= kDiameter / 2.0;
 }
 
-const QPixmap& ConnectButton::glowPicture(const QColor& base) {
+const QImage& ConnectButton::glowPicture(const QColor& base) {
     const qreal ratio = devicePixelRatioF();
     if (!glow_.isNull() && glowColour_ == base && glow_.devicePixelRatio() == ratio) return glow_;
-    glow_ = QPixmap(QSize(kArea, kArea) * ratio);
+    glow_ = QImage(QSize(kArea, kArea) * ratio, QImage::Format_ARGB32_Premultiplied);
     glow_.setDevicePixelRatio(ratio);
     glow_.fill(Qt::transparent);
     glowColour_ = base;
@@ -194,6 +271,36 @@ const QPixmap& ConnectButton::glowPicture(const QColor& base) {
     return glow_;
 }
 
+const QImage& ConnectButton::pulsePicture(const QColor& base, double value) {
+    const QImage& glow = glowPicture(base);
+    if (pulse_.size() != glow.size() || pulse_.format() != glow.format()) pulse_ = QImage(glow.size(), glow.format());
+    pulse_.setDevicePixelRatio(glow.devicePixelRatio());
+    std::memcpy(pulse_.bits(), glow.constBits(), static_cast<std::size_t>(glow.sizeInBytes()));
+    const double ratio = glow.devicePixelRatio();
+    const QPointF centre(kArea / 2.0 * ratio, kArea / 2.0 * ratio);
+    for (int j = 0; j < look_.ringCount; ++j) {
+        const PulseRing r = pulseRingAt(phase_, j, look_.ringCount, value);
+        addRing(pulse_, centre, kRingDiameter / 2.0 * r.scale * ratio, r.width / 2 * ratio, r.opacity);
+    }
+    return pulse_;
+}
+
+const QPixmap& ConnectButton::diskPicture(const QColor& fill, const QColor& ring, double scale) {
+    const qreal ratio = devicePixelRatioF();
+    if (!disk_.isNull() && diskFill_ == fill && diskRing_ == ring && diskScale_ == scale && disk_.devicePixelRatio() == ratio)
+        return disk_;
+    disk_ = QPixmap(QSize(kDiameter, kDiameter) * ratio);
+    disk_.setDevicePixelRatio(ratio);
+    disk_.fill(Qt::transparent);
+    diskFill_ = fill;
+    diskRing_ = ring;
+    diskScale_ = scale;
+    ++diskPictures_;
+    QPainter painter(&disk_);
+    paintDisk(painter, QPointF(kDiameter / 2.0, kDiameter / 2.0), scale, fill, ring);
+    return disk_;
+}
+
 void ConnectButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -205,25 +312,17 @@ void ConnectButton::paintEvent(QPaintEvent*) {
 
     if (pulsing) {
         const QColor base = faded(fill.alpha() == 255 ? fill : look_.fill, kGlowOpacity);
-        painter.drawPixmap(QPointF(0, 0), glowPicture(base));
-
-        const double value = pulsePhase_.value();
-        painter.setBrush(Qt::NoBrush);
-        for (int j = 0; j < look_.ringCount; ++j) {
-            const PulseRing r = pulseRingAt(phase_, j, look_.ringCount, value);
-            painter.setPen(QPen(faded(homecolours::kWhite, r.opacity), r.width));
-            const double radius = kRingDiameter / 2.0 * r.scale;
-            painter.drawEllipse(centre, radius, radius);
-        }
+        painter.drawImage(QPointF(0, 0), pulsePicture(base, pulsePhase_.value()));
     }
 
     const double scale = 1 - (1 - kDisabledScale) * valueOf(shrink_, isEnabled() ? 0.0 : 1.0);
+    const bool settled = colourChange_->state() == QAbstractAnimation::Stopped && shrink_->state() == QAbstractAnimation::Stopped;
+    if (settled)
+        painter.drawPixmap(centre - QPointF(kDiameter / 2.0, kDiameter / 2.0), diskPicture(fill, ring, scale));
+    else
+        paintDisk(painter, centre, scale, fill, ring);
     painter.translate(centre);
     painter.scale(scale, scale);
-    const double radius = kDiameter / 2.0 - kBorder / 2;
-    painter.setPen(QPen(ring, kBorder));
-    painter.setBrush(fill);
-    painter.drawEllipse(QPointF(0, 0), radius, radius);
 
     const QRectF mascotBox(-kMascotSize / 2.0, -kMascotSize / 2.0, kMascotSize, kMascotSize);
     const double change = valueOf(mascotChange_, 1.0);

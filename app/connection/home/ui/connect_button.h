@@ -1,11 +1,17 @@
 // The round connect button: a 160 circle in the colour of the connection phase with the mascot in its
 // centre. While connecting, connected or disconnecting a pulse runs: the button glows and rings widen
-// behind it. The mascot and the pulse move on one paced clock (about 30 pictures a second) that runs
-// only while the button is on screen; a button at rest adds no clock for its pulse.
+// behind it. The mascot and the pulse move on one paced clock that runs only while the button is on
+// screen, at the mascot's pace (birdFrameInterval: 20 pictures a second while connected, 30 while
+// connecting); a button at rest adds no clock for its pulse. The glow and the disk are pictures drawn
+// once per colour and composed on every frame, and a frame repaints only the box the rings and the
+// mascot move in. The rings are drawn by the button itself into a copy of the glow picture: a few
+// thousand pixels a frame, where the painter's strokes of four large circles would each be spread
+// over the toolkit's thread pool.
 #pragma once
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QImage>
 #include <QPixmap>
 #include <chrono>
 
@@ -61,8 +67,13 @@ public:
     bool pulseRunning() const { return look_.pulses && frames_->running(); }
     std::chrono::milliseconds pulsePeriod() const { return look_.pulsePeriod; }
     bool birdRunning() const { return frames_->running(); }
-    // How many times the glow picture was drawn: once per colour and pixel ratio, then reused.
+    std::chrono::milliseconds frameInterval() const;
+    // How many times the glow and the disk pictures were drawn: once per colour and pixel ratio (and
+    // the disk's size), then reused.
     int glowPictures() const { return glowPictures_; }
+    int diskPictures() const { return diskPictures_; }
+    // What a frame of the clock repaints: the mascot's box and, while pulsing, the widest ring's.
+    QRect movingArea() const;
     // The disconnect overlay's opacity target (1 while disconnecting).
     bool overlayShown() const { return phase_ == VisiblePhase::disconnecting; }
 
@@ -93,11 +104,21 @@ private:
     LoopPhase birdPhase_;
     LoopPhase pulsePhase_;
     bool pulseStarted_ = false;  // since the pulse last began; its rings are drawn
-    // The glow, the largest fill, drawn once per colour and composed on every frame.
-    const QPixmap& glowPicture(const QColor& base);
-    QPixmap glow_;
+    // The glow, the largest fill, drawn once per colour, and the rings of the pulse drawn over a copy
+    // of it on every frame.
+    const QImage& glowPicture(const QColor& base);
+    const QImage& pulsePicture(const QColor& base, double value);
+    QImage glow_;
     QColor glowColour_;
     int glowPictures_ = 0;
+    QImage pulse_;
+    // The disk with its border at rest (not changing colour or size), likewise.
+    const QPixmap& diskPicture(const QColor& fill, const QColor& ring, double scale);
+    QPixmap disk_;
+    QColor diskFill_;
+    QColor diskRing_;
+    double diskScale_ = 0;
+    int diskPictures_ = 0;
 };
 
 }  // namespace zelvo

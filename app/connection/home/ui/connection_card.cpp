@@ -158,6 +158,7 @@ VisiblePhase ConnectionCard::phase() const {
 }
 
 void ConnectionCard::setInputs(const ConnectionCardInputs& inputs) {
+    const VisiblePhase before = this->phase();
     inputs_ = inputs;
     const VisiblePhase phase = this->phase();
     connectButton_->setPhase(phase, !inputs_.busy);
@@ -176,7 +177,9 @@ void ConnectionCard::setInputs(const ConnectionCardInputs& inputs) {
     disconnect_->setVisible(inputs_.connected);
     disconnect_->setEnabled(!inputs_.busy);
     retranslateNow();
-    update();
+    // The children repaint what changed in them; the gradient behind them changes only with the phase.
+    // Repainting the card each second of the session clock would repaint everything on it.
+    if (phase != before) update();
 }
 
 void ConnectionCard::setWide(bool wide) {

@@ -1,5 +1,7 @@
-// The stars behind the connection card: n white dots at fixed places of the box, each twinkling on
-// its own clock (starting after its own delay, and only while the view is shown).
+// The stars behind the connection card: n white dots at fixed places of the box, each twinkling with
+// its own period after its own delay. One paced clock moves them all, about 15 pictures a second (a
+// twinkle takes seconds), and only while the view is shown; each picture repaints only the stars' own
+// boxes.
 #pragma once
 
 #include <QRectF>
@@ -7,14 +9,12 @@
 #include <QWidget>
 #include <chrono>
 #include <memory>
-#include <vector>
 
-#include "app/connection/home/ui/frame_pacer.h"
 #include "engine/async/scheduler.h"
 
 namespace zelvo {
 
-class TwinkleAnimation;
+class FrameClock;
 
 // Where star `index` sits in a box of `box`, how big it is and how it twinkles. Depends only on the
 // index and the box.
@@ -24,6 +24,10 @@ struct StarPlacement {
     std::chrono::milliseconds delay;
 };
 StarPlacement starPlacement(int index, const QSizeF& box);
+
+// A star's twinkle `shown` after its field was first shown: 0 until its delay has passed, then up to 1
+// and back down to 0 again, `period` each way.
+double starTwinkleAt(std::chrono::milliseconds shown, std::chrono::milliseconds period, std::chrono::milliseconds delay);
 
 // A star's look at twinkle value t: opacity and scale.
 struct StarLook {
@@ -35,23 +39,29 @@ StarLook starLookAt(double twinkle);
 class StarFieldView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr std::chrono::milliseconds kFrame{66};
+
     StarFieldView(int count, std::shared_ptr<Scheduler> scheduler, QWidget* parent = nullptr);
 
-    int count() const { return static_cast<int>(stars_.size()); }
-    // A new number of stars: the stars are made anew, each with its delay from now.
+    int count() const { return count_; }
+    // A new number of stars: the twinkles start over, each after its delay.
     void setCount(int count);
-    const std::vector<TwinkleAnimation*>& stars() const { return stars_; }
+    // The twinkle of star `index` now.
+    double twinkle(int index) const;
+    // Whether the stars' clock runs (it needs the view on screen).
+    bool twinkling() const;
+    // How long the stars have twinkled on screen since they were made.
+    std::chrono::milliseconds shownFor() const { return shown_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void repaintStars();
+    void onFrame(std::chrono::milliseconds elapsed);
 
-    std::shared_ptr<Scheduler> scheduler_;
-    std::vector<TwinkleAnimation*> stars_;
-    // A twinkle takes seconds: 15 pictures a second of the whole field are enough.
-    FramePacer frames_{std::chrono::milliseconds(66)};
+    int count_ = 0;
+    std::chrono::milliseconds shown_{0};
+    FrameClock* frames_;
 };
 
 }  // namespace zelvo

@@ -8,26 +8,13 @@
 
 namespace zelvo {
 
-namespace {
-
-// Starts or resumes `animation` while `view` is on screen, pauses it while hidden.
-void followVisibility(QAbstractAnimation* animation, const QWidget* view) {
-    if (isOnScreen(view)) {
-        if (animation->state() == QAbstractAnimation::Paused)
-            animation->resume();
-        else if (animation->state() == QAbstractAnimation::Stopped)
-            animation->start();
-    } else if (animation->state() == QAbstractAnimation::Running) {
-        animation->pause();
-    }
-}
-
-}  // namespace
-
 bool isOnScreen(const QWidget* view) { return view->isVisible() && !view->window()->isMinimized(); }
 
-FrameClock::FrameClock(QWidget* view, std::shared_ptr<Scheduler> scheduler)
-    : QObject(view), view_(view), scheduler_(scheduler ? std::move(scheduler) : std::make_shared<QtScheduler>()) {
+FrameClock::FrameClock(QWidget* view, std::shared_ptr<Scheduler> scheduler, std::chrono::milliseconds interval)
+    : QObject(view),
+      view_(view),
+      scheduler_(scheduler ? std::move(scheduler) : std::make_shared<QtScheduler>()),
+      interval_(interval) {
     view_->installEventFilter(this);
 }
 
@@ -40,6 +27,15 @@ void FrameClock::setWanted(bool wanted) {
     follow();
 }
 
+void FrameClock::setInterval(std::chrono::milliseconds interval) {
+    if (interval == interval_) return;
+    interval_ = interval;
+    if (!timer_) return;
+    scheduler_->cancel(*timer_);
+    timer_.reset();
+    follow();
+}
+
 void FrameClock::follow() {
     const bool run = wanted_ && isOnScreen(view_);
     if (run == timer_.has_value()) return;
@@ -48,7 +44,7 @@ void FrameClock::follow() {
         timer_.reset();
         return;
     }
-    timer_ = scheduler_->schedulePeriodic(kFrame, alive_.guard([this] { emit ticked(kFrame); }));
+    timer_ = scheduler_->schedulePeriodic(interval_, alive_.guard([this] { emit ticked(interval_); }));
 }
 
 bool FrameClock::eventFilter(QObject* watched, QEvent* event) {
@@ -62,8 +58,21 @@ void LoopPhase::advance(std::chrono::milliseconds elapsed, std::chrono::millisec
     value_ = std::fmod(value_ + static_cast<double>(elapsed.count()) / static_cast<double>(period.count()), 1.0);
 }
 
+std::chrono::milliseconds birdFrameInterval(BirdVisualState state) {
+    using namespace std::chrono_literals;
+    // The fastest point of each move, a few pixels a second at rest and some sixty while connecting,
+    // shifts by about a pixel or less from one picture to the next.
+    switch (state) {
+        case BirdVisualState::connecting: return FrameClock::kFrame;
+        case BirdVisualState::connected: return 50ms;
+        case BirdVisualState::idle: return 66ms;
+        case BirdVisualState::mini: break;
+    }
+    return 100ms;
+}
+
 BirdAnimation::BirdAnimation(QWidget* view, BirdVisualState state, std::shared_ptr<Scheduler> scheduler)
-    : QObject(view), state_(state), clock_(new FrameClock(view, std::move(scheduler))) {
+    : QObject(view), state_(state), clock_(new FrameClock(view, std::move(scheduler), birdFrameInterval(state))) {
     clock_->setParent(this);
     connect(clock_, &FrameClock::ticked, this, [this](std::chrono::milliseconds elapsed) {
         phase_.advance(elapsed, period());
@@ -75,43 +84,7 @@ BirdAnimation::BirdAnimation(QWidget* view, BirdVisualState state, std::shared_p
 void BirdAnimation::setState(BirdVisualState state) {
     // The phase is a share of the cycle: it carries on at the new pace.
     state_ = state;
-}
-
-TwinkleAnimation::TwinkleAnimation(QWidget* view, std::chrono::milliseconds period, std::chrono::milliseconds delay,
-                                   std::shared_ptr<Scheduler> scheduler)
-    : QObject(view), view_(view), scheduler_(std::move(scheduler)), animation_(new QVariantAnimation(this)) {
-    // Forward then back: one loop is two periods.
-    animation_->setKeyValueAt(0.0, 0.0);
-    animation_->setKeyValueAt(0.5, 1.0);
-    animation_->setKeyValueAt(1.0, 0.0);
-    animation_->setDuration(static_cast<int>(2 * period.count()));
-    animation_->setLoopCount(-1);
-    connect(animation_, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { emit valueChanged(value.toDouble()); });
-    view_->installEventFilter(this);
-    startTimer_ = scheduler_->schedule(delay, alive_.guard([this] {
-        startTimer_ = 0;
-        begin();
-    }));
-}
-
-TwinkleAnimation::~TwinkleAnimation() {
-    if (startTimer_ != 0) scheduler_->cancel(startTimer_);
-}
-
-double TwinkleAnimation::value() const {
-    return animation_->state() == QAbstractAnimation::Stopped ? 0.0 : animation_->currentValue().toDouble();
-}
-
-void TwinkleAnimation::begin() {
-    started_ = true;
-    followVisibility(animation_, view_);
-}
-
-bool TwinkleAnimation::eventFilter(QObject* watched, QEvent* event) {
-    if (started_ && watched == view_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
-        followVisibility(animation_, view_);
-    return QObject::eventFilter(watched, event);
+    clock_->setInterval(birdFrameInterval(state));
 }
 
 }  // namespace zelvo

@@ -1,10 +1,10 @@
-// The clocks of the animated pictures: the mascot's phase and a background star's twinkle. Each is
+// The clocks of the animated pictures: a paced frame clock and the mascot's phase on it. Each is
 // owned by the view it animates (a child of it, so it goes when the view goes) and runs only while
 // that view is shown.
 //
-// FrameClock is the paced clock of a looping picture: about 30 ticks a second, which a slow sway or
-// pulse needs, on a Scheduler (so a test or the gallery can hold it still), and only while it is wanted
-// and its view is on screen.
+// FrameClock is the paced clock of a looping picture: as many ticks a second as its motion needs (a
+// slow sway or twinkle far fewer than the screen's rate), on a Scheduler (so a test or the gallery can
+// hold it still), and only while it is wanted and its view is on screen.
 //
 //   auto* bird = new PainterView<BirdPainter>(BirdPainter(BirdVisualState::idle, 0), parent);
 //   auto* animation = new BirdAnimation(bird, BirdVisualState::idle);
@@ -14,7 +14,6 @@
 #pragma once
 
 #include <QObject>
-#include <QVariantAnimation>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -30,20 +29,25 @@ namespace zelvo {
 // Whether `view` can be seen: shown, and its window not minimised.
 bool isOnScreen(const QWidget* view);
 
-// Ticks every kFrame while wanted and its view is on screen; each tick says how much time it stands
-// for. A child of the view.
+// Ticks every interval() while wanted and its view is on screen; each tick says how much time it
+// stands for. A child of the view.
 class FrameClock : public QObject {
     Q_OBJECT
 public:
+    // About 30 pictures a second: for fast motion.
     static constexpr std::chrono::milliseconds kFrame{33};
 
     // No scheduler: one of its own on the Qt event loop.
-    FrameClock(QWidget* view, std::shared_ptr<Scheduler> scheduler = nullptr);
+    FrameClock(QWidget* view, std::shared_ptr<Scheduler> scheduler = nullptr,
+               std::chrono::milliseconds interval = kFrame);
     ~FrameClock() override;
 
     void setWanted(bool wanted);
     bool wanted() const { return wanted_; }
     bool running() const { return timer_.has_value(); }
+    // A new pace takes effect from the next tick.
+    void setInterval(std::chrono::milliseconds interval);
+    std::chrono::milliseconds interval() const { return interval_; }
 
 signals:
     void ticked(std::chrono::milliseconds elapsed);
@@ -56,6 +60,7 @@ private:
 
     QWidget* view_;
     std::shared_ptr<Scheduler> scheduler_;
+    std::chrono::milliseconds interval_;
     bool wanted_ = false;
     std::optional<TimerId> timer_;
     AliveGuard alive_;  // last: dies first
@@ -72,19 +77,24 @@ private:
     double value_ = 0;
 };
 
+// How often the mascot in `state` needs a new picture: its slow idle sway far less often than its
+// quick moves while connecting.
+std::chrono::milliseconds birdFrameInterval(BirdVisualState state);
+
 // The mascot's phase: runs from 0 to 1 and over again, one cycle per birdAnimationPeriod(state),
-// from the moment its view is shown, paced by a FrameClock on `scheduler`.
+// from the moment its view is shown, paced by a FrameClock on `scheduler` at birdFrameInterval(state).
 class BirdAnimation : public QObject {
     Q_OBJECT
 public:
     BirdAnimation(QWidget* view, BirdVisualState state, std::shared_ptr<Scheduler> scheduler = nullptr);
 
     BirdVisualState state() const { return state_; }
-    // A new state changes the period; the phase carries on from where it is.
+    // A new state changes the period and the pace; the phase carries on from where it is.
     void setState(BirdVisualState state);
     std::chrono::milliseconds period() const { return birdAnimationPeriod(state_); }
     double phase() const { return phase_.value(); }
     bool running() const { return clock_->running(); }
+    std::chrono::milliseconds frameInterval() const { return clock_->interval(); }
 
 signals:
     void phaseChanged(double phase);
@@ -93,39 +103,6 @@ private:
     BirdVisualState state_;
     FrameClock* clock_;
     LoopPhase phase_;
-};
-
-// A star's twinkle: `delay` after the view is made, if the view is shown then (or once it is shown
-// later), the value runs from 0 to 1 and back again, `period` each way, for as long as the view is
-// shown.
-class TwinkleAnimation : public QObject {
-    Q_OBJECT
-public:
-    TwinkleAnimation(QWidget* view, std::chrono::milliseconds period, std::chrono::milliseconds delay,
-                     std::shared_ptr<Scheduler> scheduler);
-    // Cancels the start that is still pending.
-    ~TwinkleAnimation() override;
-
-    double value() const;
-    bool running() const { return animation_->state() == QAbstractAnimation::Running; }
-    // Whether the delay has passed.
-    bool started() const { return started_; }
-
-signals:
-    void valueChanged(double value);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void begin();
-
-    QWidget* view_;
-    std::shared_ptr<Scheduler> scheduler_;
-    TimerId startTimer_ = 0;
-    bool started_ = false;
-    QVariantAnimation* animation_;
-    AliveGuard alive_;  // last: dies first
 };
 
 }  // namespace zelvo

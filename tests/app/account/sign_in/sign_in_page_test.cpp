@@ -277,8 +277,8 @@ TEST_F(SignInPageTest, EachMethodSendsItsRequestFromWhatWasTyped) {
     }
 }
 
-// The mascot's sway is drawn about 30 times a second, not with every frame of the toolkit, on the
-// page's scheduler: where time stands still (this test's virtual clock, the gallery) so does it.
+// The mascot's slow idle sway is drawn about 15 times a second, not with every frame of the toolkit,
+// on the page's scheduler: where time stands still (this test's virtual clock, the gallery) so does it.
 TEST_F(SignInPageTest, TheMascotIsPaced) {
     QWidget* mascot = find<QWidget>("signInMascot");
     ASSERT_TRUE(mascot && mascot->isVisible());
@@ -289,8 +289,8 @@ TEST_F(SignInPageTest, TheMascotIsPaced) {
     scheduler->advance(std::chrono::milliseconds(1000));
     testing::drainEvents();
     mascot->removeEventFilter(&counter);
-    EXPECT_GE(counter.paints, 20);
-    EXPECT_LE(counter.paints, 31);
+    EXPECT_GE(counter.paints, 14);
+    EXPECT_LE(counter.paints, 16);
 }
 
 // A code copied from a mail may arrive split over lines or groups: the field keeps the digits only,

@@ -1,6 +1,7 @@
 // The home screen's views offscreen: what the connection card shows in each connection state, the
 // connect button's look, pulse and presses, the location panel, the one- and two-column page, the
 // shell's width limits, the stars, and that every animation stops when the window is hidden.
+#include <QAbstractAnimation>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -155,7 +156,7 @@ TEST(ConnectionCardTest, TheBackgroundIsDrawnOncePerSizeAndPhaseAndReused) {
     show(false);
     const QColor disconnected = corner();
     const int drawn = card->backgroundPictures();
-    scheduler->advance(1000ms);  // about 30 frames of the button's clock, some of the stars'
+    scheduler->advance(1000ms);  // some frames of the button's clock and of the stars'
     testing::drainEvents();
     for (int i = 0; i < 3; ++i) card->grab();
     EXPECT_EQ(card->backgroundPictures(), drawn) << "the frames drew the gradient again";
@@ -379,14 +380,25 @@ TEST(ConnectButtonTest, ACreatedRunningButtonPulsesOnceShownAndStopsWhileHidden)
     EXPECT_FALSE(button->pulseRunning());
 }
 
-// The mascot and the pulse move on one clock of about 30 ticks a second on the given scheduler: no
-// animation of the toolkit ticks for them, a button at rest adds no clock for its pulse, and a button
-// off screen (hidden or minimised) runs none.
+// The mascot and the pulse move on one clock on the given scheduler, at the mascot's pace (15 pictures
+// a second at rest, 20 connected, 30 connecting): no animation of the toolkit ticks for them, a button
+// at rest adds no clock for its pulse, a button off screen (hidden or minimised) runs none, and a
+// frame repaints only the box the mascot and the rings move in.
 TEST(ConnectButtonTest, OnePacedClockMovesTheMascotAndThePulseOnlyOnScreen) {
     auto scheduler = std::make_shared<VirtualScheduler>();
     QWidget window;
     auto* button = new ConnectButton(&window, scheduler);
-    testing::PaintCounter counter;
+    struct Painted : QObject {
+        int paints = 0;
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                ++paints;
+                region += static_cast<QPaintEvent*>(event)->region();
+            }
+            return false;
+        }
+    } counter;
     button->installEventFilter(&counter);
     const auto toolkitAnimationsRunning = [&] {
         int running = 0;
@@ -398,11 +410,13 @@ TEST(ConnectButtonTest, OnePacedClockMovesTheMascotAndThePulseOnlyOnScreen) {
     struct Case {
         VisiblePhase phase;
         std::chrono::milliseconds period;  // of the pulse; zero: at rest
+        int frames;                        // a second
+        int side;                          // of the square a frame repaints
     };
     const Case cases[] = {
-        {VisiblePhase::disconnected, 0ms},
-        {VisiblePhase::connected, 2800ms},
-        {VisiblePhase::connecting, 1400ms},
+        {VisiblePhase::disconnected, 0ms, 15, 104},
+        {VisiblePhase::connected, 2800ms, 20, 240},
+        {VisiblePhase::connecting, 1400ms, 30, 186},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.phase));
@@ -415,10 +429,15 @@ TEST(ConnectButtonTest, OnePacedClockMovesTheMascotAndThePulseOnlyOnScreen) {
         EXPECT_EQ(scheduler->pendingTimers(), 1u) << "one clock for the mascot and the pulse";
         EXPECT_EQ(button->pulseRunning(), c.period > 0ms);
         counter.paints = 0;
+        counter.region = QRegion();
         scheduler->advance(1000ms);
         testing::drainEvents();
-        EXPECT_GE(counter.paints, 25);
-        EXPECT_LE(counter.paints, 31);
+        EXPECT_GE(counter.paints, c.frames - 1);
+        EXPECT_LE(counter.paints, c.frames + 1);
+        const QRect repainted = counter.region.boundingRect();
+        EXPECT_EQ(repainted.center(), button->rect().center());
+        EXPECT_NEAR(repainted.width(), c.side, 3);
+        EXPECT_NEAR(repainted.height(), c.side, 3);
         // Nothing moves while virtual time stands still.
         const int paints = counter.paints;
         testing::spinFor(100ms);
@@ -436,27 +455,41 @@ TEST(ConnectButtonTest, OnePacedClockMovesTheMascotAndThePulseOnlyOnScreen) {
     EXPECT_TRUE(button->pulseRunning());
 }
 
-// The glow, the largest fill of a pulsing button, is drawn once per colour and reused by every frame
-// of the pulse.
-TEST(ConnectButtonTest, TheGlowIsDrawnOncePerColourAndReused) {
+// The glow and the disk, the largest fills of a pulsing button, are drawn once per colour and reused by
+// every frame of the pulse; a new colour draws them anew, so the button never shows a picture of
+// another phase.
+TEST(ConnectButtonTest, TheGlowAndTheDiskAreDrawnOncePerColourAndReused) {
     QWidget window;
     auto* button = new ConnectButton(&window);
     button->setPhase(VisiblePhase::connected, true);
     window.show();
     ASSERT_TRUE(button->pulseRunning());
-    button->grab();
+    const auto diskColour = [&] {
+        const QPoint centre = button->rect().center();
+        // Inside the border, beside the mascot.
+        return button->grab().toImage().pixelColor(centre.x() - 70, centre.y());
+    };
+    const QColor green = diskColour();
     EXPECT_EQ(button->glowPictures(), 1);
+    EXPECT_EQ(button->diskPictures(), 1);
     for (int i = 0; i < 5; ++i) button->grab();
     EXPECT_EQ(button->glowPictures(), 1) << "every frame drew the glow again";
-    // A new colour: once its change has run, one new glow serves again.
+    EXPECT_EQ(button->diskPictures(), 1) << "every frame drew the disk again";
+    // A new colour: once its change has run, one new glow and disk serve again.
     window.hide();
     button->setPhase(VisiblePhase::connecting, false);
     window.show();
-    button->grab();
-    const int afterChange = button->glowPictures();
-    EXPECT_EQ(afterChange, 2);
+    const QColor amber = diskColour();
+    EXPECT_NE(amber, green);
+    EXPECT_EQ(amber.rgb(), homecolours::kAmber.rgb());
+    EXPECT_EQ(green.rgb(), homecolours::kGreen.rgb());
+    const int glows = button->glowPictures();
+    const int disks = button->diskPictures();
+    EXPECT_EQ(glows, 2);
+    EXPECT_EQ(disks, 2);
     for (int i = 0; i < 5; ++i) button->grab();
-    EXPECT_EQ(button->glowPictures(), afterChange);
+    EXPECT_EQ(button->glowPictures(), glows);
+    EXPECT_EQ(button->diskPictures(), disks);
 }
 
 TEST(ConnectButtonTest, TheWhiteIconShowsOverTheMascotOnlyWhileDisconnecting) {
@@ -552,6 +585,80 @@ TEST(StarFieldTest, StarsSitAtTheSamePlacesOnEveryBuild) {
     EXPECT_NEAR(starLookAt(0.25).opacity, 0.2, 1e-9);
     EXPECT_NEAR(starLookAt(0.25).scale, 1.2, 1e-9);
     EXPECT_NEAR(starLookAt(0.75).scale, 0.8, 1e-9);
+}
+
+// A star waits for its delay, then goes up for one period and back down for the next, over and over.
+TEST(StarFieldTest, AStarTwinklesUpAndDownAfterItsDelay) {
+    struct Case {
+        std::chrono::milliseconds shown;
+        double twinkle;
+    };
+    const Case cases[] = {{0ms, 0},       {999ms, 0},      {1000ms, 0},   {1750ms, 0.25}, {4000ms, 1},
+                          {5500ms, 0.5},  {7000ms, 0},     {8500ms, 0.5}, {10000ms, 1},   {13000ms, 0}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(starTwinkleAt(c.shown, 3000ms, 1000ms), c.twinkle, 1e-9) << c.shown.count();
+}
+
+// One paced clock of about 15 pictures a second moves every star, only while the field is shown;
+// each picture repaints the stars' boxes alone, and a new number of stars starts the twinkles over.
+TEST(StarFieldTest, OneClockMovesEveryStarAndRepaintsOnlyTheirBoxes) {
+    auto scheduler = std::make_shared<VirtualScheduler>();
+    QWidget window;
+    window.resize(500, 600);
+    auto* field = new StarFieldView(ConnectionCard::kNarrowStars, scheduler, &window);
+    field->setGeometry(window.rect());
+    struct Painted : QObject {
+        int paints = 0;
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                ++paints;
+                region += static_cast<QPaintEvent*>(event)->region();
+            }
+            return false;
+        }
+    } painted;
+    field->installEventFilter(&painted);
+    EXPECT_FALSE(field->twinkling());
+    EXPECT_EQ(scheduler->pendingTimers(), 0u);
+    window.show();
+    testing::drainEvents();
+    EXPECT_TRUE(field->twinkling());
+    EXPECT_EQ(scheduler->pendingTimers(), 1u) << "one clock for every star";
+
+    scheduler->advance(5000ms);  // every star's delay has passed
+    testing::drainEvents();
+    painted.paints = 0;
+    painted.region = QRegion();
+    const auto before = field->shownFor();
+    scheduler->advance(1000ms);
+    testing::drainEvents();
+    EXPECT_NEAR((field->shownFor() - before).count(), 1000, StarFieldView::kFrame.count());
+    EXPECT_GE(painted.paints, 14);
+    EXPECT_LE(painted.paints, 16);
+    QRegion boxes;
+    for (int i = 0; i < field->count(); ++i) {
+        const StarPlacement star = starPlacement(i, QSizeF(field->size()));
+        EXPECT_NEAR(field->twinkle(i), starTwinkleAt(field->shownFor(), star.period, star.delay), 1e-9);
+        boxes += star.dot.adjusted(-2, -2, 2, 2).toAlignedRect();
+    }
+    EXPECT_FALSE(painted.region.isEmpty());
+    EXPECT_TRUE((painted.region - boxes).isEmpty()) << "a picture repainted more than the stars";
+
+    // Hidden: the clock stops and the stars stay where they were.
+    const auto shown = field->shownFor();
+    window.hide();
+    EXPECT_FALSE(field->twinkling());
+    EXPECT_EQ(scheduler->pendingTimers(), 0u);
+    scheduler->advance(1000ms);
+    EXPECT_EQ(field->shownFor(), shown);
+    window.show();
+    EXPECT_TRUE(field->twinkling());
+
+    field->setCount(ConnectionCard::kWideStars);
+    EXPECT_EQ(field->shownFor(), 0ms);
+    EXPECT_EQ(field->twinkle(0), 0.0);
+    EXPECT_EQ(scheduler->pendingTimers(), 1u);
 }
 
 TEST(BirdViewTest, BobsByItsStateAndOnlyTheIdleOneBreathes) {
@@ -703,14 +810,18 @@ TEST(HomeScreenAnimationTest, EveryAnimationRunsWhileShownAndStopsWhenTheWindowI
     scheduler->advance(5s);  // every star's delay has passed
 
     const auto birds = frame.top()->findChildren<BirdAnimation*>();
-    const auto stars = frame.top()->findChildren<TwinkleAnimation*>();
     ASSERT_FALSE(birds.isEmpty());
-    ASSERT_EQ(stars.size(), ConnectionCard::kNarrowStars);
+    EXPECT_EQ(page->card()->stars()->count(), ConnectionCard::kNarrowStars);
     ConnectButton* button = page->card()->connectButton();
     const auto running = [&](bool expected) {
         EXPECT_EQ(button->pulseRunning(), expected);
         for (auto* bird : birds) EXPECT_EQ(bird->running(), expected);
-        for (auto* star : stars) EXPECT_EQ(star->running(), expected);
+        EXPECT_EQ(page->card()->stars()->twinkling(), expected);
+        // Nothing of the toolkit's animations either: they tick at the screen's rate.
+        int animations = 0;
+        for (auto* animation : frame.top()->findChildren<QAbstractAnimation*>())
+            animations += animation->state() == QAbstractAnimation::Running;
+        EXPECT_EQ(animations, 0);
     };
     running(true);
     frame.top()->hide();

@@ -1,9 +1,10 @@
-// The mascot's phase and a star's twinkle: their pace, their start, and that they run only while
-// their view is shown and go with it.
+// The mascot's phase: its pace, its start, and that it runs only while its view is shown and goes
+// with it.
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -65,64 +66,37 @@ TEST(BirdAnimationTest, ThePeriodFollowsTheStateAndThePhaseCarriesOn) {
     EXPECT_TRUE(animation.running());
 }
 
-TEST(TwinkleAnimationTest, StartsAfterItsDelayOnlyOnAShownView) {
-    auto scheduler = std::make_shared<VirtualScheduler>();
-    QWidget shown;
-    shown.show();
-    auto* twinkle = new TwinkleAnimation(&shown, 300ms, 1200ms, scheduler);
-    scheduler->advance(1199ms);
-    EXPECT_FALSE(twinkle->started());
-    EXPECT_FALSE(twinkle->running());
-    scheduler->advance(1ms);
-    EXPECT_TRUE(twinkle->started());
-    EXPECT_TRUE(twinkle->running());
-    shown.hide();
-    EXPECT_FALSE(twinkle->running());
-
-    // Hidden when the delay ends: it waits for the view to be shown.
-    QWidget hidden;
-    auto* waiting = new TwinkleAnimation(&hidden, 300ms, 500ms, scheduler);
-    scheduler->advance(500ms);
-    EXPECT_TRUE(waiting->started());
-    EXPECT_FALSE(waiting->running());
-    hidden.show();
-    EXPECT_TRUE(waiting->running());
-}
-
-TEST(TwinkleAnimationTest, AViewRemovedBeforeTheDelayCancelsTheStart) {
-    auto scheduler = std::make_shared<VirtualScheduler>();
-    auto* view = new QWidget;
-    view->show();
-    new TwinkleAnimation(view, 300ms, 1000ms, scheduler);
-    EXPECT_EQ(scheduler->pendingTimers(), 1u);
-    delete view;
-    EXPECT_EQ(scheduler->pendingTimers(), 0u);
-    scheduler->advance(2000ms);  // nothing left to run
-}
-
-TEST(TwinkleAnimationTest, GoesUpAndBackDownEachPeriod) {
+// Each mascot state is paced to what its motion needs, and the pace follows a change of state while
+// the clock runs: a tick per interval of virtual time, each standing for that interval.
+TEST(BirdAnimationTest, ThePaceFollowsTheState) {
+    struct Case {
+        State state;
+        std::chrono::milliseconds interval;
+    };
+    const Case cases[] = {
+        {State::connecting, 33ms}, {State::connected, 50ms}, {State::idle, 66ms}, {State::mini, 100ms}};
     auto scheduler = std::make_shared<VirtualScheduler>();
     QWidget view;
     view.show();
-    auto* twinkle = new TwinkleAnimation(&view, 300ms, 0ms, scheduler);
-    std::vector<double> values;
-    QObject::connect(twinkle, &TwinkleAnimation::valueChanged, [&](double value) { values.push_back(value); });
-    scheduler->advance(0ms);
-    // Up to a top, then down step by step (two falls in a row: a run that jumps back to 0 to start
-    // over never has them). The first value seen may already be past the start when the first frame
-    // comes late.
-    const auto upAndDown = [&] {
-        for (std::size_t i = 1; i + 2 < values.size(); ++i) {
-            const bool rose = std::any_of(values.begin(), values.begin() + i, [&](double v) { return v < values[i]; });
-            if (values[i] > 0.6 && rose && values[i] > values[i + 1] && values[i + 1] > values[i + 2]) return true;
-        }
-        return false;
-    };
-    EXPECT_TRUE(QTest::qWaitFor(upAndDown, 5000));
-    for (double value : values) {
-        EXPECT_GE(value, 0.0);
-        EXPECT_LE(value, 1.0);
+    auto* animation = new BirdAnimation(&view, State::idle, scheduler);
+    int ticks = 0;
+    QObject::connect(animation, &BirdAnimation::phaseChanged, [&] { ++ticks; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.state));
+        animation->setState(c.state);
+        EXPECT_EQ(birdFrameInterval(c.state), c.interval);
+        EXPECT_EQ(animation->frameInterval(), c.interval);
+        EXPECT_EQ(scheduler->pendingTimers(), 1u) << "the old pace's timer was left running";
+        ticks = 0;
+        const double before = animation->phase();
+        scheduler->advance(c.interval * 10);
+        EXPECT_EQ(ticks, 10);
+        const double moved = std::fmod(animation->phase() - before + 1, 1.0);
+        EXPECT_NEAR(moved, 10.0 * c.interval.count() / animation->period().count(), 1e-9);
     }
+    view.hide();
+    animation->setState(State::connected);
+    EXPECT_EQ(scheduler->pendingTimers(), 0u) << "a new pace started the clock of a hidden view";
 }
 
 }  // namespace
