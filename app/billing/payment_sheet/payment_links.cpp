@@ -98,12 +98,12 @@ std::optional<QUrl> telegramInvoiceDeepLink(const QUrl& uri, const TelegramLinkS
     // "domain" first, then the link's own parameters in their order; a later value of a name replaces
     // the earlier one in its place, so the link's own "domain" replaces the first segment.
     std::vector<std::pair<QString, QString>> parameters{{"domain", segments.front()}};
-    for (const auto& [name, value] : QUrlQuery(uri).queryItems(QUrl::FullyDecoded)) {
-        auto same = std::find_if(parameters.begin(), parameters.end(), [&](const auto& p) { return p.first == name; });
+    for (const auto& item : QUrlQuery(uri).queryItems(QUrl::FullyDecoded)) {
+        auto same = std::find_if(parameters.begin(), parameters.end(), [&](const auto& p) { return p.first == item.first; });
         if (same != parameters.end()) {
-            same->second = value;
+            same->second = item.second;
         } else {
-            parameters.emplace_back(name, value);
+            parameters.push_back(item);
         }
     }
     std::string link = "tg://resolve?";
