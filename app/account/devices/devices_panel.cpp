@@ -17,6 +17,7 @@
 #include "app/shell/ui/clamped_text.h"
 #include "app/shell/ui/icon_label_button.h"
 #include "app/shell/ui/line_icons.h"
+#include "app/shell/ui/plain_label.h"
 #include "app/support/support_icons.h"
 #include "engine/async/spawn.h"
 #include "engine/core/text.h"
@@ -51,14 +52,6 @@ constexpr LocalizedText kSeatsLocked{"Buy a full subscription to add a seat", "�
 constexpr LocalizedText kAddSeat{"Add device seat", "Добавить место", "添加设备名额", "إضافة مقعد جهاز"};
 
 QString css(const QColor& colour) { return colour.name(QColor::HexArgb); }
-
-QLabel* plainLabel(QWidget* parent, const char* name, bool wrap = true) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    return label;
-}
 
 QLabel* iconLabel(QWidget* parent, const QPixmap& pixmap) {
     auto* label = new QLabel(parent);

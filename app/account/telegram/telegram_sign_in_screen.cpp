@@ -12,6 +12,7 @@
 #include "app/shell/theme/app_theme.h"
 #include "app/shell/ui/busy_indicator.h"
 #include "app/shell/ui/line_icons.h"
+#include "app/shell/ui/plain_label.h"
 #include "app/shell/ui/scrolling_column.h"
 #include "engine/async/spawn.h"
 #include "engine/ui/navigator.h"
@@ -96,14 +97,6 @@ QFont scaled(QFont font, double factor, bool bold) {
     font.setPointSizeF(font.pointSizeF() * factor);
     font.setBold(bold);
     return font;
-}
-
-QLabel* plainLabel(QWidget* parent, const char* name, bool wrap = true) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    return label;
 }
 
 QString colourCss(const QColor& colour) { return colour.name(QColor::HexArgb); }

@@ -14,6 +14,7 @@
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/theme/app_theme.h"
 #include "app/shell/ui/line_icons.h"
+#include "app/shell/ui/plain_label.h"
 #include "app/shell/ui/scrolling_column.h"
 #include "app/shell/ui/shimmer_sweep.h"
 #include "app/shell/ui/update/app_updates_card.h"
@@ -27,20 +28,6 @@ namespace {
 
 constexpr int kCardRadius = 16;
 constexpr int kHeaderButton = 40;
-
-QLabel* plainLabel(QWidget* parent, const char* name) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-void scaleFont(QWidget* widget, double factor, bool bold) {
-    QFont font = widget->font();
-    font.setPointSizeF(font.pointSizeF() * factor);
-    font.setBold(bold);
-    widget->setFont(font);
-}
 
 // The header: a red gradient behind the top of the page.
 class ProfileHeader : public QWidget {
@@ -223,7 +210,7 @@ ProfileScreen::ProfileScreen(std::unique_ptr<ProfileScreenState> state, bool ani
     back_->setObjectName("profile_back_button");
     signOut_ = new ProfileHeaderButton(ProfileHeaderButton::Kind::signOut, header);
     signOut_->setObjectName("profile_sign_out_button");
-    title_ = plainLabel(header, "profile_title");
+    title_ = plainLabel(header, "profile_title", false);
     title_->setAlignment(Qt::AlignCenter);
     scaleFont(title_, 1.2, true);
     topRow->addWidget(back_);
@@ -231,7 +218,7 @@ ProfileScreen::ProfileScreen(std::unique_ptr<ProfileScreenState> state, bool ani
     topRow->addWidget(signOut_);
     headerColumn->addLayout(topRow);
     headerColumn->addWidget(new AccountPicture(header), 0, Qt::AlignHCenter);
-    name_ = plainLabel(header, "profile_name");
+    name_ = plainLabel(header, "profile_name", false);
     name_->setAlignment(Qt::AlignCenter);
     name_->setWordWrap(true);
     name_->setProperty("languageNeutral", true);  // the account's own name
@@ -239,7 +226,7 @@ ProfileScreen::ProfileScreen(std::unique_ptr<ProfileScreenState> state, bool ani
     headerColumn->addWidget(name_);
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(spacing::kSmall);
-    status_ = plainLabel(header, "profile_status");
+    status_ = plainLabel(header, "profile_status", false);
     buy_ = new ProfileBuyButton(animate_, header);
     statusRow->addStretch(1);
     statusRow->addWidget(status_);
@@ -278,7 +265,7 @@ ProfileScreen::ProfileScreen(std::unique_ptr<ProfileScreenState> state, bool ani
     auto* security = new ProfileCard(body);
     security->setObjectName("profile_security_section");
     auto* securityTop = new QHBoxLayout;
-    securityTitle_ = plainLabel(security, "profile_security_title");
+    securityTitle_ = plainLabel(security, "profile_security_title", false);
     scaleFont(securityTitle_, 1.1, true);
     openSecurity_ = new QPushButton(security);
     openSecurity_->setObjectName("profile_open_security_button");
@@ -293,8 +280,8 @@ ProfileScreen::ProfileScreen(std::unique_ptr<ProfileScreenState> state, bool ani
         row->setSpacing(spacing::kSmall);
         auto* icon = new QLabel(security);
         icon->setPixmap(lineIconPixmap(rowIcons[i], appColorScheme().onSurfaceVariant, 18, devicePixelRatioF()));
-        securityLabels_[i] = plainLabel(security, "");
-        securityValues_[i] = plainLabel(security, rowNames[i]);
+        securityLabels_[i] = plainLabel(security, "", false);
+        securityValues_[i] = plainLabel(security, rowNames[i], false);
         securityValues_[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         securityValues_[i]->setForegroundRole(QPalette::PlaceholderText);
         row->addWidget(icon);
@@ -304,7 +291,7 @@ ProfileScreen::ProfileScreen(std::unique_ptr<ProfileScreenState> state, bool ani
     }
     bodyColumn->addWidget(security);
 
-    error_ = plainLabel(body, "profile_error");
+    error_ = plainLabel(body, "profile_error", false);
     error_->setWordWrap(true);
     error_->setContentsMargins(12, 12, 12, 12);
     error_->setAutoFillBackground(true);

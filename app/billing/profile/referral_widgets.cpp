@@ -16,6 +16,7 @@
 #include "app/shell/theme/app_theme.h"
 #include "app/shell/ui/busy_indicator.h"
 #include "app/shell/ui/clamped_text.h"
+#include "app/shell/ui/plain_label.h"
 
 namespace zelvo {
 namespace {
@@ -26,14 +27,6 @@ constexpr int kCopySize = 32;
 constexpr int kBusySize = 18;
 
 QString css(const QColor& colour) { return colour.name(QColor::HexArgb); }
-
-QLabel* plainLabel(QWidget* parent, const char* name, bool wrap = true) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    return label;
-}
 
 void setTextColour(QLabel* label, const QColor& colour) {
     QPalette palette = label->palette();

@@ -12,6 +12,7 @@
 #include "app/shell/theme/app_theme.h"
 #include "app/shell/ui/busy_indicator.h"
 #include "app/shell/ui/icon_label_button.h"
+#include "app/shell/ui/plain_label.h"
 #include "app/support/bug_report/bug_report_service.h"
 #include "app/support/support_icons.h"
 #include "engine/async/outcome.h"
@@ -46,14 +47,6 @@ constexpr FormText kGenericFailure{"Could not send the bug report. Try again.",
                                    "Не удалось отправить баг-репорт. Попробуйте ещё раз."};
 
 QString css(const QColor& colour) { return colour.name(QColor::HexArgb); }
-
-QLabel* plainLabel(QWidget* parent, const char* name) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
 QString fieldCss(const char* type) {
     const ColorScheme& scheme = appColorScheme();

@@ -16,6 +16,7 @@
 #include "app/shell/theme/app_theme.h"
 #include "app/shell/ui/painters/bird_painter.h"
 #include "app/shell/ui/painters/painter_view.h"
+#include "app/shell/ui/plain_label.h"
 
 namespace zelvo {
 namespace {
@@ -30,14 +31,6 @@ constexpr int kBirdSize = 60;
 constexpr double kBackdropOpacity = 0.92;
 
 QString css(const QColor& colour) { return colour.name(QColor::HexArgb); }
-
-QLabel* plainLabel(QWidget* parent, const char* name, bool wrap = true) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    return label;
-}
 
 QLabel* iconLabel(QWidget* parent, const QIcon& icon) {
     auto* label = new QLabel(parent);

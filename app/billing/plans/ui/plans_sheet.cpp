@@ -19,6 +19,7 @@
 #include "app/shell/ui/clamped_text.h"
 #include "app/shell/ui/icon_label_button.h"
 #include "app/shell/ui/line_icons.h"
+#include "app/shell/ui/plain_label.h"
 #include "app/shell/ui/sheet_parts.h"
 #include "app/shell/ui/shimmer_sweep.h"
 #include "engine/async/spawn.h"
@@ -44,20 +45,6 @@ QLinearGradient accentGradient(int position, const QRectF& box) {
         gradient.setColorAt(1, scheme.tertiaryContainer);
     }
     return gradient;
-}
-
-QLabel* plainLabel(QWidget* parent, const char* name) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-void scaleFont(QWidget* widget, double factor, bool bold) {
-    QFont font = widget->font();
-    font.setPointSizeF(font.pointSizeF() * factor);
-    font.setBold(bold);
-    widget->setFont(font);
 }
 
 // A label that draws its one line smaller when it would not fit (the price).
@@ -138,7 +125,7 @@ PlanCard::PlanCard(SubscriptionPlan plan, int position, bool animate, QWidget* p
     scaleFont(price_, typescale::kTitle, true);
     price_->setLayoutDirection(Qt::LeftToRight);
     price_->setProperty("languageNeutral", true);
-    duration_ = plainLabel(this, "plan_duration");
+    duration_ = plainLabel(this, "plan_duration", false);
     duration_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     priceColumn->addWidget(price_);
     priceColumn->addWidget(duration_);
@@ -146,7 +133,7 @@ PlanCard::PlanCard(SubscriptionPlan plan, int position, bool animate, QWidget* p
     top->addLayout(priceColumn, 2);
     column->addLayout(top);
 
-    perWeek_ = plainLabel(this, "plan_per_week");
+    perWeek_ = plainLabel(this, "plan_per_week", false);
     scaleFont(perWeek_, 1.0, true);
     column->addWidget(perWeek_);
 
@@ -156,7 +143,7 @@ PlanCard::PlanCard(SubscriptionPlan plan, int position, bool animate, QWidget* p
         auto* tick = new QLabel(this);
         tick->setPixmap(lineIconPixmap(LineIcon::check, scheme.onPrimary, kIconSize, devicePixelRatioF()));
         tick->setFixedSize(kIconSize, kIconSize);
-        auto* text = plainLabel(this, "plan_feature");
+        auto* text = plainLabel(this, "plan_feature", false);
         text->setWordWrap(true);
         row->addWidget(tick, 0, Qt::AlignTop);
         row->addWidget(text, 1);
@@ -233,9 +220,9 @@ ChannelBonusCard::ChannelBonusCard(QWidget* parent) : ScreenView(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(spacing::kLarge, spacing::kLarge, spacing::kLarge, spacing::kLarge);
     column->setSpacing(spacing::kSmall);
-    title_ = plainLabel(this, "bonus_title");
+    title_ = plainLabel(this, "bonus_title", false);
     scaleFont(title_, 1.15, true);
-    body_ = plainLabel(this, "bonus_body");
+    body_ = plainLabel(this, "bonus_body", false);
     body_->setWordWrap(true);
     column->addWidget(title_);
     column->addWidget(body_);
@@ -335,10 +322,10 @@ PlansSheet::PlansSheet(PlansSheetSource values, PlansSheetActions actions, bool 
     icon->setPixmap(lineIconPixmap(LineIcon::globe, appColorScheme().primary, 40, devicePixelRatioF()));
     icon->setFixedSize(40, 40);
     headerColumn->addWidget(icon, 0, Qt::AlignHCenter);
-    title_ = plainLabel(header, "plans_title");
+    title_ = plainLabel(header, "plans_title", false);
     title_->setAlignment(Qt::AlignHCenter);
     scaleFont(title_, typescale::kTitle, true);
-    subtitle_ = plainLabel(header, "plans_subtitle");
+    subtitle_ = plainLabel(header, "plans_subtitle", false);
     subtitle_->setAlignment(Qt::AlignHCenter);
     subtitle_->setWordWrap(true);
     subtitle_->setForegroundRole(QPalette::PlaceholderText);
@@ -353,7 +340,7 @@ PlansSheet::PlansSheet(PlansSheetSource values, PlansSheetActions actions, bool 
     loading_->setObjectName("plans_loading");
     auto* loadingLayout = new QVBoxLayout(loading_);
     loadingLayout->addWidget(new BusyIndicator(28, loading_), 0, Qt::AlignCenter);
-    missing_ = plainLabel(content, "plans_missing");
+    missing_ = plainLabel(content, "plans_missing", false);
     missing_->setAlignment(Qt::AlignHCenter);
     missing_->setWordWrap(true);
     column->addWidget(loading_);
@@ -362,7 +349,7 @@ PlansSheet::PlansSheet(PlansSheetSource values, PlansSheetActions actions, bool 
     cardsLayout_->setSpacing(spacing::kMedium);
     column->addLayout(cardsLayout_);
 
-    footer_ = plainLabel(content, "plans_footer");
+    footer_ = plainLabel(content, "plans_footer", false);
     footer_->setAlignment(Qt::AlignHCenter);
     footer_->setWordWrap(true);
     footer_->setForegroundRole(QPalette::PlaceholderText);
