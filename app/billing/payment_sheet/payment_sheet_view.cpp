@@ -24,6 +24,7 @@
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/theme/app_theme.h"
 #include "app/shell/ui/busy_indicator.h"
+#include "app/shell/ui/button_styles.h"
 #include "app/shell/ui/clamped_text.h"
 #include "app/shell/ui/line_icons.h"
 #include "app/shell/ui/sheet_parts.h"
@@ -156,22 +157,6 @@ QLabel* textLabel(const QString& text, QWidget* parent, double scale = 1.0, bool
 void alignToReadingStart(QLabel* label, const QWidget* within) {
     const bool rtl = within && within->layoutDirection() == Qt::RightToLeft;
     label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
-}
-
-QString primaryButtonStyle() {
-    const auto& s = appColorScheme();
-    return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px; padding: 0 16px;"
-                          " font-weight: 600; }"
-                          "QPushButton:disabled { background: %3; color: %4; }")
-        .arg(css(s.primary), css(s.onPrimary), css(s.surfaceContainerHighest), css(s.onSurfaceVariant));
-}
-
-QString secondaryButtonStyle() {
-    const auto& s = appColorScheme();
-    return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 12px;"
-                          " padding: 0 16px; }"
-                          "QPushButton:disabled { color: %3; border-color: %3; }")
-        .arg(css(s.onSurface), css(s.outline), css(s.outlineVariant));
 }
 
 QString chipStyle() {

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/connection/home/ui/home_colours.h"
@@ -15,8 +16,10 @@
 #include "app/routing/bypass_service.h"
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/theme/app_theme.h"
+#include "app/shell/ui/button_styles.h"
 #include "app/shell/ui/clamped_text.h"
 #include "app/shell/ui/line_icons.h"
+#include "app/shell/ui/scrolling_column.h"
 #include "app/shell/ui/sheet_parts.h"
 #include "engine/core/text.h"
 #include "engine/ui/modal_sheet.h"
@@ -243,6 +246,7 @@ ExceptionsSheet::ExceptionsSheet(ExceptionsSheetValues values, QWidget* parent)
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->verticalScrollBar()->setStyleSheet(thinScrollBarStyleSheet(appColorScheme().outlineVariant));
     scroll_->setWidget(body);
     body->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
@@ -255,6 +259,12 @@ ExceptionsSheet::ExceptionsSheet(ExceptionsSheetValues values, QWidget* parent)
     save_ = new QPushButton(this);
     save_->setObjectName("save");
     save_->setDefault(true);
+    for (QPushButton* button : {cancel_, save_}) {
+        button->setFixedHeight(kActionButtonHeight);
+        button->setCursor(Qt::PointingHandCursor);
+    }
+    cancel_->setStyleSheet(secondaryButtonStyle());
+    save_->setStyleSheet(primaryButtonStyle());
     buttons->addWidget(cancel_, 1);
     buttons->addWidget(save_, 1);
     outer->addLayout(buttons);

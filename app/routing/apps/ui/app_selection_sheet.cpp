@@ -18,8 +18,10 @@
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/theme/app_theme.h"
 #include "app/shell/ui/busy_indicator.h"
+#include "app/shell/ui/button_styles.h"
 #include "app/shell/ui/clamped_text.h"
 #include "app/shell/ui/line_icons.h"
+#include "app/shell/ui/scrolling_column.h"
 #include "app/shell/ui/sheet_parts.h"
 #include "engine/async/spawn.h"
 #include "engine/ui/modal_sheet.h"
@@ -128,6 +130,15 @@ AppSelectionSheet::AppSelectionSheet(AppSelectionRequest request, std::shared_pt
 
     search_ = new QLineEdit(this);
     search_->setObjectName("search");
+    {
+        const auto& scheme = appColorScheme();
+        const auto hex = [](const QColor& colour) { return colour.name(QColor::HexArgb); };
+        search_->setMinimumHeight(40);
+        search_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
+                                              " padding: 0 12px; } QLineEdit:focus { border-color: %4; }")
+                                   .arg(hex(scheme.surfaceContainerHigh), hex(scheme.onSurface), hex(scheme.outlineVariant),
+                                        hex(scheme.primary)));
+    }
     auto* searchRow = new QHBoxLayout;
     searchRow->setSpacing(spacing::kSmall);
     auto* searchIcon = new QLabel(this);
@@ -145,6 +156,7 @@ AppSelectionSheet::AppSelectionSheet(AppSelectionRequest request, std::shared_pt
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->verticalScrollBar()->setStyleSheet(thinScrollBarStyleSheet(appColorScheme().outlineVariant));
     scroll_->setWidget(listBox_);
     listBox_->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
@@ -164,6 +176,12 @@ AppSelectionSheet::AppSelectionSheet(AppSelectionRequest request, std::shared_pt
     apply_ = new QPushButton(this);
     apply_->setObjectName("apply");
     apply_->setDefault(true);
+    for (QPushButton* button : {reset_, apply_}) {
+        button->setFixedHeight(kActionButtonHeight);
+        button->setCursor(Qt::PointingHandCursor);
+    }
+    reset_->setStyleSheet(secondaryButtonStyle());
+    apply_->setStyleSheet(primaryButtonStyle());
     bottom->addWidget(reset_, 1);
     bottom->addWidget(apply_, 2);
     column->addLayout(bottom);
