@@ -456,7 +456,8 @@ TrafficPackageRow::TrafficPackageRow(QWidget* parent) : QWidget(parent) {
 void TrafficPackageRow::present(TrafficPackageRowValues values) {
     values_ = std::move(values);
     setObjectName(QString::fromStdString("traffic_package_" + values_.package.packageId));
-    title_->setText(values_.title);
+    // A title of figures and Latin letters ("10 GB") reads left to right inside Arabic text too.
+    title_->setText(values_.title.isRightToLeft() ? values_.title : QChar(0x2066) + values_.title + QChar(0x2069));
     detail_->setText(values_.detail);
     alignToReadingStart(detail_, layoutDirection());
     price_->setText(values_.priceText);
