@@ -14,6 +14,7 @@
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/theme/app_theme.h"
 #include "app/shell/ui/line_icons.h"
+#include "app/shell/ui/button_styles.h"
 #include "app/shell/ui/plain_label.h"
 #include "app/shell/ui/scrolling_column.h"
 #include "app/shell/ui/shimmer_sweep.h"
@@ -270,6 +271,8 @@ ProfileScreen::ProfileScreen(std::unique_ptr<ProfileScreenState> state, bool ani
     openSecurity_ = new QPushButton(security);
     openSecurity_->setObjectName("profile_open_security_button");
     openSecurity_->setCursor(Qt::PointingHandCursor);
+    openSecurity_->setFixedHeight(36);
+    openSecurity_->setStyleSheet(secondaryButtonStyle());
     securityTop->addWidget(securityTitle_, 1);
     securityTop->addWidget(openSecurity_);
     security->column()->addLayout(securityTop);
