@@ -170,7 +170,13 @@ TEST_F(HomePlansTest, LinkingTelegramClosesTheSheetAndOpensTheProfilesSecurity) 
     const PlansSheetActions actions = sheets->plansRequests.back().actions;
     sheets->calls.clear();
     EXPECT_EQ(finish(actions.onLinkTelegram()), nullptr);
-    EXPECT_EQ(sheets->calls, (std::vector<std::string>{"closeTopSheet", "profile:security", "syncAccountSecurity"}));
+    // The plans sheet, closed here, re-reads the account's security once its wait ends too, before or
+    // after the linking's own re-read: a second re-read may follow, nothing else.
+    ASSERT_GE(sheets->calls.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(sheets->calls.begin(), sheets->calls.begin() + 3),
+              (std::vector<std::string>{"closeTopSheet", "profile:security", "syncAccountSecurity"}));
+    EXPECT_LE(sheets->calls.size(), 4u);
+    for (std::size_t i = 3; i < sheets->calls.size(); ++i) EXPECT_EQ(sheets->calls[i], "syncAccountSecurity");
     EXPECT_EQ(lastNotice(), "Link or sign in with Telegram first.");
     EXPECT_EQ(shownNotices.back().duration, HomePageState::kBonusNoticeDuration);
     closeHeldSheet();
