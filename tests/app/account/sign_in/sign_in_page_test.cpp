@@ -444,6 +444,8 @@ TEST_F(SignInPageTest, ADoubleClickOnGetCodeSendsOneCode) {
     type("auth_email_field", "mira@zelvo.test");
     auto* button = find<QPushButton>("auth_email_code_button");
     ASSERT_TRUE(button && button->isEnabled());
+    // The gate's own policy fetch ended first: a check would otherwise join it and ask nothing more.
+    runTask(policy->refresh());
     const std::size_t policyFetches = backend.callsTo(kUserManager, "GetClientVersionPolicy").size();
     QTest::mouseDClick(button, Qt::LeftButton, {}, button->rect().center());
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
