@@ -15,7 +15,6 @@
 #include "app/api/session/api_client.h"
 #include "app/billing/payments/payments_store.h"
 #include "app/api/transport/api_connection.h"
-#include "app/connection/engine/ip_echo_probe.h"
 #include "app/connection/engine/xray_service.h"
 #include "app/connection/home/home_page_state.h"
 #include "app/connection/home/ui/connect_button.h"
@@ -24,7 +23,6 @@
 #include "app/connection/home/ui/home_page_view.h"
 #include "app/connection/home/ui/home_shell.h"
 #include "app/connection/conflict/vpn_conflict_check.h"
-#include "app/connection/tunnel/tunnel_settings.h"
 #include "app/shell/frame/home_screen_factory.h"
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/tray/xray_tray_connection.h"
@@ -33,12 +31,10 @@
 #include "engine/core/app_context.h"
 #include "engine/core/singleton.h"
 #include "engine/ui/navigator.h"
-#include "plugins/in_memory_secure_store.h"
-#include "plugins/qsettings_preference_store.h"
-#include "plugins/qt_process_runner.h"
 #include "testing/backend/demo_backend_data.h"
 #include "testing/backend/fake_backend.h"
 #include "tests/app/connection/xray_test_fakes.h"
+#include "tests/app/shell/frame/program_context.h"
 #include "tests/support/event_loop.h"
 
 namespace zelvo {
@@ -52,23 +48,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         testing::installDemoBackendData(backend);
-        const std::string caFile = dir.filePath("ca.pem").toStdString();
-        testing::TestCertificateAuthority::shared().writeCaCertificate(caFile);
-        auto context = std::make_shared<AppContext>();
-        context->secureStore = std::make_shared<InMemorySecureStore>();
-        context->preferences = std::make_shared<QSettingsPreferenceStore>(dir.filePath("prefs.ini"));
-        context->scheduler = scheduler;
-        context->clock = scheduler->clock();
-        context->messenger = messenger.appSide();
-        context->processRunner = std::make_shared<QtProcessRunner>();
-        SettingDefinitions definitions = apiSettingDefinitions();
-        appendSettingDefinitions(definitions, TunnelSettings::definitions());
-        appendSettingDefinitions(definitions, IpEchoProbe::settingDefinitions());
-        context->settings = RuntimeSettings(definitions);
-        context->settings.set("api_host", "localhost");
-        context->settings.set("api_port", std::to_string(backend.port()));
-        context->settings.set("api_trust_roots_file", caFile);
-        AppContext::install(context);
+        testing::installProgramContext(dir, scheduler, messenger, backend.port());
         runTask(ApiClient::instance().authenticate(usermanager::AuthenticateRequest()));
     }
     void TearDown() override {

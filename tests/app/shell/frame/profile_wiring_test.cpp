@@ -13,8 +13,6 @@
 #include "app/api/session/api_client.h"
 #include "app/billing/plans/ui/plans_sheet.h"
 #include "app/billing/profile/profile_screen.h"
-#include "app/connection/engine/ip_echo_probe.h"
-#include "app/connection/tunnel/tunnel_settings.h"
 #include "app/shell/frame/account_security_wiring.h"
 #include "app/shell/frame/home_screen_factory.h"
 #include "app/shell/frame/profile_wiring.h"
@@ -25,12 +23,10 @@
 #include "engine/core/app_context.h"
 #include "engine/core/singleton.h"
 #include "engine/ui/navigator.h"
-#include "plugins/in_memory_secure_store.h"
-#include "plugins/qsettings_preference_store.h"
-#include "plugins/qt_process_runner.h"
 #include "testing/backend/demo_backend_data.h"
 #include "testing/backend/fake_backend.h"
 #include "tests/app/connection/xray_test_fakes.h"
+#include "tests/app/shell/frame/program_context.h"
 #include "tests/support/event_loop.h"
 
 namespace zelvo {
@@ -56,23 +52,7 @@ protected:
                 profile->set_subscription_active(false);
                 return snapshot;
             });
-        const std::string caFile = dir.filePath("ca.pem").toStdString();
-        testing::TestCertificateAuthority::shared().writeCaCertificate(caFile);
-        auto context = std::make_shared<AppContext>();
-        context->secureStore = std::make_shared<InMemorySecureStore>();
-        context->preferences = std::make_shared<QSettingsPreferenceStore>(dir.filePath("prefs.ini"));
-        context->scheduler = scheduler;
-        context->clock = scheduler->clock();
-        context->messenger = messenger.appSide();
-        context->processRunner = std::make_shared<QtProcessRunner>();
-        SettingDefinitions definitions = apiSettingDefinitions();
-        appendSettingDefinitions(definitions, TunnelSettings::definitions());
-        appendSettingDefinitions(definitions, IpEchoProbe::settingDefinitions());
-        context->settings = RuntimeSettings(definitions);
-        context->settings.set("api_host", "localhost");
-        context->settings.set("api_port", std::to_string(backend.port()));
-        context->settings.set("api_trust_roots_file", caFile);
-        AppContext::install(context);
+        testing::installProgramContext(dir, scheduler, messenger, backend.port());
         runTask(ApiClient::instance().authenticate(usermanager::AuthenticateRequest()));
         runTask(AccountStore::instance().refreshSession(), 30s);
         security = defaultSignedInAccountSecurity(scheduler);
