@@ -1,7 +1,10 @@
 // What the idle screens cost, side by side in one run: the process's CPU time over a stretch of wall
 // time with the window shown and with it hidden, and the resident memory once the screen is up.
 //
-//   home_screen_idle_bench [--seconds N]     (default 10; QT_QPA_PLATFORM picks the display)
+//   home_screen_idle_bench [--seconds N] [--only NAME]
+//
+// N defaults to 10; --only runs the one case whose name starts with NAME (for a profiler); QT_QPA_PLATFORM
+// picks the display.
 //
 // The cases, each in a window of the main window's size:
 //   empty window           a bare frame, the floor;
@@ -311,8 +314,12 @@ void measure(const char* name, QWidget* window, int seconds) {
 
 int main(int argc, char** argv) {
     int seconds = 10;
-    for (int i = 1; i < argc; ++i)
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
+    }
+    const auto runs = [&only](const std::string& name) { return only.empty() || name.rfind(only, 0) == 0; };
     // The saved VPN configurations and the settings go to a scratch folder, never the user's own.
     QTemporaryDir scratch;
     qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.filePath("data")));
@@ -322,19 +329,19 @@ int main(int argc, char** argv) {
     auto clock = std::make_shared<zelvo::SystemClock>();
     std::printf("idle CPU over %d s, window %gx%g, platform %s\n", seconds, zelvo::kMainWindowSize.width,
                 zelvo::kMainWindowSize.height, qPrintable(QGuiApplication::platformName()));
-    {
+    if (runs("empty window")) {
         std::unique_ptr<QWidget> empty(zelvo::framed(nullptr));
         zelvo::measure("empty window", empty.get(), seconds);
     }
-    {
+    if (runs("sign-in page")) {
         zelvo::SignedOut signIn(scratch.filePath("sign-in"), scheduler, clock);
         zelvo::measure("sign-in page", signIn.window(), seconds);
     }
-    {
+    if (runs("connected home views")) {
         std::unique_ptr<QWidget> home(zelvo::connectedHomeViews(scheduler));
         zelvo::measure("connected home views", home.get(), seconds);
     }
-    {
+    if (runs("connected program")) {
         zelvo::ConnectedProgram program(scratch.filePath("program"), scheduler, clock);
         if (!program.open()) {
             std::fprintf(stderr, "the connected program did not come up\n");

@@ -1,5 +1,6 @@
 #include "app/connection/home/ui/connect_button.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVariantAnimation>
@@ -10,6 +11,7 @@
 #include "app/connection/home/ui/bird_view.h"
 #include "app/connection/home/ui/home_colours.h"
 #include "app/connection/home/ui/home_icons.h"
+#include "app/shell/ui/painters/banded_draw.h"
 #include "app/shell/ui/painters/painter_animations.h"
 
 namespace zelvo {
@@ -74,7 +76,7 @@ void addRing(QImage& image, const QPointF& centre, double radius, double halfWid
     const int top = std::max(0, static_cast<int>(std::floor(centre.y() - reach)));
     const int bottom = std::min(image.height() - 1, static_cast<int>(std::ceil(centre.y() + reach)));
     const auto cover = [opacity](QRgb& pixel, double coverage) {
-        const int a = static_cast<int>(std::lround(255 * opacity * coverage));
+        const int a = static_cast<int>(255 * opacity * coverage + 0.5);
         if (a <= 0) return;
         // White at `a` over the pixel: every premultiplied channel is a + channel · (255 − a) / 255.
         const auto over = [a](int channel) { return a + (channel * (255 - a) + 127) / 255; };
@@ -175,11 +177,16 @@ void ConnectButton::onFrame(std::chrono::milliseconds elapsed) {
 
 std::chrono::milliseconds ConnectButton::frameInterval() const { return frames_->interval(); }
 
-QRect ConnectButton::movingArea() const {
+QRect ConnectButton::mascotArea() const {
     const QPointF centre = QRectF(rect()).center();
     // The mascot's box, grown by its widest sway and breath, and a pixel for the antialiasing.
     const double mascot = kMascotSize / 2.0 * 1.02 + kMascotSway + 2;
-    QRectF area(centre - QPointF(mascot, mascot), centre + QPointF(mascot, mascot));
+    return QRectF(centre - QPointF(mascot, mascot), centre + QPointF(mascot, mascot)).toAlignedRect() & rect();
+}
+
+QRect ConnectButton::movingArea() const {
+    const QPointF centre = QRectF(rect()).center();
+    QRectF area = mascotArea();
     if (look_.pulses) {
         double widest = 0;
         for (double t = 0; t < 1; t += 0.05) widest = std::max(widest, pulseRingAt(phase_, 0, 1, t).scale);
@@ -273,6 +280,14 @@ const QImage& ConnectButton::glowPicture(const QColor& base) {
 
 const QImage& ConnectButton::pulsePicture(const QColor& base, double value) {
     const QImage& glow = glowPicture(base);
+    // A repaint between two ticks (something under the button changed) shows the same rings.
+    if (!pulse_.isNull() && pulseGlow_ == glow.cacheKey() && pulseValue_ == value && pulseOf_ == phase_ &&
+        pulse_.devicePixelRatio() == glow.devicePixelRatio())
+        return pulse_;
+    pulseGlow_ = glow.cacheKey();
+    pulseValue_ = value;
+    pulseOf_ = phase_;
+    ++pulsePictures_;
     if (pulse_.size() != glow.size() || pulse_.format() != glow.format()) pulse_ = QImage(glow.size(), glow.format());
     pulse_.setDevicePixelRatio(glow.devicePixelRatio());
     std::memcpy(pulse_.bits(), glow.constBits(), static_cast<std::size_t>(glow.sizeInBytes()));
@@ -301,7 +316,7 @@ const QPixmap& ConnectButton::diskPicture(const QColor& fill, const QColor& ring
     return disk_;
 }
 
-void ConnectButton::paintEvent(QPaintEvent*) {
+void ConnectButton::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = QRectF(rect()).center();
@@ -312,13 +327,14 @@ void ConnectButton::paintEvent(QPaintEvent*) {
 
     if (pulsing) {
         const QColor base = faded(fill.alpha() == 255 ? fill : look_.fill, kGlowOpacity);
-        painter.drawImage(QPointF(0, 0), pulsePicture(base, pulsePhase_.value()));
+        drawInBands(painter, QPointF(0, 0), pulsePicture(base, pulsePhase_.value()), QRectF(0, 0, kArea, kArea));
     }
 
     const double scale = 1 - (1 - kDisabledScale) * valueOf(shrink_, isEnabled() ? 0.0 : 1.0);
     const bool settled = colourChange_->state() == QAbstractAnimation::Stopped && shrink_->state() == QAbstractAnimation::Stopped;
     if (settled)
-        painter.drawPixmap(centre - QPointF(kDiameter / 2.0, kDiameter / 2.0), diskPicture(fill, ring, scale));
+        drawInBands(painter, centre - QPointF(kDiameter / 2.0, kDiameter / 2.0), diskPicture(fill, ring, scale),
+                    QRectF(0, 0, kDiameter, kDiameter));
     else
         paintDisk(painter, centre, scale, fill, ring);
     painter.translate(centre);
@@ -326,6 +342,9 @@ void ConnectButton::paintEvent(QPaintEvent*) {
 
     const QRectF mascotBox(-kMascotSize / 2.0, -kMascotSize / 2.0, kMascotSize, kMascotSize);
     const double change = valueOf(mascotChange_, 1.0);
+    // Only something beside the mascot changed (a star behind the glow): its paths need not be laid
+    // out again. The disconnect overlay lies within its box.
+    if (!event->region().intersects(mascotArea())) return;
     if (change < 1) {
         painter.setOpacity(1 - change);
         paintMovingBird(painter, previousMascot_, birdPhase_.value(), mascotBox);

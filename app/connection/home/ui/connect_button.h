@@ -72,8 +72,12 @@ public:
     // the disk's size), then reused.
     int glowPictures() const { return glowPictures_; }
     int diskPictures() const { return diskPictures_; }
+    // How many times the rings were drawn over the glow: once per frame of the pulse, however often
+    // the button is repainted.
+    int pulsePictures() const { return pulsePictures_; }
     // What a frame of the clock repaints: the mascot's box and, while pulsing, the widest ring's.
     QRect movingArea() const;
+    QRect mascotArea() const;
     // The disconnect overlay's opacity target (1 while disconnecting).
     bool overlayShown() const { return phase_ == VisiblePhase::disconnecting; }
 
@@ -112,6 +116,10 @@ private:
     QColor glowColour_;
     int glowPictures_ = 0;
     QImage pulse_;
+    qint64 pulseGlow_ = 0;  // the glow, pulse value and phase pulse_ shows
+    double pulseValue_ = -1;
+    VisiblePhase pulseOf_ = VisiblePhase::disconnected;
+    int pulsePictures_ = 0;
     // The disk with its border at rest (not changing colour or size), likewise.
     const QPixmap& diskPicture(const QColor& fill, const QColor& ring, double scale);
     QPixmap disk_;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
@@ -18,6 +19,7 @@
 #include "app/connection/home/ui/star_field_view.h"
 #include "app/connection/locations/location_title.h"
 #include "app/shell/l10n/app_localizations.h"
+#include "app/shell/ui/painters/banded_draw.h"
 #include "app/shell/theme/app_theme.h"
 
 namespace zelvo {
@@ -82,6 +84,7 @@ ConnectionCard::ConnectionCard(std::shared_ptr<Scheduler> scheduler, QWidget* pa
       disconnect_(new QPushButton(this)) {
     setObjectName("connectionCard");
     setAttribute(Qt::WA_TranslucentBackground);
+    followOpacity();
     // White text on the gradient.
     QPalette onCard = palette();
     for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
@@ -186,7 +189,14 @@ void ConnectionCard::setWide(bool wide) {
     if (wide == wide_) return;
     wide_ = wide;
     stars_->setCount(wide ? kWideStars : kNarrowStars);
+    followOpacity();
     update();
+}
+
+void ConnectionCard::followOpacity() {
+    // Narrow, the gradient fills the whole card: when something on it moves, nothing beneath the card
+    // is painted again. Wide, its rounded corners show the page behind them.
+    setAttribute(Qt::WA_OpaquePaintEvent, !wide_);
 }
 
 void ConnectionCard::setHeaderActions(bool settings, bool profile) {
@@ -206,10 +216,11 @@ void ConnectionCard::retranslate(const AppLocalizations& texts) {
     disconnect_->setText(pick(texts, {"Disconnect", "Отключить", "断开连接", "قطع الاتصال"}));
 }
 
-void ConnectionCard::paintEvent(QPaintEvent*) {
-    // Only the exposed part is copied: the painter clips to it.
+void ConnectionCard::paintEvent(QPaintEvent* event) {
+    // Only the exposed part is copied.
     QPainter painter(this);
-    painter.drawPixmap(QPointF(0, 0), background());
+    const QRect exposed = event->rect();
+    drawInBands(painter, exposed.topLeft(), background(), exposed);
 }
 
 const QPixmap& ConnectionCard::background() {

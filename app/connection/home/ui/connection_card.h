@@ -77,6 +77,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void followOpacity();
     // The gradient behind everything, drawn once per size, colours and corners: every frame of the
     // button and the stars above it repaints the part of it they cover.
     const QPixmap& background();

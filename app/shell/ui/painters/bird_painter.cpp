@@ -2,7 +2,9 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QImage>
 #include <QRadialGradient>
+#include <QTransform>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -92,7 +94,41 @@ void paintWing(QPainter& painter, const Box& box, double lift) {
     painter.drawPath(feather);
 }
 
+// The glow behind the connected bird: a disc of `radius` fading out from its centre over `fade`,
+// as a picture at the device's resolution. Filling a radial gradient is the costliest step of the
+// bird, and the glow is the same on every frame: it is drawn once per size and kept (one picture per
+// thread that paints). The resolution is taken to a quarter of a device pixel per logical pixel, so
+// the bird's breathing, a scale of a few percent, does not draw it again.
+thread_local int glowPicturesDrawn = 0;
+
+const QImage& glowPicture(double radius, double fade, const QTransform& device) {
+    thread_local QImage picture;
+    thread_local double pictureRadius = 0;
+    thread_local double pictureFade = 0;
+    const double resolution = std::max(0.25, std::round(std::sqrt(std::abs(device.determinant())) * 4) / 4);
+    const int side = std::max(1, static_cast<int>(std::ceil(2 * radius * resolution)));
+    if (!picture.isNull() && picture.width() == side && pictureRadius == radius && pictureFade == fade) return picture;
+    picture = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    pictureRadius = radius;
+    pictureFade = fade;
+    ++glowPicturesDrawn;
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double scale = side / (2 * radius);
+    const QPointF centre(side / 2.0, side / 2.0);
+    QRadialGradient glow(centre, fade * scale);
+    glow.setColorAt(0, withAlpha(Colours::kLightRed, 38));
+    glow.setColorAt(1, withAlpha(Colours::kLightRed, 0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(glow);
+    painter.drawEllipse(centre, radius * scale, radius * scale);
+    return picture;
+}
+
 }  // namespace
+
+int birdGlowPictures() { return glowPicturesDrawn; }
 
 std::chrono::milliseconds birdAnimationPeriod(BirdVisualState state) {
     using namespace std::chrono_literals;
@@ -128,12 +164,12 @@ void BirdPainter::paint(QPainter& painter, const QSizeF& size) const {
     // Glow.
     if (connected) {
         const QPointF centre = box.at(50, 52);
-        QRadialGradient glow(centre, 0.35 * std::min(w, h));
-        glow.setColorAt(0, withAlpha(Colours::kLightRed, 38));
-        glow.setColorAt(1, withAlpha(Colours::kLightRed, 0));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(glow);
-        painter.drawEllipse(centre, 0.35 * w, 0.35 * w);
+        const double radius = 0.35 * w;
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)),
+                          glowPicture(radius, 0.35 * std::min(w, h), painter.deviceTransform()));
+        painter.restore();
     }
 
     // Shadow on the ground.

@@ -46,6 +46,10 @@ private:
     double phase_;
 };
 
+// How many times this thread has drawn the connected bird's glow: once per size on the device, then
+// reused by every frame.
+int birdGlowPictures();
+
 // How long one cycle of the mascot's animation lasts (phase 0 to 1) in `state`.
 std::chrono::milliseconds birdAnimationPeriod(BirdVisualState state);
 

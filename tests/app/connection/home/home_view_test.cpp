@@ -171,6 +171,36 @@ TEST(ConnectionCardTest, TheBackgroundIsDrawnOncePerSizeAndPhaseAndReused) {
     EXPECT_EQ(card->backgroundPictures(), drawn + 2);
 }
 
+// The narrow card's gradient covers all of it, so the frames of the button and the stars repaint
+// nothing of the page beneath; wide, its rounded corners let the page show through.
+TEST(ConnectionCardTest, TheFramesOfANarrowCardRepaintNothingBeneathIt) {
+    auto scheduler = std::make_shared<VirtualScheduler>();
+    auto* card = new ConnectionCard(scheduler);
+    Frame frame(card);
+    frame.top()->setAutoFillBackground(true);
+    frame.top()->resize(530, 810);
+    ConnectionCardInputs inputs;
+    inputs.connected = true;
+    inputs.selected = germany();
+    card->setInputs(inputs);
+    frame.top()->show();
+    testing::drainEvents();
+    testing::PaintCounter page;
+    testing::PaintCounter onCard;
+    frame.top()->installEventFilter(&page);
+    card->installEventFilter(&onCard);
+    scheduler->advance(1000ms);
+    testing::drainEvents();
+    EXPECT_GT(onCard.paints, 10) << "the button and the stars stood still";
+    EXPECT_EQ(page.paints, 0) << "a frame repainted the page under the card";
+
+    // Wide, the page must be painted behind the rounded corners before the card.
+    card->setWide(true);
+    EXPECT_FALSE(card->testAttribute(Qt::WA_OpaquePaintEvent));
+    card->setWide(false);
+    EXPECT_TRUE(card->testAttribute(Qt::WA_OpaquePaintEvent));
+}
+
 TEST(ConnectionCardTest, WithoutASelectionNothingShowsUnderTheStatusText) {
     auto* card = new ConnectionCard(std::make_shared<VirtualScheduler>());
     Frame frame(card);
@@ -490,6 +520,29 @@ TEST(ConnectButtonTest, TheGlowAndTheDiskAreDrawnOncePerColourAndReused) {
     for (int i = 0; i < 5; ++i) button->grab();
     EXPECT_EQ(button->glowPictures(), glows);
     EXPECT_EQ(button->diskPictures(), disks);
+}
+
+// The rings are drawn over the glow once per frame of the pulse: a repaint between two ticks (a star
+// twinkling behind the glow) shows the same rings without drawing them again.
+TEST(ConnectButtonTest, ARepaintBetweenTwoFramesReusesTheRings) {
+    auto scheduler = std::make_shared<VirtualScheduler>();
+    QWidget window;
+    auto* button = new ConnectButton(&window, scheduler);
+    button->setPhase(VisiblePhase::connected, true);
+    window.show();
+    testing::drainEvents();
+    scheduler->advance(button->frameInterval());
+    testing::drainEvents();
+    const int drawn = button->pulsePictures();
+    const QImage before = button->grab().toImage();
+    button->repaint(QRect(4, 4, 6, 6));  // a corner of the glow, where a star may sit
+    button->repaint();
+    EXPECT_EQ(button->pulsePictures(), drawn);
+    EXPECT_EQ(button->grab().toImage(), before);
+    scheduler->advance(button->frameInterval());
+    testing::drainEvents();
+    EXPECT_EQ(button->pulsePictures(), drawn + 1);
+    EXPECT_NE(button->grab().toImage(), before) << "the rings stood still";
 }
 
 TEST(ConnectButtonTest, TheWhiteIconShowsOverTheMascotOnlyWhileDisconnecting) {

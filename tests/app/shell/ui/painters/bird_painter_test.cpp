@@ -100,6 +100,29 @@ TEST(BirdPainterTest, ConnectedGlowsAroundTheBody) {
     EXPECT_TRUE(looksLike(pixelAt(render(BirdPainter(State::idle, 0.0), {200, 200}), 0.50, 0.28), std::nullopt));
 }
 
+// The glow is the same on every frame: it is drawn once for a size on the device and reused, through
+// the few percent the bird breathes by; a new size draws it anew, at the new resolution.
+TEST(BirdPainterTest, TheGlowIsDrawnOncePerSizeOnTheDevice) {
+    const auto paintScaled = [](double scale, int side) {
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.scale(scale, scale);
+        BirdPainter(State::connected, 0.25).paint(painter, QSizeF(100, 100));
+        return image;
+    };
+    paintScaled(1.0, 100);
+    const int drawn = birdGlowPictures();
+    for (const double breath : {1.0, 1.01, 1.02, 1.0}) paintScaled(breath, 110);
+    EXPECT_EQ(birdGlowPictures(), drawn) << "a frame or a breath drew the glow again";
+    // Twice the size on the device: drawn again, and as fine as the bird drawn at that size.
+    const QImage doubled = paintScaled(2.0, 200);
+    EXPECT_EQ(birdGlowPictures(), drawn + 1);
+    const QImage direct = render(BirdPainter(State::connected, 0.25), {200, 200});
+    for (const auto& [fx, fy] : {std::pair{0.50, 0.28}, std::pair{0.30, 0.40}, std::pair{0.70, 0.75}})
+        EXPECT_TRUE(looksLike(pixelAt(doubled, fx, fy), pixelAt(direct, fx, fy), 2)) << fx << ", " << fy;
+}
+
 // Formula of the wave: round((sin(k j + 2 pi phase) x 0.5 + 0.5) x 255), k = 0.4 for the dots.
 int waveAlpha(double k, int j, double phase, double scale = 1, double floor = 0) {
     const double wave = std::sin(k * j + 2 * std::numbers::pi * phase) * 0.5 + 0.5;

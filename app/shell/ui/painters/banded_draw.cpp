@@ -1,0 +1,39 @@
+#include "app/shell/ui/painters/banded_draw.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace zelvo {
+namespace {
+
+// Fewer rows than the raster engine's threshold for spreading a fill over its threads.
+constexpr double kBandRows = 64;
+
+template <typename Picture>
+void drawBands(QPainter& painter, const QPointF& target, const Picture& picture, const QRectF& source) {
+    // A band of the source in device pixels must stay under the threshold whatever the pixel ratio.
+    const double rows = kBandRows / std::max<qreal>(1.0, picture.devicePixelRatio());
+    for (double top = source.top(); top < source.bottom(); top += rows) {
+        const double height = std::min(rows, source.bottom() - top);
+        const QRectF band(source.left(), top, source.width(), height);
+        const QPointF at(target.x(), target.y() + (top - source.top()));
+        const double ratio = picture.devicePixelRatio();
+        const QRectF pixels(band.topLeft() * ratio, band.size() * ratio);
+        if constexpr (std::is_same_v<Picture, QImage>)
+            painter.drawImage(QRectF(at, band.size()), picture, pixels);
+        else
+            painter.drawPixmap(QRectF(at, band.size()), picture, pixels);
+    }
+}
+
+}  // namespace
+
+void drawInBands(QPainter& painter, const QPointF& target, const QImage& picture, const QRectF& source) {
+    drawBands(painter, target, picture, source);
+}
+
+void drawInBands(QPainter& painter, const QPointF& target, const QPixmap& picture, const QRectF& source) {
+    drawBands(painter, target, picture, source);
+}
+
+}  // namespace zelvo

@@ -1,0 +1,20 @@
+// Drawing a large picture a band of rows at a time.
+//
+// The raster paint engine hands any fill of more than 95 rows to the toolkit's thread pool and waits
+// for it: for the few small pictures an animation frame copies, waking those threads costs more than
+// the copy itself. Bands of 64 rows keep each fill on the calling thread.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QRect>
+
+namespace zelvo {
+
+// Draws the part `source` (in the picture's device-independent pixels) of `picture` with its top-left
+// at `target`, in bands.
+void drawInBands(QPainter& painter, const QPointF& target, const QImage& picture, const QRectF& source);
+void drawInBands(QPainter& painter, const QPointF& target, const QPixmap& picture, const QRectF& source);
+
+}  // namespace zelvo
