@@ -30,13 +30,17 @@
 // shown is mostly the mascot's own drawing; hidden, the gRPC threads of the client and the fake backend.
 #include <QApplication>
 #include <QEventLoop>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -79,7 +83,7 @@
 #include "plugins/in_memory_secure_store.h"
 #include "plugins/qsettings_preference_store.h"
 #include "testing/backend/demo_backend_data.h"
-#include "testing/backend/fake_backend.h"
+#include "testing/test_certificate_authority.h"
 #include "tests/app/connection/tunnel_test_settings.h"
 #include "testing/system_fakes/host_resolvers.h"
 #include "tests/app/connection/xray_test_fakes.h"
@@ -156,11 +160,46 @@ QWidget* connectedHomeViews(std::shared_ptr<Scheduler> scheduler) {
 
 // An API client against a fake backend of its own with the demo data, signed in as the demo account
 // when `signedIn`, and the stores over it.
+// The demo backend as a program of its own beside this one, as the real backend runs elsewhere: its
+// threads and memory are not counted as the client's.
+class DemoBackendProcess {
+public:
+    explicit DemoBackendProcess(const QString& folder) {
+        QDir().mkpath(folder);
+        const QString ca = folder + "/ca.pem";
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.start(QCoreApplication::applicationDirPath() + "/zelvo-demo-backend", {"--ca-file", ca});
+        QDeadlineTimer deadline(20000);
+        const QByteArray prefix = "listening on 127.0.0.1:";
+        while (port_ == 0 && !deadline.hasExpired() && process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+            while (process_.canReadLine()) {
+                const QByteArray line = process_.readLine().trimmed();
+                if (line.startsWith(prefix)) port_ = line.mid(prefix.size()).toInt();
+            }
+        }
+        QFile file(ca);
+        if (port_ == 0 || !file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "the demo backend did not start beside the benchmark\n");
+            std::exit(1);
+        }
+        trustRoots_ = file.readAll().toStdString();
+    }
+    ~DemoBackendProcess() {
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) process_.kill();
+    }
+    GrpcEndpoint endpoint() const { return {"127.0.0.1", port_, testing::kTestApiAuthority, trustRoots_}; }
+
+private:
+    QProcess process_;
+    int port_ = 0;
+    std::string trustRoots_;
+};
+
 class Backend {
 public:
     Backend(const QString& folder, std::shared_ptr<Clock> clock, bool signedIn)
-        : preferences_(std::make_shared<QSettingsPreferenceStore>(folder + "/prefs.ini")) {
-        testing::installDemoBackendData(backend_, [](const std::string&, const std::string&) {});
+        : backend_(folder), preferences_(std::make_shared<QSettingsPreferenceStore>(folder + "/prefs.ini")) {
         SecureStorage storage(secure_, preferences_);
         client_ = std::make_unique<ApiClient>(TokenStore(storage), DeviceIdentityProvider(storage),
                                               ClientIdentityProvider(storage, "direct"), backend_.endpoint());
@@ -184,7 +223,7 @@ public:
     ClientVersionPolicyService& policy() { return *policy_; }
 
 private:
-    testing::FakeBackend backend_;
+    DemoBackendProcess backend_;
     std::shared_ptr<InMemorySecureStore> secure_ = std::make_shared<InMemorySecureStore>();
     std::shared_ptr<PreferenceStore> preferences_;
     std::unique_ptr<ApiClient> client_;
