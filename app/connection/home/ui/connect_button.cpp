@@ -316,6 +316,57 @@ const QPixmap& ConnectButton::diskPicture(const QColor& fill, const QColor& ring
     return disk_;
 }
 
+int ConnectButton::mascotSteps() const {
+    const auto period = birdAnimationPeriod(look_.mascot).count();
+    const auto interval = birdFrameInterval(look_.mascot).count();
+    return std::max(1, static_cast<int>(std::lround(static_cast<double>(period) / static_cast<double>(interval))));
+}
+
+int ConnectButton::mascotFramesHeld() const {
+    return static_cast<int>(std::count_if(mascotFrames_.begin(), mascotFrames_.end(), [](const QImage& frame) { return !frame.isNull(); }));
+}
+
+qsizetype ConnectButton::mascotFrameBytes() const {
+    qsizetype bytes = 0;
+    for (const QImage& frame : mascotFrames_) bytes += frame.sizeInBytes();
+    return bytes;
+}
+
+void ConnectButton::hideEvent(QHideEvent* event) {
+    // Nobody sees the mascot: its pictures go, and the next show draws them again as their steps come.
+    mascotFrames_.clear();
+    mascotFrames_.shrink_to_fit();
+    QAbstractButton::hideEvent(event);
+}
+
+const QImage& ConnectButton::mascotFrame(double scale) {
+    const qreal ratio = devicePixelRatioF();
+    const int steps = mascotSteps();
+    if (framesMascot_ != look_.mascot || framesScale_ != scale || framesRatio_ != ratio ||
+        static_cast<int>(mascotFrames_.size()) != steps) {
+        mascotFrames_.assign(static_cast<std::size_t>(steps), QImage());
+        framesMascot_ = look_.mascot;
+        framesScale_ = scale;
+        framesRatio_ = ratio;
+    }
+    // The phase to the nearest step of the loop: the clock ticks once a step, so each tick shows the
+    // next picture.
+    const int step = static_cast<int>(std::lround(birdPhase_.value() * steps)) % steps;
+    QImage& frame = mascotFrames_[static_cast<std::size_t>(step)];
+    if (!frame.isNull()) return frame;
+    frame = QImage(QSize(kMascotFrame, kMascotFrame) * ratio, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(Qt::transparent);
+    ++mascotPictures_;
+    QPainter painter(&frame);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(kMascotFrame / 2.0, kMascotFrame / 2.0);
+    painter.scale(scale, scale);
+    paintMovingBird(painter, look_.mascot, static_cast<double>(step) / steps,
+                    QRectF(-kMascotSize / 2.0, -kMascotSize / 2.0, kMascotSize, kMascotSize));
+    return frame;
+}
+
 void ConnectButton::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -337,24 +388,31 @@ void ConnectButton::paintEvent(QPaintEvent* event) {
                     QRectF(0, 0, kDiameter, kDiameter));
     else
         paintDisk(painter, centre, scale, fill, ring);
+    // Only something beside the mascot changed (a star behind the glow). The disconnect overlay lies
+    // within the mascot's box.
+    if (!event->region().intersects(mascotArea())) return;
+
+    const double change = valueOf(mascotChange_, 1.0);
+    if (settled && change >= 1) {
+        drawInBands(painter, centre - QPointF(kMascotFrame / 2.0, kMascotFrame / 2.0), mascotFrame(scale),
+                    QRectF(0, 0, kMascotFrame, kMascotFrame));
+    }
     painter.translate(centre);
     painter.scale(scale, scale);
-
-    const QRectF mascotBox(-kMascotSize / 2.0, -kMascotSize / 2.0, kMascotSize, kMascotSize);
-    const double change = valueOf(mascotChange_, 1.0);
-    // Only something beside the mascot changed (a star behind the glow): its paths need not be laid
-    // out again. The disconnect overlay lies within its box.
-    if (!event->region().intersects(mascotArea())) return;
-    if (change < 1) {
-        painter.setOpacity(1 - change);
-        paintMovingBird(painter, previousMascot_, birdPhase_.value(), mascotBox);
+    if (!settled || change < 1) {
+        // While the mascot or the size changes: drawn as it goes.
+        const QRectF mascotBox(-kMascotSize / 2.0, -kMascotSize / 2.0, kMascotSize, kMascotSize);
+        if (change < 1) {
+            painter.setOpacity(1 - change);
+            paintMovingBird(painter, previousMascot_, birdPhase_.value(), mascotBox);
+        }
+        painter.save();
+        painter.setOpacity(change);
+        const double grow = 0.94 + 0.06 * change;
+        painter.scale(grow, grow);
+        paintMovingBird(painter, look_.mascot, birdPhase_.value(), mascotBox);
+        painter.restore();
     }
-    painter.save();
-    painter.setOpacity(change);
-    const double grow = 0.94 + 0.06 * change;
-    painter.scale(grow, grow);
-    paintMovingBird(painter, look_.mascot, birdPhase_.value(), mascotBox);
-    painter.restore();
 
     // Stopped, the overlay is where its last run took it: shown exactly while disconnecting.
     const double overlay = valueOf(overlay_, phase_ == VisiblePhase::disconnecting ? 1.0 : 0.0);

@@ -6,7 +6,9 @@
 // once per colour and composed on every frame, and a frame repaints only the box the rings and the
 // mascot move in. The rings are drawn by the button itself into a copy of the glow picture: a few
 // thousand pixels a frame, where the painter's strokes of four large circles would each be spread
-// over the toolkit's thread pool.
+// over the toolkit's thread pool. The mascot at rest (no change of mascot or size running) is a
+// picture per step of its loop, drawn the first time the step comes and reused on later loops: a
+// frame is then one copy of a picture.
 #pragma once
 
 #include <QAbstractButton>
@@ -16,6 +18,7 @@
 #include <chrono>
 
 #include <memory>
+#include <vector>
 
 #include "app/connection/home/ui/home_presentation.h"
 #include "app/shell/ui/painters/bird_painter.h"
@@ -75,6 +78,15 @@ public:
     // How many times the rings were drawn over the glow: once per frame of the pulse, however often
     // the button is repainted.
     int pulsePictures() const { return pulsePictures_; }
+    // The mascot's pictures: the loop of the mascot shown has mascotSteps() steps (its period over its
+    // clock's interval), each a square of kMascotFrame logical pixels, drawn once and reused. They go
+    // when the mascot, its size or the pixel ratio changes, and when the button is hidden; so at most
+    // mascotSteps() × (kMascotFrame × ratio)² × 4 bytes are held (1.7 MB connected at ratio 1).
+    static constexpr int kMascotFrame = 102;
+    int mascotSteps() const;
+    int mascotPictures() const { return mascotPictures_; }  // drawn so far
+    int mascotFramesHeld() const;
+    qsizetype mascotFrameBytes() const;
     // What a frame of the clock repaints: the mascot's box and, while pulsing, the widest ring's.
     QRect movingArea() const;
     QRect mascotArea() const;
@@ -86,6 +98,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void followPulse();
@@ -127,6 +140,14 @@ private:
     QColor diskRing_;
     double diskScale_ = 0;
     int diskPictures_ = 0;
+    // The mascot at rest at each step of its loop (null until its step is first shown), for this
+    // mascot, size and pixel ratio.
+    const QImage& mascotFrame(double scale);
+    std::vector<QImage> mascotFrames_;
+    BirdVisualState framesMascot_ = BirdVisualState::idle;
+    double framesScale_ = 0;
+    qreal framesRatio_ = 0;
+    int mascotPictures_ = 0;
 };
 
 }  // namespace zelvo

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 #include "app/connection/home/ui/bird_view.h"
 #include "app/connection/home/ui/connect_button.h"
@@ -522,15 +523,23 @@ TEST(ConnectButtonTest, TheGlowAndTheDiskAreDrawnOncePerColourAndReused) {
     EXPECT_EQ(button->diskPictures(), disks);
 }
 
+<<<<<<< HEAD
 // The rings are drawn over the glow once per frame of the pulse: a repaint between two ticks (a star
 // twinkling behind the glow) shows the same rings without drawing them again.
 TEST(ConnectButtonTest, ARepaintBetweenTwoFramesReusesTheRings) {
+=======
+// The mascot at rest is one picture per step of its loop: drawn the first time its step comes, then
+// reused, so a second loop draws nothing. The pictures follow the mascot shown (a new mascot draws its
+// own once its change has run), go while the button is hidden, and no more than one loop's are held.
+TEST(ConnectButtonTest, TheMascotIsDrawnOncePerStepOfItsLoopAndHeldOnlyWhileShown) {
+>>>>>>> 32d47c3 (Connect button: the mascot at rest drawn once per step of its loop and reused)
     auto scheduler = std::make_shared<VirtualScheduler>();
     QWidget window;
     auto* button = new ConnectButton(&window, scheduler);
     button->setPhase(VisiblePhase::connected, true);
     window.show();
     testing::drainEvents();
+<<<<<<< HEAD
     scheduler->advance(button->frameInterval());
     testing::drainEvents();
     const int drawn = button->pulsePictures();
@@ -543,6 +552,62 @@ TEST(ConnectButtonTest, ARepaintBetweenTwoFramesReusesTheRings) {
     testing::drainEvents();
     EXPECT_EQ(button->pulsePictures(), drawn + 1);
     EXPECT_NE(button->grab().toImage(), before) << "the rings stood still";
+=======
+    const QRect mascotBox(button->rect().center() - QPoint(ConnectButton::kMascotFrame / 2, ConnectButton::kMascotFrame / 2),
+                          QSize(ConnectButton::kMascotFrame, ConnectButton::kMascotFrame));
+    const auto mascotShown = [&] { return button->grab(mascotBox).toImage(); };
+    // One loop of ticks, each shown: the mascot's pictures, step by step.
+    const auto runLoop = [&] {
+        std::vector<QImage> shown;
+        for (int i = 0; i < button->mascotSteps(); ++i) {
+            scheduler->advance(button->frameInterval());
+            shown.push_back(mascotShown());
+        }
+        return shown;
+    };
+    const auto frameBytes = [&](int steps) {
+        const qreal ratio = button->devicePixelRatioF();
+        const qsizetype side = qRound(ConnectButton::kMascotFrame * ratio);
+        return steps * side * side * 4;
+    };
+
+    const int steps = button->mascotSteps();
+    EXPECT_EQ(steps, 40) << "a 2 s loop at 20 pictures a second";
+    const std::vector<QImage> first = runLoop();
+    EXPECT_EQ(button->mascotPictures(), steps);
+    EXPECT_EQ(button->mascotFramesHeld(), steps);
+    EXPECT_EQ(button->mascotFrameBytes(), frameBytes(steps));
+    EXPECT_NE(first[0], first[steps / 4]) << "the mascot stood still";
+    const std::vector<QImage> second = runLoop();
+    EXPECT_EQ(button->mascotPictures(), steps) << "a later loop drew the mascot again";
+    EXPECT_EQ(button->mascotFramesHeld(), steps);
+    for (int i = 0; i < steps; ++i) EXPECT_EQ(first[static_cast<std::size_t>(i)], second[static_cast<std::size_t>(i)]) << i;
+
+    // A new mascot on screen: drawn as it changes, then its own pictures, never the old ones.
+    const int before = button->mascotPictures();
+    button->setPhase(VisiblePhase::connecting, true);
+    ASSERT_TRUE(testing::spinUntil([&] {
+        for (auto* animation : button->findChildren<QAbstractAnimation*>())
+            if (animation->state() == QAbstractAnimation::Running) return false;
+        return true;
+    }));
+    const int connectingSteps = button->mascotSteps();
+    EXPECT_EQ(connectingSteps, 24) << "a 0.8 s loop at 30 pictures a second";
+    runLoop();
+    EXPECT_EQ(button->mascotPictures(), before + connectingSteps);
+    EXPECT_EQ(button->mascotFramesHeld(), connectingSteps);
+    EXPECT_EQ(button->mascotFrameBytes(), frameBytes(connectingSteps));
+
+    // Hidden: nothing held; shown again, drawn anew as the steps come.
+    window.hide();
+    EXPECT_EQ(button->mascotFramesHeld(), 0);
+    EXPECT_EQ(button->mascotFrameBytes(), 0);
+    EXPECT_EQ(scheduler->pendingTimers(), 0u);
+    window.show();
+    testing::drainEvents();
+    runLoop();
+    EXPECT_EQ(button->mascotFramesHeld(), connectingSteps);
+>>>>>>> 32d47c3 (Connect button: the mascot at rest drawn once per step of its loop and reused)
 }
 
 TEST(ConnectButtonTest, TheWhiteIconShowsOverTheMascotOnlyWhileDisconnecting) {
