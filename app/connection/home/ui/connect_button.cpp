@@ -66,44 +66,41 @@ void runTowards(QVariantAnimation* animation, bool forward) {
     animation->setCurrentTime(from);
 }
 
-// Adds a white ring of `opacity` around `centre` to `image` (premultiplied): the pixels whose centre
-// lies within `halfWidth` of the circle of `radius`, each covered by the share of the pixel inside the
-// ring, as the painter's antialiasing does. Only the rows and columns the ring crosses are visited.
-void addRing(QImage& image, const QPointF& centre, double radius, double halfWidth, double opacity) {
+// Adds a white ring of `opacity` around the centre of `image` (premultiplied, square, with an even side,
+// so its centre falls between pixels): the pixels whose centre lies within `halfWidth` of the circle of
+// `radius`, each covered by the share of the pixel inside the ring, as the painter's antialiasing does.
+// Only the rows and columns the ring crosses are visited, and the four quarters mirror each other: each
+// pixel's cover is worked out once for all four.
+void addRing(QImage& image, double radius, double halfWidth, double opacity) {
+    const int half = image.width() / 2;
     const double inner = radius - halfWidth;
     const double outer = radius + halfWidth;
     const double reach = outer + 0.5;
-    const int top = std::max(0, static_cast<int>(std::floor(centre.y() - reach)));
-    const int bottom = std::min(image.height() - 1, static_cast<int>(std::ceil(centre.y() + reach)));
-    const auto cover = [opacity](QRgb& pixel, double coverage) {
-        const int a = static_cast<int>(255 * opacity * coverage + 0.5);
-        if (a <= 0) return;
-        // White at `a` over the pixel: every premultiplied channel is a + channel · (255 − a) / 255.
+    const double innerReach = inner - 0.5;
+    // White at `a` over the pixel: every premultiplied channel is a + channel · (255 − a) / 255.
+    const auto cover = [](QRgb& pixel, int a) {
         const auto over = [a](int channel) { return a + (channel * (255 - a) + 127) / 255; };
         pixel = qRgba(over(qRed(pixel)), over(qGreen(pixel)), over(qBlue(pixel)), over(qAlpha(pixel)));
     };
-    for (int y = top; y <= bottom; ++y) {
-        const double dy = y + 0.5 - centre.y();
-        if (std::abs(dy) >= reach) continue;
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    // Row and column j away from the centre have their pixel centres at j + 0.5.
+    for (int j = 0; j < half && j + 0.5 < reach; ++j) {
+        const double dy = j + 0.5;
         const double outerX = std::sqrt(reach * reach - dy * dy);
-        const double innerReach = inner - 0.5;
-        const double innerX = std::abs(dy) < innerReach ? std::sqrt(innerReach * innerReach - dy * dy) : -1;
-        const auto span = [&](double from, double to) {
-            const int first = std::max(0, static_cast<int>(std::floor(from)));
-            const int last = std::min(image.width() - 1, static_cast<int>(std::ceil(to)));
-            for (int x = first; x <= last; ++x) {
-                const double dx = x + 0.5 - centre.x();
-                const double d = std::sqrt(dx * dx + dy * dy);
-                const double coverage = std::clamp(0.5 + std::min(d - inner, outer - d), 0.0, 1.0);
-                if (coverage > 0) cover(row[x], coverage);
-            }
-        };
-        if (innerX < 0) {
-            span(centre.x() - outerX, centre.x() + outerX);
-        } else {
-            span(centre.x() - outerX, centre.x() - innerX);
-            span(centre.x() + innerX, centre.x() + outerX);
+        const double innerX = dy < innerReach ? std::sqrt(innerReach * innerReach - dy * dy) : 0;
+        const int first = std::max(0, static_cast<int>(std::floor(innerX - 0.5)));
+        const int last = std::min(half - 1, static_cast<int>(std::ceil(outerX)));
+        auto* above = reinterpret_cast<QRgb*>(image.scanLine(half - 1 - j));
+        auto* below = reinterpret_cast<QRgb*>(image.scanLine(half + j));
+        for (int i = first; i <= last; ++i) {
+            const double dx = i + 0.5;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            const double coverage = std::clamp(0.5 + std::min(d - inner, outer - d), 0.0, 1.0);
+            const int a = static_cast<int>(255 * opacity * coverage + 0.5);
+            if (a <= 0) continue;
+            cover(above[half - 1 - i], a);
+            cover(above[half + i], a);
+            cover(below[half - 1 - i], a);
+            cover(below[half + i], a);
         }
     }
 }
@@ -255,9 +252,12 @@ bool ConnectButton::hitButton(const QPoint& pos) const {
 }
 
 const QImage& ConnectButton::glowPicture(const QColor& base) {
-    const qreal ratio = devicePixelRatioF();
+    // An even number of pixels a side, so that the centre the rings are drawn round falls between
+    // pixels at any pixel ratio.
+    const int side = 2 * static_cast<int>(std::ceil(kArea * devicePixelRatioF() / 2));
+    const qreal ratio = static_cast<qreal>(side) / kArea;
     if (!glow_.isNull() && glowColour_ == base && glow_.devicePixelRatio() == ratio) return glow_;
-    glow_ = QImage(QSize(kArea, kArea) * ratio, QImage::Format_ARGB32_Premultiplied);
+    glow_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
     glow_.setDevicePixelRatio(ratio);
     glow_.fill(Qt::transparent);
     glowColour_ = base;
@@ -292,10 +292,9 @@ const QImage& ConnectButton::pulsePicture(const QColor& base, double value) {
     pulse_.setDevicePixelRatio(glow.devicePixelRatio());
     std::memcpy(pulse_.bits(), glow.constBits(), static_cast<std::size_t>(glow.sizeInBytes()));
     const double ratio = glow.devicePixelRatio();
-    const QPointF centre(kArea / 2.0 * ratio, kArea / 2.0 * ratio);
     for (int j = 0; j < look_.ringCount; ++j) {
         const PulseRing r = pulseRingAt(phase_, j, look_.ringCount, value);
-        addRing(pulse_, centre, kRingDiameter / 2.0 * r.scale * ratio, r.width / 2 * ratio, r.opacity);
+        addRing(pulse_, kRingDiameter / 2.0 * r.scale * ratio, r.width / 2 * ratio, r.opacity);
     }
     return pulse_;
 }
