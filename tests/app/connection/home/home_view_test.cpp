@@ -523,23 +523,15 @@ TEST(ConnectButtonTest, TheGlowAndTheDiskAreDrawnOncePerColourAndReused) {
     EXPECT_EQ(button->diskPictures(), disks);
 }
 
-<<<<<<< HEAD
 // The rings are drawn over the glow once per frame of the pulse: a repaint between two ticks (a star
 // twinkling behind the glow) shows the same rings without drawing them again.
 TEST(ConnectButtonTest, ARepaintBetweenTwoFramesReusesTheRings) {
-=======
-// The mascot at rest is one picture per step of its loop: drawn the first time its step comes, then
-// reused, so a second loop draws nothing. The pictures follow the mascot shown (a new mascot draws its
-// own once its change has run), go while the button is hidden, and no more than one loop's are held.
-TEST(ConnectButtonTest, TheMascotIsDrawnOncePerStepOfItsLoopAndHeldOnlyWhileShown) {
->>>>>>> 32d47c3 (Connect button: the mascot at rest drawn once per step of its loop and reused)
     auto scheduler = std::make_shared<VirtualScheduler>();
     QWidget window;
     auto* button = new ConnectButton(&window, scheduler);
     button->setPhase(VisiblePhase::connected, true);
     window.show();
     testing::drainEvents();
-<<<<<<< HEAD
     scheduler->advance(button->frameInterval());
     testing::drainEvents();
     const int drawn = button->pulsePictures();
@@ -552,7 +544,18 @@ TEST(ConnectButtonTest, TheMascotIsDrawnOncePerStepOfItsLoopAndHeldOnlyWhileShow
     testing::drainEvents();
     EXPECT_EQ(button->pulsePictures(), drawn + 1);
     EXPECT_NE(button->grab().toImage(), before) << "the rings stood still";
-=======
+}
+
+// The mascot at rest is one picture per step of its loop: drawn the first time its step comes, then
+// reused, so a second loop draws nothing. The pictures follow the mascot shown (a new mascot draws its
+// own once its change has run), go while the button is hidden, and no more than one loop's are held.
+TEST(ConnectButtonTest, TheMascotIsDrawnOncePerStepOfItsLoopAndHeldOnlyWhileShown) {
+    auto scheduler = std::make_shared<VirtualScheduler>();
+    QWidget window;
+    auto* button = new ConnectButton(&window, scheduler);
+    button->setPhase(VisiblePhase::connected, true);
+    window.show();
+    testing::drainEvents();
     const QRect mascotBox(button->rect().center() - QPoint(ConnectButton::kMascotFrame / 2, ConnectButton::kMascotFrame / 2),
                           QSize(ConnectButton::kMascotFrame, ConnectButton::kMascotFrame));
     const auto mascotShown = [&] { return button->grab(mascotBox).toImage(); };
@@ -607,7 +610,6 @@ TEST(ConnectButtonTest, TheMascotIsDrawnOncePerStepOfItsLoopAndHeldOnlyWhileShow
     testing::drainEvents();
     runLoop();
     EXPECT_EQ(button->mascotFramesHeld(), connectingSteps);
->>>>>>> 32d47c3 (Connect button: the mascot at rest drawn once per step of its loop and reused)
 }
 
 TEST(ConnectButtonTest, TheWhiteIconShowsOverTheMascotOnlyWhileDisconnecting) {
