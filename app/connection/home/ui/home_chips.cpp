@@ -51,6 +51,11 @@ Chip::Chip(QWidget* parent) : QWidget(parent), icon_(new ChipIcon(this, this)), 
 }
 
 void Chip::setContent(const QString& text, const Style& style) {
+    // The card passes its texts again every second of the session: the same ones repaint nothing.
+    const auto same = [](const Style& a, const Style& b) {
+        return a.text == b.text && a.fill == b.fill && a.border == b.border && a.icon == b.icon && a.iconColour == b.iconColour;
+    };
+    if (text == label_->text() && same(style, style_) && label_->palette().color(QPalette::WindowText) == style.text) return;
     style_ = style;
     label_->setText(text);
     QPalette palette = label_->palette();
@@ -136,6 +141,7 @@ ElidedText::ElidedText(QWidget* parent) : QWidget(parent) {
 }
 
 void ElidedText::setText(const QString& text) {
+    if (text == text_) return;
     text_ = text;
     updateGeometry();
     update();

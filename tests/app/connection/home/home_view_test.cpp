@@ -202,6 +202,42 @@ TEST(ConnectionCardTest, TheFramesOfANarrowCardRepaintNothingBeneathIt) {
     EXPECT_TRUE(card->testAttribute(Qt::WA_OpaquePaintEvent));
 }
 
+// Every second of the session the card is given its inputs again: only the session time is painted
+// anew, not the chips and the title whose texts stayed the same.
+TEST(ConnectionCardTest, ASecondOfTheSessionRepaintsOnlyTheSessionTime) {
+    auto* card = new ConnectionCard(std::make_shared<VirtualScheduler>());
+    Frame frame(card);
+    frame.top()->resize(530, 810);
+    ConnectionCardInputs inputs;
+    inputs.connected = true;
+    inputs.selected = germany();
+    inputs.trafficPlan = balance(5 * kGiB);
+    inputs.connectedSeconds = 61;
+    card->setInputs(inputs);
+    frame.top()->show();
+    testing::drainEvents();
+    std::vector<std::unique_ptr<testing::PaintCounter>> counters;
+    const auto counted = [&](QWidget* widget) {
+        counters.push_back(std::make_unique<testing::PaintCounter>());
+        widget->installEventFilter(counters.back().get());
+        return counters.back().get();
+    };
+    const auto* time = counted(child<QLabel>(card, "sessionTime"));
+    std::vector<const testing::PaintCounter*> still;
+    for (const char* name : {"statusPill", "trafficBadge", "cardLatency", "locationTitle", "statusText"})
+        still.push_back(counted(child<QWidget>(card, name)));
+    inputs.connectedSeconds = 62;
+    card->setInputs(inputs);
+    testing::drainEvents();
+    EXPECT_GE(time->paints, 1);
+    for (const auto* counter : still) EXPECT_EQ(counter->paints, 0);
+    // A text that does change is painted.
+    inputs.selected->latencyMs = 48;
+    card->setInputs(inputs);
+    testing::drainEvents();
+    EXPECT_GE(still[2]->paints, 1) << "the latency stood still";
+}
+
 TEST(ConnectionCardTest, WithoutASelectionNothingShowsUnderTheStatusText) {
     auto* card = new ConnectionCard(std::make_shared<VirtualScheduler>());
     Frame frame(card);
