@@ -99,11 +99,15 @@ double cpuMilliseconds() {
 }
 
 // The process's resident memory in MiB.
-double residentMiB() {
+// A figure of the process's memory from /proc/self/status, in MiB: "VmRSS:" all it holds in memory,
+// "RssAnon:" its own (heap, stacks, pictures), without the pages of its libraries' files, which the
+// system shares with other programs and can drop.
+double statusMiB(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const std::size_t length = std::strlen(field);
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.compare(0, length, field) == 0) return std::stod(line.substr(length)) / 1024.0;
     return 0;
 }
 
@@ -337,14 +341,16 @@ private:
 void measure(const char* name, QWidget* window, int seconds) {
     window->show();
     cpuOver(1000);  // the first frames and the stars' delays
-    const double memory = residentMiB();
+    const double resident = statusMiB("VmRSS:");
+    const double own = statusMiB("RssAnon:");
     const double shown = cpuOver(seconds * 1000);
     window->hide();
     cpuOver(1000);
     const double hidden = cpuOver(seconds * 1000);
     const double wall = seconds * 1000.0;
-    std::printf("%-22s shown: %8.1f ms CPU (%5.2f %% of a core)   hidden: %8.1f ms CPU (%5.2f %% of a core)   memory: %6.1f MiB\n",
-                name, shown, 100 * shown / wall, hidden, 100 * hidden / wall, memory);
+    std::printf("%-22s shown: %8.1f ms CPU (%5.2f %% of a core)   hidden: %8.1f ms CPU (%5.2f %% of a core)   "
+                "memory: %6.1f MiB (own %5.1f MiB)\n",
+                name, shown, 100 * shown / wall, hidden, 100 * hidden / wall, resident, own);
     std::fflush(stdout);
 }
 
