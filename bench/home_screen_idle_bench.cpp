@@ -13,21 +13,26 @@
 //   connected program      the home page over its state, connected, with the program's timers: the
 //                          session ticker, the status sync and the traffic readings over the VPN
 //                          channel to this machine's adapters (the saved configurations file in a
-//                          scratch data folder, getifaddrs), the account and locations from a fake
-//                          backend on loopback.
-// Memory is the whole process's, so each case's figure includes what the cases before it left behind.
+//                          scratch data folder, getifaddrs), the account and locations from the demo
+//                          backend, which runs beside the benchmark as a program of its own on loopback.
+// Memory is the whole process's, so each case's figure includes what the cases before it left behind:
+// all it holds (most of it the pages of its libraries' files, shared with other programs) and its own.
 //
-// Shown / hidden, % of a core, Release build, offscreen, 10 s (8-core machine):
-//                          before the paced layers          after
-//   empty window           0.03 / 0.02                      0.03 / 0.02
-//   sign-in page           2.22 / 0.18                      1.37 / 0.16
-//   connected home views  27.62 / 0.04                      4.81 / 0.03
-//   connected program     18.32 / 0.24                      5.40 / 0.23
-// "After": the pulse rings drawn by the connect button into a copy of its cached glow (the painter's
-// strokes of four large circles were spread over the toolkit's thread pool on every frame), its disk
+// Shown / hidden, % of a core, Release build, offscreen (8-core machine shared with other work, so a
+// figure moves by a few tenths from run to run):
+//                          before the paced layers   paced layers   kept pictures (medians of 4 × 8 s)
+//   empty window           0.03 / 0.02               0.03 / 0.02    0.01 / 0.01
+//   sign-in page           2.22 / 0.18               1.37 / 0.16    1.04 / 0.01
+//   connected home views  27.62 / 0.04               4.81 / 0.03    1.45 / 0.01
+//   connected program     18.32 / 0.24               5.40 / 0.23    1.92 / 0.03
+// "Paced layers": the pulse rings drawn by the connect button into a copy of its cached glow, its disk
 // cached, a frame repainting only the box the mascot and the rings move in, one clock for the star
-// field, and each clock at its motion's pace (mascot 10–30, stars 15 pictures a second). What is left
-// shown is mostly the mascot's own drawing; hidden, the gRPC threads of the client and the fake backend.
+// field, and each clock at its motion's pace (mascot 10–30, stars 15 pictures a second). "Kept
+// pictures": the bird's glow and the mascot at each step of its loop drawn once, the rings drawn once
+// per frame however often the button is repainted, large pictures copied in bands (no wake-ups of the
+// raster engine's thread pool), the narrow card opaque (nothing beneath it repainted), the card's
+// chips repainted only when their texts change; the hidden figures without the backend's threads.
+// Memory then, connected program: 62.8 MiB resident, 12.7 MiB of it the process's own.
 #include <QApplication>
 #include <QEventLoop>
 #include <QDeadlineTimer>
