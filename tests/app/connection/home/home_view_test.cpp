@@ -559,15 +559,24 @@ TEST(ConnectButtonTest, TheGlowAndTheDiskAreDrawnOncePerColourAndReused) {
     EXPECT_EQ(button->diskPictures(), disks);
 }
 
+// A connected button shown in a window, on a clock that moves only when the test says.
+struct ShownButton {
+    ShownButton() : button(new ConnectButton(&window, scheduler)) {
+        button->setPhase(VisiblePhase::connected, true);
+        window.show();
+        testing::drainEvents();
+    }
+    std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
+    QWidget window;
+    ConnectButton* button;
+};
+
 // The rings are drawn over the glow once per frame of the pulse: a repaint between two ticks (a star
 // twinkling behind the glow) shows the same rings without drawing them again.
 TEST(ConnectButtonTest, ARepaintBetweenTwoFramesReusesTheRings) {
-    auto scheduler = std::make_shared<VirtualScheduler>();
-    QWidget window;
-    auto* button = new ConnectButton(&window, scheduler);
-    button->setPhase(VisiblePhase::connected, true);
-    window.show();
-    testing::drainEvents();
+    ShownButton shown;
+    const auto& scheduler = shown.scheduler;
+    ConnectButton* button = shown.button;
     scheduler->advance(button->frameInterval());
     testing::drainEvents();
     const int drawn = button->pulsePictures();
@@ -586,12 +595,10 @@ TEST(ConnectButtonTest, ARepaintBetweenTwoFramesReusesTheRings) {
 // reused, so a second loop draws nothing. The pictures follow the mascot shown (a new mascot draws its
 // own once its change has run), go while the button is hidden, and no more than one loop's are held.
 TEST(ConnectButtonTest, TheMascotIsDrawnOncePerStepOfItsLoopAndHeldOnlyWhileShown) {
-    auto scheduler = std::make_shared<VirtualScheduler>();
-    QWidget window;
-    auto* button = new ConnectButton(&window, scheduler);
-    button->setPhase(VisiblePhase::connected, true);
-    window.show();
-    testing::drainEvents();
+    ShownButton shown;
+    const auto& scheduler = shown.scheduler;
+    QWidget& window = shown.window;
+    ConnectButton* button = shown.button;
     const QRect mascotBox(button->rect().center() - QPoint(ConnectButton::kMascotFrame / 2, ConnectButton::kMascotFrame / 2),
                           QSize(ConnectButton::kMascotFrame, ConnectButton::kMascotFrame));
     const auto mascotShown = [&] { return button->grab(mascotBox).toImage(); };
