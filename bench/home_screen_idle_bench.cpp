@@ -32,7 +32,8 @@
 // per frame however often the button is repainted, large pictures copied in bands (no wake-ups of the
 // raster engine's thread pool), the narrow card opaque (nothing beneath it repainted), the card's
 // chips repainted only when their texts change; the hidden figures without the backend's threads.
-// Memory then, connected program: 62.8 MiB resident, 12.7 MiB of it the process's own.
+// Memory then, connected program: 61.4 MiB resident (62.8 before libApp hid its inline methods from its
+// exported names), 12.6 MiB of it the process's own.
 #include <QApplication>
 #include <QEventLoop>
 #include <QDeadlineTimer>
