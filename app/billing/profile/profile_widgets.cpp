@@ -150,6 +150,15 @@ void drawIcon(ProfileIcon icon, QPainter& p) {
     }
 }
 
+// The raised rounded box the small tiles and notes of the profile sit in.
+void paintSurfaceBox(QWidget* box) {
+    QPainter painter(box);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(appColorScheme().surfaceContainerHigh);
+    painter.drawRoundedRect(QRectF(box->rect()), kBoxRadius, kBoxRadius);
+}
+
 }  // namespace
 
 QPixmap profileIconPixmap(ProfileIcon icon, const QColor& colour, int size, qreal devicePixelRatio) {
@@ -328,13 +337,7 @@ void TrafficStat::present(const QString& label, const QString& value) {
     alignToReadingStart(value_, layoutDirection());
 }
 
-void TrafficStat::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(appColorScheme().surfaceContainerHigh);
-    painter.drawRoundedRect(QRectF(rect()), kBoxRadius, kBoxRadius);
-}
+void TrafficStat::paintEvent(QPaintEvent*) { paintSurfaceBox(this); }
 
 // ---- NoteBox --------------------------------------------------------------------------------------------
 
@@ -352,13 +355,7 @@ NoteBox::NoteBox(QWidget* parent) : QWidget(parent) {
 
 void NoteBox::setText(const QString& text) { text_->setText(text); }
 
-void NoteBox::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(appColorScheme().surfaceContainerHigh);
-    painter.drawRoundedRect(QRectF(rect()), kBoxRadius, kBoxRadius);
-}
+void NoteBox::paintEvent(QPaintEvent*) { paintSurfaceBox(this); }
 
 // ---- BalanceCard ----------------------------------------------------------------------------------------
 

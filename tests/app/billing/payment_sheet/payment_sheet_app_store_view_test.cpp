@@ -21,6 +21,7 @@
 #include "testing/backend/demo_store_confirmations.h"
 #include "testing/platform_fakes/fake_in_app_purchases.h"
 #include "tests/app/billing/payment_sheet/payment_sheet_fixture.h"
+#include "tests/app/billing/payment_sheet/sheet_window.h"
 
 namespace zelvo {
 namespace {
@@ -69,12 +70,7 @@ protected:
         store_->available = true;
         store_->products = {{kDemoStorePlanProduct, "499,00 ₽"}, {kDemoStoreTopUpProduct, "500,00 ₽"},
                             {kTopUpThousand, "1 000,00 ₽"}};
-        window = std::make_unique<QWidget>();
-        applyAppTheme(window.get());
-        new QVBoxLayout(window.get());
-        AppLocalizations::provide(window.get(), AppLanguage::en);
-        window->resize(520, 900);
-        window->show();
+        window = testing::shownSheetWindow();
     }
     void TearDown() override {
         window.reset();

@@ -19,6 +19,7 @@
 #include "engine/async/spawn.h"
 #include "engine/ui/modal_sheet.h"
 #include "tests/app/billing/payment_sheet/payment_sheet_fixture.h"
+#include "tests/app/billing/payment_sheet/sheet_window.h"
 
 namespace zelvo {
 namespace {
@@ -35,12 +36,7 @@ class PaymentSheetViewTest : public testing::PaymentSheetFixture {
 protected:
     void SetUp() override {
         PaymentSheetFixture::SetUp();
-        window = std::make_unique<QWidget>();
-        applyAppTheme(window.get());
-        new QVBoxLayout(window.get());
-        AppLocalizations::provide(window.get(), AppLanguage::en);
-        window->resize(520, 900);
-        window->show();
+        window = testing::shownSheetWindow();
     }
     void TearDown() override {
         window.reset();

@@ -455,17 +455,7 @@ TEST(ConnectButtonTest, OnePacedClockMovesTheMascotAndThePulseOnlyOnScreen) {
     auto scheduler = std::make_shared<VirtualScheduler>();
     QWidget window;
     auto* button = new ConnectButton(&window, scheduler);
-    struct Painted : QObject {
-        int paints = 0;
-        QRegion region;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) {
-                ++paints;
-                region += static_cast<QPaintEvent*>(event)->region();
-            }
-            return false;
-        }
-    } counter;
+    testing::PaintCounter counter;
     button->installEventFilter(&counter);
     const auto toolkitAnimationsRunning = [&] {
         int running = 0;
@@ -770,17 +760,7 @@ TEST(StarFieldTest, OneClockMovesEveryStarAndRepaintsOnlyTheirBoxes) {
     window.resize(500, 600);
     auto* field = new StarFieldView(ConnectionCard::kNarrowStars, scheduler, &window);
     field->setGeometry(window.rect());
-    struct Painted : QObject {
-        int paints = 0;
-        QRegion region;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) {
-                ++paints;
-                region += static_cast<QPaintEvent*>(event)->region();
-            }
-            return false;
-        }
-    } painted;
+    testing::PaintCounter painted;
     field->installEventFilter(&painted);
     EXPECT_FALSE(field->twinkling());
     EXPECT_EQ(scheduler->pendingTimers(), 0u);
