@@ -54,6 +54,10 @@ protected:
     }
 };
 
+// This test program links libAppFull.so: loading libApp.so beside it would register App's message types
+// a second time, so the delegate loads the App library already in the process.
+std::string linkedAppLibrary() { return (QCoreApplication::applicationDirPath() + "/libAppFull.so").toStdString(); }
+
 class AppDelegateTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -62,7 +66,7 @@ protected:
         AppContext::uninstall();
         QApplication::setQuitOnLastWindowClosed(true);
     }
-    std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>();
+    std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>(linkedAppLibrary());
 };
 
 TEST_F(AppDelegateTest, LaunchBuildsOneFixedSizeWindowHostingAppWithoutShowingIt) {
@@ -157,7 +161,7 @@ TEST_F(AppDelegateTest, StartUpSetsTheChannelsUpInOrderAndTheVpnAndTrayAgainAtLa
         setUps.push_back("zelvo_vpn/tray");
         standard.tray(m);
     };
-    delegate = std::make_unique<AppDelegate>(EngineViewController::defaultLibraryPath(), watched);
+    delegate = std::make_unique<AppDelegate>(linkedAppLibrary(), watched);
     LogCapture log;
     delegate->launch();
     EXPECT_EQ(setUps, (std::vector<std::string>{"launch_at_startup", "zelvo_vpn/macos", "zelvo_vpn/tray",
