@@ -1,10 +1,10 @@
 // What the idle screens cost, side by side in one run: the process's CPU time over a stretch of wall
 // time with the window shown and with it hidden, and the resident memory once the screen is up.
 //
-//   home_screen_idle_bench [--seconds N] [--only NAME]
+//   home_screen_idle_bench [--seconds N] [--only NAME | --case NAME]
 //
-// N defaults to 10; --only runs the one case whose name starts with NAME (for a profiler); QT_QPA_PLATFORM
-// picks the display.
+// N defaults to 10; --only runs the cases whose names start with NAME; --case runs the case named NAME in
+// this process (for a profiler); QT_QPA_PLATFORM picks the display.
 //
 // The cases, each in a window of the main window's size:
 //   empty window           a bare frame, the floor;
@@ -15,8 +15,9 @@
 //                          channel to this machine's adapters (the saved configurations file in a
 //                          scratch data folder, getifaddrs), the account and locations from the demo
 //                          backend, which runs beside the benchmark as a program of its own on loopback.
-// Memory is the whole process's, so each case's figure includes what the cases before it left behind:
-// all it holds (most of it the pages of its libraries' files, shared with other programs) and its own.
+// Each case runs in a process of its own (this program again, with --case); its memory is that
+// process's: all it holds (most of it the pages of its libraries' files, shared with other programs) and
+// its own.
 //
 // Shown / hidden, % of a core, Release build, offscreen (8-core machine shared with other work, so a
 // figure moves by a few tenths from run to run):
@@ -363,42 +364,68 @@ void measure(const char* name, QWidget* window, int seconds) {
 }  // namespace
 }  // namespace zelvo
 
+// The cases in the order they are printed.
+constexpr const char* kCases[] = {"empty window", "sign-in page", "connected home views", "connected program"};
+
+// Runs one case in this process and prints its line; false when the case did not come up.
+bool runCase(const std::string& name, const QString& folder, int seconds) {
+    auto scheduler = std::make_shared<zelvo::QtScheduler>();
+    auto clock = std::make_shared<zelvo::SystemClock>();
+    if (name == "empty window") {
+        std::unique_ptr<QWidget> empty(zelvo::framed(nullptr));
+        zelvo::measure("empty window", empty.get(), seconds);
+    } else if (name == "sign-in page") {
+        zelvo::SignedOut signIn(folder + "/sign-in", scheduler, clock);
+        zelvo::measure("sign-in page", signIn.window(), seconds);
+    } else if (name == "connected home views") {
+        std::unique_ptr<QWidget> home(zelvo::connectedHomeViews(scheduler));
+        zelvo::measure("connected home views", home.get(), seconds);
+    } else if (name == "connected program") {
+        zelvo::ConnectedProgram program(folder + "/program", scheduler, clock);
+        if (!program.open()) {
+            std::fprintf(stderr, "the connected program did not come up\n");
+            return false;
+        }
+        zelvo::measure("connected program", program.window(), seconds);
+    } else {
+        std::fprintf(stderr, "no case named \"%s\"\n", name.c_str());
+        return false;
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
     int seconds = 10;
     std::string only;
+    std::string oneCase;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
+        else if (std::strcmp(argv[i], "--case") == 0 && i + 1 < argc) oneCase = argv[++i];
     }
-    const auto runs = [&only](const std::string& name) { return only.empty() || name.rfind(only, 0) == 0; };
     // The saved VPN configurations and the settings go to a scratch folder, never the user's own.
     QTemporaryDir scratch;
     qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.filePath("data")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.filePath("config")));
     QApplication app(argc, argv);
-    auto scheduler = std::make_shared<zelvo::QtScheduler>();
-    auto clock = std::make_shared<zelvo::SystemClock>();
+    if (!oneCase.empty()) return runCase(oneCase, scratch.path(), seconds) ? 0 : 1;
+
     std::printf("idle CPU over %d s, window %gx%g, platform %s\n", seconds, zelvo::kMainWindowSize.width,
                 zelvo::kMainWindowSize.height, qPrintable(QGuiApplication::platformName()));
-    if (runs("empty window")) {
-        std::unique_ptr<QWidget> empty(zelvo::framed(nullptr));
-        zelvo::measure("empty window", empty.get(), seconds);
-    }
-    if (runs("sign-in page")) {
-        zelvo::SignedOut signIn(scratch.filePath("sign-in"), scheduler, clock);
-        zelvo::measure("sign-in page", signIn.window(), seconds);
-    }
-    if (runs("connected home views")) {
-        std::unique_ptr<QWidget> home(zelvo::connectedHomeViews(scheduler));
-        zelvo::measure("connected home views", home.get(), seconds);
-    }
-    if (runs("connected program")) {
-        zelvo::ConnectedProgram program(scratch.filePath("program"), scheduler, clock);
-        if (!program.open()) {
-            std::fprintf(stderr, "the connected program did not come up\n");
+    std::fflush(stdout);
+    // Each case in a process of its own: its memory is what that screen holds, not also what the cases
+    // before it left behind.
+    for (const char* name : kCases) {
+        if (!only.empty() && std::string(name).rfind(only, 0) != 0) continue;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {"--case", name, "--seconds", QString::number(seconds)});
+        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+            std::fprintf(stderr, "the case \"%s\" failed\n", name);
             return 1;
         }
-        zelvo::measure("connected program", program.window(), seconds);
+        std::fputs(child.readAllStandardOutput().constData(), stdout);
+        std::fflush(stdout);
     }
     return 0;
 }
