@@ -348,9 +348,10 @@ private:
 void measure(const char* name, QWidget* window, int seconds) {
     window->show();
     cpuOver(1000);  // the first frames and the stars' delays
+    const double shown = cpuOver(seconds * 1000);
+    // At the end of the shown stretch: by then every picture the screen keeps has been drawn.
     const double resident = statusMiB("VmRSS:");
     const double own = statusMiB("RssAnon:");
-    const double shown = cpuOver(seconds * 1000);
     window->hide();
     cpuOver(1000);
     const double hidden = cpuOver(seconds * 1000);

@@ -105,6 +105,23 @@ void addRing(QImage& image, double radius, double halfWidth, double opacity) {
     }
 }
 
+// The smallest rectangle of `image` (premultiplied) outside which every pixel is transparent; empty
+// when all of it is.
+QRect coveredPart(const QImage& image) {
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(row[x]) == 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 // The button's disk with its border, scaled about `centre`.
 void paintDisk(QPainter& painter, const QPointF& centre, double scale, const QColor& fill, const QColor& ring) {
     painter.save();
@@ -322,12 +339,13 @@ int ConnectButton::mascotSteps() const {
 }
 
 int ConnectButton::mascotFramesHeld() const {
-    return static_cast<int>(std::count_if(mascotFrames_.begin(), mascotFrames_.end(), [](const QImage& frame) { return !frame.isNull(); }));
+    return static_cast<int>(std::count_if(mascotFrames_.begin(), mascotFrames_.end(),
+                                          [](const MascotFrame& frame) { return !frame.picture.isNull(); }));
 }
 
 qsizetype ConnectButton::mascotFrameBytes() const {
     qsizetype bytes = 0;
-    for (const QImage& frame : mascotFrames_) bytes += frame.sizeInBytes();
+    for (const MascotFrame& frame : mascotFrames_) bytes += frame.picture.sizeInBytes();
     return bytes;
 }
 
@@ -338,12 +356,12 @@ void ConnectButton::hideEvent(QHideEvent* event) {
     QAbstractButton::hideEvent(event);
 }
 
-const QImage& ConnectButton::mascotFrame(double scale) {
+const ConnectButton::MascotFrame& ConnectButton::mascotFrame(double scale) {
     const qreal ratio = devicePixelRatioF();
     const int steps = mascotSteps();
     if (framesMascot_ != look_.mascot || framesScale_ != scale || framesRatio_ != ratio ||
         static_cast<int>(mascotFrames_.size()) != steps) {
-        mascotFrames_.assign(static_cast<std::size_t>(steps), QImage());
+        mascotFrames_.assign(static_cast<std::size_t>(steps), MascotFrame());
         framesMascot_ = look_.mascot;
         framesScale_ = scale;
         framesRatio_ = ratio;
@@ -351,18 +369,25 @@ const QImage& ConnectButton::mascotFrame(double scale) {
     // The phase to the nearest step of the loop: the clock ticks once a step, so each tick shows the
     // next picture.
     const int step = static_cast<int>(std::lround(birdPhase_.value() * steps)) % steps;
-    QImage& frame = mascotFrames_[static_cast<std::size_t>(step)];
-    if (!frame.isNull()) return frame;
-    frame = QImage(QSize(kMascotFrame, kMascotFrame) * ratio, QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(ratio);
-    frame.fill(Qt::transparent);
+    MascotFrame& frame = mascotFrames_[static_cast<std::size_t>(step)];
+    if (!frame.picture.isNull()) return frame;
+    QImage square(QSize(kMascotFrame, kMascotFrame) * ratio, QImage::Format_ARGB32_Premultiplied);
+    square.setDevicePixelRatio(ratio);
+    square.fill(Qt::transparent);
     ++mascotPictures_;
-    QPainter painter(&frame);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(kMascotFrame / 2.0, kMascotFrame / 2.0);
-    painter.scale(scale, scale);
-    paintMovingBird(painter, look_.mascot, static_cast<double>(step) / steps,
-                    QRectF(-kMascotSize / 2.0, -kMascotSize / 2.0, kMascotSize, kMascotSize));
+    {
+        QPainter painter(&square);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(kMascotFrame / 2.0, kMascotFrame / 2.0);
+        painter.scale(scale, scale);
+        paintMovingBird(painter, look_.mascot, static_cast<double>(step) / steps,
+                        QRectF(-kMascotSize / 2.0, -kMascotSize / 2.0, kMascotSize, kMascotSize));
+    }
+    // The square's transparent margins add nothing to what is drawn: only the covered part is kept.
+    const QRect covered = coveredPart(square);
+    frame.offset = covered.topLeft();
+    frame.picture = covered.isEmpty() ? square : square.copy(covered);
+    frame.picture.setDevicePixelRatio(ratio);
     return frame;
 }
 
@@ -393,8 +418,10 @@ void ConnectButton::paintEvent(QPaintEvent* event) {
 
     const double change = valueOf(mascotChange_, 1.0);
     if (settled && change >= 1) {
-        drawInBands(painter, centre - QPointF(kMascotFrame / 2.0, kMascotFrame / 2.0), mascotFrame(scale),
-                    QRectF(0, 0, kMascotFrame, kMascotFrame));
+        const MascotFrame& frame = mascotFrame(scale);
+        drawInBands(painter,
+                    centre - QPointF(kMascotFrame / 2.0, kMascotFrame / 2.0) + QPointF(frame.offset) / frame.picture.devicePixelRatio(),
+                    frame.picture, QRectF(QPointF(0, 0), frame.picture.deviceIndependentSize()));
     }
     painter.translate(centre);
     painter.scale(scale, scale);

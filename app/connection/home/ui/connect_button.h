@@ -79,9 +79,10 @@ public:
     // the button is repainted.
     int pulsePictures() const { return pulsePictures_; }
     // The mascot's pictures: the loop of the mascot shown has mascotSteps() steps (its period over its
-    // clock's interval), each a square of kMascotFrame logical pixels, drawn once and reused. They go
-    // when the mascot, its size or the pixel ratio changes, and when the button is hidden; so at most
-    // mascotSteps() × (kMascotFrame × ratio)² × 4 bytes are held (1.7 MB connected at ratio 1).
+    // clock's interval), each drawn once in a square of kMascotFrame logical pixels and kept as the part
+    // of it the mascot covers. They go when the mascot, its size or the pixel ratio changes, and when the
+    // button is hidden; so less than mascotSteps() × (kMascotFrame × ratio)² × 4 bytes are held (1.7 MB
+    // connected at ratio 1 for whole squares).
     static constexpr int kMascotFrame = 102;
     int mascotSteps() const;
     int mascotPictures() const { return mascotPictures_; }  // drawn so far
@@ -140,10 +141,16 @@ private:
     QColor diskRing_;
     double diskScale_ = 0;
     int diskPictures_ = 0;
-    // The mascot at rest at each step of its loop (null until its step is first shown), for this
-    // mascot, size and pixel ratio.
-    const QImage& mascotFrame(double scale);
-    std::vector<QImage> mascotFrames_;
+    // The mascot at rest at one step of its loop: the part of the kMascotFrame square it covers, and
+    // where that part lies in the square, in device pixels.
+    struct MascotFrame {
+        QImage picture;
+        QPoint offset;
+    };
+    // The frame of the current step (a null picture until its step is first shown), for this mascot,
+    // size and pixel ratio.
+    const MascotFrame& mascotFrame(double scale);
+    std::vector<MascotFrame> mascotFrames_;
     BirdVisualState framesMascot_ = BirdVisualState::idle;
     double framesScale_ = 0;
     qreal framesRatio_ = 0;

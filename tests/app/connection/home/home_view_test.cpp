@@ -601,7 +601,8 @@ TEST(ConnectButtonTest, TheMascotIsDrawnOncePerStepOfItsLoopAndHeldOnlyWhileShow
         }
         return shown;
     };
-    const auto frameBytes = [&](int steps) {
+    // What whole squares would hold: each picture keeps only the part the mascot covers.
+    const auto squareBytes = [&](int steps) {
         const qreal ratio = button->devicePixelRatioF();
         const qsizetype side = qRound(ConnectButton::kMascotFrame * ratio);
         return steps * side * side * 4;
@@ -612,7 +613,8 @@ TEST(ConnectButtonTest, TheMascotIsDrawnOncePerStepOfItsLoopAndHeldOnlyWhileShow
     const std::vector<QImage> first = runLoop();
     EXPECT_EQ(button->mascotPictures(), steps);
     EXPECT_EQ(button->mascotFramesHeld(), steps);
-    EXPECT_EQ(button->mascotFrameBytes(), frameBytes(steps));
+    EXPECT_GT(button->mascotFrameBytes(), 0);
+    EXPECT_LT(button->mascotFrameBytes(), squareBytes(steps) * 3 / 4) << button->mascotFrameBytes();
     EXPECT_NE(first[0], first[steps / 4]) << "the mascot stood still";
     const std::vector<QImage> second = runLoop();
     EXPECT_EQ(button->mascotPictures(), steps) << "a later loop drew the mascot again";
@@ -632,7 +634,8 @@ TEST(ConnectButtonTest, TheMascotIsDrawnOncePerStepOfItsLoopAndHeldOnlyWhileShow
     runLoop();
     EXPECT_EQ(button->mascotPictures(), before + connectingSteps);
     EXPECT_EQ(button->mascotFramesHeld(), connectingSteps);
-    EXPECT_EQ(button->mascotFrameBytes(), frameBytes(connectingSteps));
+    EXPECT_GT(button->mascotFrameBytes(), 0);
+    EXPECT_LT(button->mascotFrameBytes(), squareBytes(connectingSteps) * 3 / 4) << button->mascotFrameBytes();
 
     // Hidden: nothing held; shown again, drawn anew as the steps come.
     window.hide();
