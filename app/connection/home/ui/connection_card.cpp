@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/connection/home/ui/bird_view.h"
 #include "app/connection/home/ui/connect_button.h"
 #include "app/connection/home/ui/home_chips.h"
@@ -217,34 +219,56 @@ void ConnectionCard::retranslate(const AppLocalizations& texts) {
 }
 
 void ConnectionCard::paintEvent(QPaintEvent* event) {
-    // Only the exposed part is copied.
     QPainter painter(this);
-    const QRect exposed = event->rect();
-    drawInBands(painter, exposed.topLeft(), background(), exposed);
+    const QRect buttonArea = connectButton_->geometry();
+    const QRegion copied = event->region() & buttonArea;
+    paintGradient(painter, event->region() - buttonArea);
+    if (copied.isEmpty()) return;
+    const QPixmap& picture = background();
+    for (const QRect& part : copied)
+        drawInBands(painter, part.topLeft(), picture, QRectF(part.translated(-backgroundArea_.topLeft())));
 }
 
-const QPixmap& ConnectionCard::background() {
-    const qreal ratio = devicePixelRatioF();
-    if (!background_.isNull() && background_.deviceIndependentSize() == QSizeF(size()) &&
-        background_.devicePixelRatio() == ratio && backgroundPhase_ == phase() && backgroundWide_ == wide_)
-        return background_;
-    background_ = QPixmap(size() * ratio);
-    background_.setDevicePixelRatio(ratio);
-    background_.fill(Qt::transparent);
-    backgroundPhase_ = phase();
-    backgroundWide_ = wide_;
-    ++backgroundPictures_;
-    QPainter painter(&background_);
-    painter.setRenderHint(QPainter::Antialiasing);
+void ConnectionCard::paintGradient(QPainter& painter, const QRegion& area) {
+    if (area.isEmpty()) return;
     const homecolours::Gradient& colours = cardGradientOf(phase());
     QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
     gradient.setColorAt(0, colours[0]);
     gradient.setColorAt(0.5, colours[1]);
     gradient.setColorAt(1, colours[2]);
+    const double radius = wide_ ? kCornerRadius : 0;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
-    const double radius = wide_ ? kCornerRadius : 0;
-    painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    // Bands of 64 device rows: the raster engine hands a taller fill to its thread pool.
+    const QRect bounds = area.boundingRect();
+    const int rows = std::max(1, static_cast<int>(64 / std::max<qreal>(1.0, painter.device()->devicePixelRatioF())));
+    for (int top = bounds.top(); top <= bounds.bottom(); top += rows) {
+        const QRegion band = area & QRect(bounds.left(), top, bounds.width(), rows);
+        if (band.isEmpty()) continue;
+        painter.setClipRegion(band);
+        painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    }
+    painter.restore();
+}
+
+const QPixmap& ConnectionCard::background() {
+    const qreal ratio = devicePixelRatioF();
+    const QRect area = connectButton_->geometry();
+    if (!background_.isNull() && backgroundArea_ == area && background_.devicePixelRatio() == ratio &&
+        backgroundPhase_ == phase() && backgroundWide_ == wide_)
+        return background_;
+    background_ = QPixmap(area.size() * ratio);
+    background_.setDevicePixelRatio(ratio);
+    background_.fill(Qt::transparent);
+    backgroundArea_ = area;
+    backgroundPhase_ = phase();
+    backgroundWide_ = wide_;
+    ++backgroundPictures_;
+    QPainter painter(&background_);
+    painter.translate(-area.topLeft());
+    paintGradient(painter, area);
     return background_;
 }
 

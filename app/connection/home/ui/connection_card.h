@@ -62,7 +62,8 @@ public:
 
     ConnectButton* connectButton() const { return connectButton_; }
     StarFieldView* stars() const { return stars_; }
-    // How many times the background was drawn: once per size, phase and width class, then reused.
+    // How many times the gradient under the button was drawn into its picture: once per size, phase and
+    // width class, then reused.
     int backgroundPictures() const { return backgroundPictures_; }
 
 signals:
@@ -78,13 +79,17 @@ protected:
 
 private:
     void followOpacity();
-    // The gradient behind everything, drawn once per size, colours and corners: every frame of the
-    // button and the stars above it repaints the part of it they cover.
+    // The gradient behind everything, over the parts of `area` (the card's own coordinates) in bands.
+    void paintGradient(QPainter& painter, const QRegion& area);
+    // The gradient under the connect button, drawn once per place, size, colours and corners: every
+    // frame of the button (twenty a second) repaints part of it. Elsewhere only a twinkling star or a
+    // changed text repaints, and the gradient is drawn there.
     const QPixmap& background();
 
     ConnectionCardInputs inputs_;
     bool wide_ = false;
     QPixmap background_;
+    QRect backgroundArea_;
     VisiblePhase backgroundPhase_ = VisiblePhase::disconnected;
     bool backgroundWide_ = false;
     int backgroundPictures_ = 0;
