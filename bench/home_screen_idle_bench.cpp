@@ -33,8 +33,16 @@
 // per frame however often the button is repainted, large pictures copied in bands (no wake-ups of the
 // raster engine's thread pool), the narrow card opaque (nothing beneath it repainted), the card's
 // chips repainted only when their texts change; the hidden figures without the backend's threads.
-// Memory then, connected program: 61.4 MiB resident (62.8 before libApp hid its inline methods from its
-// exported names), 12.6 MiB of it the process's own.
+//
+// Memory of the connected program, all it holds / its own, MiB: 61.4 / 12.6 when the cases shared one
+// process and memory was read a second after showing (60.0 run alone). App's code linked as the
+// program's libApp.so is (its entry point alone exported, unreached code dropped): about 1 MiB less
+// (60.0 → 59.0 alone, interleaved runs). Each case in its own process, read at the end of the shown
+// stretch, once every kept picture is drawn, with the mascot's pictures keeping only the part of their
+// square the mascot covers (0.77 MB instead of 1.66 MB for the connected loop): 58.1 / 11.7. The card's
+// gradient kept as a picture only under the connect button (1.1 MB less): 57.1 / 10.6 (medians of 4
+// runs; in the same runs empty window 34.8 / 5.1, sign-in page 44.5 / 8.4, connected home views
+// 44.0 / 7.9, and shown 0.01, 0.85, 1.65 and 1.65 % of a core for the four cases).
 #include <QApplication>
 #include <QEventLoop>
 #include <QDeadlineTimer>
