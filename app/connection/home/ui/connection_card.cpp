@@ -11,8 +11,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 #include "app/connection/home/ui/bird_view.h"
 #include "app/connection/home/ui/connect_button.h"
 #include "app/connection/home/ui/home_chips.h"
@@ -230,7 +228,7 @@ void ConnectionCard::paintEvent(QPaintEvent* event) {
 }
 
 void ConnectionCard::paintGradient(QPainter& painter, const QRegion& area) {
-    if (area.isEmpty()) return;
+    if (area.isEmpty()) return;  // most frames: the button's area alone
     const homecolours::Gradient& colours = cardGradientOf(phase());
     QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
     gradient.setColorAt(0, colours[0]);
@@ -241,15 +239,7 @@ void ConnectionCard::paintGradient(QPainter& painter, const QRegion& area) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
-    // Bands of 64 device rows: the raster engine hands a taller fill to its thread pool.
-    const QRect bounds = area.boundingRect();
-    const int rows = std::max(1, static_cast<int>(64 / std::max<qreal>(1.0, painter.device()->devicePixelRatioF())));
-    for (int top = bounds.top(); top <= bounds.bottom(); top += rows) {
-        const QRegion band = area & QRect(bounds.left(), top, bounds.width(), rows);
-        if (band.isEmpty()) continue;
-        painter.setClipRegion(band);
-        painter.drawRoundedRect(QRectF(rect()), radius, radius);
-    }
+    drawInBands(painter, area, [&] { painter.drawRoundedRect(QRectF(rect()), radius, radius); });
     painter.restore();
 }
 

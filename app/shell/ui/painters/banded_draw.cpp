@@ -36,4 +36,18 @@ void drawInBands(QPainter& painter, const QPointF& target, const QPixmap& pictur
     drawBands(painter, target, picture, source);
 }
 
+void drawInBands(QPainter& painter, const QRegion& area, const std::function<void()>& draw) {
+    if (area.isEmpty()) return;
+    const int rows = std::max(1, static_cast<int>(kBandRows / std::max<qreal>(1.0, painter.device()->devicePixelRatioF())));
+    const QRect bounds = area.boundingRect();
+    painter.save();
+    for (int top = bounds.top(); top <= bounds.bottom(); top += rows) {
+        const QRegion band = area & QRect(bounds.left(), top, bounds.width(), rows);
+        if (band.isEmpty()) continue;
+        painter.setClipRegion(band);
+        draw();
+    }
+    painter.restore();
+}
+
 }  // namespace zelvo

@@ -9,6 +9,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRect>
+#include <QRegion>
+
+#include <functional>
 
 namespace zelvo {
 
@@ -16,5 +19,9 @@ namespace zelvo {
 // at `target`, in bands.
 void drawInBands(QPainter& painter, const QPointF& target, const QImage& picture, const QRectF& source);
 void drawInBands(QPainter& painter, const QPointF& target, const QPixmap& picture, const QRectF& source);
+
+// Runs `draw` once per band of `area` (the painter's logical coordinates) with the painter clipped to
+// that band: for a fill that is not a picture, such as a gradient. The clip is restored afterwards.
+void drawInBands(QPainter& painter, const QRegion& area, const std::function<void()>& draw);
 
 }  // namespace zelvo

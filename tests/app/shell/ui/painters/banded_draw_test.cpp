@@ -62,5 +62,36 @@ TEST(BandedDrawTest, DrawsTheSamePixelsAsOneDraw) {
     }
 }
 
+// A fill run band by band over a region: the same pixels as one fill clipped to the region, nothing
+// outside it, and the painter's clip as it was.
+TEST(BandedDrawTest, AFillOverARegionDrawsTheSamePixelsAsOneFill) {
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "ratio " << ratio);
+        // Tall, with a hole where nothing may be drawn.
+        const QRegion area = QRegion(20, 10, 200, 250) - QRegion(60, 100, 80, 40);
+        const QRectF oval(15, 5, 230, 270);
+        const auto setUp = [](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(200, 120, 40, 180));
+        };
+        QImage once = canvas(ratio);
+        {
+            QPainter painter(&once);
+            setUp(painter);
+            painter.setClipRegion(area);
+            painter.drawEllipse(oval);
+        }
+        QImage banded = canvas(ratio);
+        {
+            QPainter painter(&banded);
+            setUp(painter);
+            drawInBands(painter, area, [&] { painter.drawEllipse(oval); });
+            EXPECT_FALSE(painter.hasClipping()) << "the bands' clip stayed";
+        }
+        EXPECT_EQ(banded, once);
+    }
+}
+
 }  // namespace
 }  // namespace zelvo
