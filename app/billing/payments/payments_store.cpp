@@ -4,6 +4,7 @@
 #include "app/billing/money/money.h"
 #include "app/billing/payments/billing_predicates.h"
 #include "engine/async/outcome.h"
+#include "engine/core/errors.h"
 #include "engine/core/text.h"
 
 namespace zelvo {
@@ -128,9 +129,10 @@ QCoro::Task<> PaymentsStore::loadCardBinding() {
 QCoro::Task<> PaymentsStore::loadPaymentMethods() {
     const auto alive = alive_.token();
     const std::uint64_t generation = generation_;
-    auto listing = [this]() -> QCoro::Task<paymentgateway::ListPaymentMethodsResponse> {
+    auto listing = [this, alive]() -> QCoro::Task<paymentgateway::ListPaymentMethodsResponse> {
         auto status = repository_.getStatus();
         co_await std::move(status);
+        if (!alive) throw StateError("the payments store is gone");
         auto methods = repository_.listPaymentMethods();
         co_return co_await std::move(methods);
     };

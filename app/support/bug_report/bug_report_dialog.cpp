@@ -111,8 +111,8 @@ QCoro::Task<> BugReportDialogState::submit(QString emptyTitleText, QString empty
     isSubmitting_ = true;
     formError_.clear();
     emit changed();
-    auto submitting = input_.onSubmit ? input_.onSubmit({title, description, selectedCategory_})
-                                      : []() -> QCoro::Task<> { co_return; }();
+    const auto onSubmit = input_.onSubmit;  // a copy: the call may outlive this object
+    auto submitting = onSubmit ? onSubmit({title, description, selectedCategory_}) : []() -> QCoro::Task<> { co_return; }();
     auto outcome = co_await settle(std::move(submitting));
     if (!alive || outcome.ok()) co_return;  // on success the opener closes the form
     isSubmitting_ = false;

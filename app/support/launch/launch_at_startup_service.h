@@ -46,6 +46,8 @@ class LaunchAtStartupController {
 public:
     explicit LaunchAtStartupController(LaunchAtStartupService& service) : service_(service) {}
 
+    // A call may outlive the controller and the service it was made with; it needs only the facility.
+
     QCoro::Task<LaunchAtStartupStatus> setEnabled(bool enabled);
     QCoro::Task<LaunchAtStartupStatus> queryStatus();
 

@@ -11,6 +11,7 @@
 #include "app/shell/settings/settings_store.h"
 #include "app/support/contacts/support_contacts_service.h"
 #include "app/support/diagnostic_errors.h"
+#include "engine/async/hold_captures.h"
 #include "engine/async/outcome.h"
 #include "engine/async/spawn.h"
 #include "engine/core/errors.h"
@@ -319,12 +320,14 @@ QCoro::Task<> SettingsScreenState::openBugReportDialog() {
     input.initial = draft();
     input.onChanged = alive_.guard([this](const BugReportDraft& changedDraft) { saveBugReportDraft(changedDraft); });
     auto showing = showModalSheet<bool>(host_, [this, input = std::move(input), alive](SheetController<bool> sheet) mutable {
-        input.onSubmit = [this, alive, sheet](BugReportDraft submitted) -> QCoro::Task<> {
+        // The form's state keeps this callback and goes with the sheet, which the user may dismiss while
+        // the report is sent: each call holds its own captures.
+        input.onSubmit = holdCaptures([this, alive, sheet](BugReportDraft submitted) -> QCoro::Task<> {
             if (!alive) throw BugReportFormError("Could not send the bug report. Try again.");
             auto submitting = submitBugReport(std::move(submitted));
             co_await std::move(submitting);
             sheet.close(true);
-        };
+        });
         auto* dialog = new BugReportDialog(std::move(input));
         QObject::connect(dialog, &BugReportDialog::closeRequested, dialog, [sheet] { sheet.dismiss(); });
         return dialog;
@@ -430,11 +433,12 @@ QCoro::Task<> SettingsScreenState::openTelegramSupport() {
     telegramLinkPreparing_ = true;
     emit changed();
     auto run = [this, alive]() -> QCoro::Task<> {
+        // Taken before the wait: the screen may close meanwhile, and the link still opens.
+        const auto open = deps_.openExternal;
         auto creating = deps_.supportContacts->createTelegramSupportLink();
         const QUrl link = co_await std::move(creating);
         bool opened = false;
-        if (deps_.openExternal) {
-            const auto open = deps_.openExternal;
+        if (open) {
             auto opening = open(link.toString().toStdString());
             opened = co_await std::move(opening);
         }
