@@ -24,18 +24,23 @@ void LaunchAtStartup::setup(std::string appName, std::string appPath) {
 }
 
 QCoro::Task<bool> LaunchAtStartup::isEnabled() {
-    const EncodableValue answer = co_await channel_.invokeMethod(launch_contract::method::kIsEnabled);
-    // Anything but a bool counts as not enabled.
-    co_return answer.asBool().value_or(false);
+    auto asking = channel_.invokeMethod(launch_contract::method::kIsEnabled);
+    const EncodableValue answer = co_await std::move(asking);
+    // A missing or other answer says nothing about the state: it is not read as "off".
+    const std::optional<bool> enabled = answer.asBool();
+    if (!enabled) throw FormatError("the launch-at-login state is not a bool: " + answer.debugText());
+    co_return *enabled;
 }
 
 QCoro::Task<> LaunchAtStartup::setEnabled(bool enabled) {
     if (!isSetUp()) throw StateError("launch at login is not set up");
-    const bool current = co_await isEnabled();
+    auto reading = isEnabled();
+    const bool current = co_await std::move(reading);
     if (current == enabled) co_return;
     EncodableMap arguments;
     arguments.set(EncodableValue(launch_contract::arg::kSetEnabledValue), EncodableValue(enabled));
-    co_await channel_.invokeMethod(launch_contract::method::kSetEnabled, EncodableValue(std::move(arguments)));
+    auto changing = channel_.invokeMethod(launch_contract::method::kSetEnabled, EncodableValue(std::move(arguments)));
+    co_await std::move(changing);
 }
 
 }  // namespace zelvo

@@ -23,7 +23,8 @@ public:
     void setup(std::string appName, std::string appPath);
     bool isSetUp() const { return !appName_.empty(); }
 
-    // Channel failures reach the caller as MethodChannelError / MissingPluginError.
+    // Channel failures reach the caller as MethodChannelError / MissingPluginError; an answer that is
+    // not a bool as FormatError.
     QCoro::Task<bool> isEnabled();
     QCoro::Task<> enable() { return setEnabled(true); }
     QCoro::Task<> disable() { return setEnabled(false); }

@@ -1,6 +1,11 @@
 // App's launch-at-login service against the program's real channel handler and a fake login item.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "app/shell/services/launch_at_startup.h"
 #include "engine/channels/engine_messenger.h"
 #include "engine/core/errors.h"
@@ -51,6 +56,55 @@ TEST_F(LaunchAtStartupAppTest, SystemFailureReachesTheCallerAndUseBeforeSetUpIsR
         EXPECT_EQ(e.message(), "Operation not permitted");
     }
     EXPECT_FALSE(runTask(service.isEnabled()));
+}
+
+// The program's handler with every call it gets written down; `stateAnswer`, when set, replaces its
+// answer to the state question.
+class LaunchAtStartupCallsTest : public LaunchAtStartupAppTest {
+protected:
+    void SetUp() override {
+        MethodChannel channel(LaunchAtStartupChannel::kChannelName, messenger.hostSide());
+        channel.setMethodCallHandler([this](const MethodCall& call, std::shared_ptr<MethodResult> result) {
+            methods.push_back(call.method);
+            if (stateAnswer && call.method == contracts::launch_at_login::method::kIsEnabled) {
+                result->success(*stateAnswer);
+                return;
+            }
+            LaunchAtStartupChannel::handle(*loginItem, call, *result);
+        });
+        service.setup("Zelvo VPN", "/opt/zelvo/zelvo-vpn");
+    }
+
+    std::vector<std::string> methods;
+    std::optional<EncodableValue> stateAnswer;
+};
+
+TEST_F(LaunchAtStartupCallsTest, AChangeIsSentOnlyWhenTheStateDiffers) {
+    const std::vector<std::string> askOnly = {"launchAtStartupIsEnabled"};
+    const std::vector<std::string> askAndChange = {"launchAtStartupIsEnabled", "launchAtStartupSetEnabled"};
+    runTask(service.disable());
+    EXPECT_EQ(methods, askOnly);
+    methods.clear();
+    runTask(service.enable());
+    EXPECT_EQ(methods, askAndChange);
+    methods.clear();
+    runTask(service.enable());
+    EXPECT_EQ(methods, askOnly);
+    methods.clear();
+    runTask(service.disable());
+    EXPECT_EQ(methods, askAndChange);
+}
+
+TEST_F(LaunchAtStartupCallsTest, AStateAnswerThatIsNotABoolIsAFailureAndChangesNothing) {
+    for (const EncodableValue& answer : {EncodableValue(), EncodableValue(std::string("true")), EncodableValue(1)}) {
+        SCOPED_TRACE(answer.debugText());
+        stateAnswer = answer;
+        methods.clear();
+        EXPECT_THROW(runTask(service.isEnabled()), FormatError);
+        EXPECT_THROW(runTask(service.enable()), FormatError);
+        EXPECT_THROW(runTask(service.disable()), FormatError);
+        EXPECT_EQ(std::count(methods.begin(), methods.end(), "launchAtStartupSetEnabled"), 0);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <future>
+#include <mutex>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -35,6 +37,7 @@
 #include "engine/async/outcome.h"
 #include "engine/async/virtual_scheduler.h"
 #include "engine/channels/engine_messenger.h"
+#include "engine/channels/method_channel.h"
 #include "engine/core/app_context.h"
 #include "engine/core/singleton.h"
 #include "engine/ui/modal_sheet.h"
@@ -68,6 +71,25 @@ usermanager::GetSupportInfoResponse supportAnswer(const std::string& title,
     return r;
 }
 
+// Holds the backend's answer on the server's thread until the test opens it (or the test ends).
+class ServerGate {
+public:
+    ~ServerGate() { open(); }
+    void open() {
+        std::lock_guard lock(mutex_);
+        if (opened_) return;
+        opened_ = true;
+        promise_.set_value();
+    }
+    void pass() const { future_.wait(); }
+
+private:
+    std::mutex mutex_;
+    bool opened_ = false;
+    std::promise<void> promise_;
+    std::shared_future<void> future_ = promise_.get_future().share();
+};
+
 class SettingsScreenTest : public testing::DiagnosticsFixture {
 protected:
     void SetUp() override {
@@ -88,6 +110,7 @@ protected:
         AppContext::install(context);
     }
     void TearDown() override {
+        gate.open();
         window.reset();
         Singletons::resetAll();
         AppContext::uninstall();
@@ -96,6 +119,22 @@ protected:
 
     // The program's launch-at-login handler over `item`; without it the state cannot be read.
     void answerLaunchAtLogin() { LaunchAtStartupChannel::setup(messenger.hostSide(), loginItem); }
+    // The same handler, keeping each change unanswered in `heldChange` until the test answers it.
+    void answerLaunchAtLoginHoldingChanges() {
+        MethodChannel(LaunchAtStartup::kChannelName, messenger.hostSide())
+            .setMethodCallHandler([this](const MethodCall& call, std::shared_ptr<MethodResult> result) {
+                if (call.method == contracts::launch_at_login::method::kSetEnabled)
+                    heldChange = [this, call, result] { LaunchAtStartupChannel::handle(*loginItem, call, *result); };
+                else
+                    LaunchAtStartupChannel::handle(*loginItem, call, *result);
+            });
+    }
+    // The page goes as the back button takes it; waits until it is deleted.
+    void closeSettings() {
+        QPointer<SettingsPage> shown(page);
+        navigator->pop();
+        ASSERT_TRUE(spinUntil([&] { return shown.isNull(); }));
+    }
 
     SettingsScreenDependencies dependencies() {
         SettingsScreenDependencies deps;
@@ -228,6 +267,8 @@ protected:
     int uploadRuns = 0;
     std::vector<std::string> runEnds;
     std::function<void(int run, double progress)> onRunProgress;
+    std::function<void()> heldChange;
+    ServerGate gate;
 };
 
 TEST_F(SettingsScreenTest, OpensWithTheStoredSwitchesAndTheSystemsLaunchAtLogin) {
@@ -239,6 +280,7 @@ TEST_F(SettingsScreenTest, OpensWithTheStoredSwitchesAndTheSystemsLaunchAtLogin)
         bool shownOn;
         bool storedAfter;
         QString subtitle;
+        bool answersNull = false;
     };
     const Case cases[] = {
         // The system's registration wins and replaces what was stored, without a message.
@@ -249,6 +291,9 @@ TEST_F(SettingsScreenTest, OpensWithTheStoredSwitchesAndTheSystemsLaunchAtLogin)
         // Unreadable: the stored value stays, with the repair subtitle.
         {"unreadable, stored on", true, false, system::LoginItemStatus::notRegistered, true, true,
          "Auto start needs repair. Try switching it again."},
+        // An answer without a state is no "off".
+        {"answered without a state, stored on", true, true, system::LoginItemStatus::notRegistered, true, true,
+         "Auto start needs repair. Try switching it again.", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,7 +301,12 @@ TEST_F(SettingsScreenTest, OpensWithTheStoredSwitchesAndTheSystemsLaunchAtLogin)
         runTask(settings->setAutoReconnect(true));
         runTask(settings->setKillSwitch(true));
         loginItem->currentStatus = c.system;
-        if (c.readable) answerLaunchAtLogin();
+        if (c.answersNull) {
+            MethodChannel(LaunchAtStartup::kChannelName, messenger.hostSide())
+                .setMethodCallHandler([](const MethodCall&, std::shared_ptr<MethodResult> result) { result->success(); });
+        } else if (c.readable) {
+            answerLaunchAtLogin();
+        }
         openSettings();
         waitForPreferences();
         EXPECT_EQ(find<SettingsSwitch>("settings_launch_switch")->isChecked(), c.shownOn);
@@ -305,6 +355,21 @@ TEST_F(SettingsScreenTest, LaunchAtLoginChangesAreStoredOnlyWhenTheSystemConfirm
     EXPECT_FALSE(find<SettingsSwitch>("settings_launch_switch")->isChecked());
     EXPECT_EQ(subtitleOf("settings_launch_switch"), "Start manually only");
     EXPECT_FALSE(storedAutoStart());
+}
+
+TEST_F(SettingsScreenTest, ALaunchAtLoginChangeStillEndsWhenTheScreenClosedMeanwhile) {
+    answerLaunchAtLoginHoldingChanges();
+    openSettings();
+    waitForPreferences();
+    click("settings_launch_switch");
+    ASSERT_TRUE(spinUntil([&] { return static_cast<bool>(heldChange); }));
+    closeSettings();
+    const int readsBefore = loginItem->statusReads;
+
+    heldChange();
+    // The change (one read) is read back from the system (another), with no screen left to show it.
+    ASSERT_TRUE(spinUntil([&] { return loginItem->statusReads >= readsBefore + 2; }));
+    EXPECT_EQ(loginItem->registerCalls, 1);
 }
 
 TEST_F(SettingsScreenTest, RecoveryAndLeakSwitchesAreStoredAndPublishedAtOnce) {
@@ -557,6 +622,39 @@ TEST_F(SettingsScreenTest, ABugReportSentAfterTheScreenClosedStillClosesItsForm)
     EXPECT_EQ(backend.callsTo(kUserManager, "CreateBugReport").size(), 1u);
 }
 
+TEST_F(SettingsScreenTest, ABugReportFormDismissedWhileSendingLetsTheReportFinish) {
+    answerLaunchAtLogin();
+    openSettings();
+    waitForPreferences();
+    usermanager::CreateBugReportResponse created;
+    created.set_success(true);
+    created.set_ticket_key("ZEL-8");
+    backend.on<usermanager::CreateBugReportRequest, usermanager::CreateBugReportResponse>(
+        kUserManager, "CreateBugReport", [this, created](const auto&, const auto&) {
+            gate.pass();
+            return created;
+        });
+    click("settings_report_bug");
+    BugReportDialog* form = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (form = window->findChild<BugReportDialog*>()) != nullptr; }));
+    QTest::keyClicks(form->findChild<QLineEdit*>("bug_report_title"), "VPN drops");
+    QTest::keyClicks(form->findChild<QPlainTextEdit*>("bug_report_description"), "Every hour");
+    QTest::mouseClick(form->findChild<QPushButton*>("bug_report_submit"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return backend.callsTo(kUserManager, "CreateBugReport").size() == 1; }));
+
+    // A click on the scrim above the form while it says "Sending...".
+    QPointer<BugReportDialog> closing(form);
+    auto* sheet = qobject_cast<ModalSheet*>(form->window()->findChild<ModalSheet*>());
+    ASSERT_TRUE(sheet);
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(sheet->width() / 2, 4));
+    ASSERT_TRUE(spinUntil([&] { return closing.isNull(); }));
+
+    gate.open();
+    ASSERT_TRUE(spinUntil([&] { return !state().bugReportBusy(); }));
+    EXPECT_EQ(snack(), "Bug report created: ZEL-8");
+    EXPECT_EQ(state().draft().title, "");
+}
+
 TEST_F(SettingsScreenTest, ContactsOpenOnlyWebMailAndMessengerLinksAndAreCopiedOtherwise) {
     answerLaunchAtLogin();
     backend.enqueue<usermanager::GetSupportInfoResponse>(
@@ -624,6 +722,29 @@ TEST_F(SettingsScreenTest, TelegramSupportOpensTheLinkOrCopiesItAndSaysWhenItCan
     runTask(state().openTelegramSupport());
     EXPECT_EQ(snack(), "Support contacts are temporarily unavailable.");
     EXPECT_FALSE(state().telegramLinkPreparing());
+}
+
+TEST_F(SettingsScreenTest, ATelegramSupportLinkMadeAfterTheScreenClosedStillOpens) {
+    answerLaunchAtLogin();
+    openSettings();
+    waitForPreferences();
+    usermanager::CreateSupportTelegramLinkResponse link;
+    link.set_success(true);
+    link.set_link_token("tok-2");
+    link.set_bot_username("zelvo_support_bot");
+    backend.on<usermanager::CreateSupportTelegramLinkRequest, usermanager::CreateSupportTelegramLinkResponse>(
+        kUserManager, "CreateSupportTelegramLink", [this, link](const auto&, const auto&) {
+            gate.pass();
+            return link;
+        });
+    auto preparing = state().openTelegramSupport();
+    ASSERT_TRUE(spinUntil([&] { return backend.callsTo(kUserManager, "CreateSupportTelegramLink").size() == 1; }));
+    closeSettings();
+
+    gate.open();
+    runTask(std::move(preparing));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("tok-2"), std::string::npos) << opened[0];
 }
 
 TEST_F(SettingsScreenTest, ChatAndProfileOpenAsPagesOverTheScreen) {
