@@ -11,7 +11,9 @@
 namespace zelvo {
 namespace {
 
-constexpr std::int64_t kMaxWholeDigits = 15;
+// Far above any sum of money: the bound only keeps an exponent from turning a short text into a long
+// run of zeros.
+constexpr std::int64_t kMaxWholeDigits = 100;
 constexpr std::int64_t kExponentCap = 1'000'000;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -86,6 +88,12 @@ std::string normalizeMoneyAmount(std::string_view amount) {
         cents += index >= 0 && index < size ? digits[static_cast<std::size_t>(index)] : '0';
     const bool zero = whole == "0" && cents == "00";
     return (number->negative && !zero ? "-" : "") + whole + "." + cents;
+}
+
+bool exceedsPaymentDigits(std::string_view normalized) {
+    std::string_view whole = normalized.substr(0, normalized.find('.'));
+    if (!whole.empty() && whole.front() == '-') whole.remove_prefix(1);
+    return static_cast<int>(whole.size()) > kMaxPaymentWholeDigits;
 }
 
 std::string formatMoney(std::string_view amount) {

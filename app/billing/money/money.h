@@ -20,9 +20,16 @@ namespace zelvo {
 
 // The amount as the server takes it: the text trimmed, commas read as points, read as a decimal
 // number (an optional sign, digits with an optional point, an optional exponent), cut toward zero
-// after two decimals. Text that is not such a number, a value that cuts to zero ("-0.001" gives
-// "0.00", never "-0.00"), and a value of more than 15 whole digits give "0.00".
+// after two decimals. Every digit is kept, however many. Text that is not such a number, a value
+// that cuts to zero ("-0.001" gives "0.00", never "-0.00"), and a value of more than 100 whole digits
+// (an exponent's run of zeros, no sum of money) give "0.00".
 std::string normalizeMoneyAmount(std::string_view amount);
+
+// The most whole digits an amount the app pays or tops up with may have: a larger one is refused in
+// the form before anything is sent. Balances and amounts the server sends are shown whatever their size.
+constexpr int kMaxPaymentWholeDigits = 15;
+// True when a normalised amount has more whole digits than a payment may have.
+bool exceedsPaymentDigits(std::string_view normalized);
 
 // normalizeMoneyAmount of the amount with its whole part grouped in threes by single spaces (a minus
 // sign stays in front) and a comma before the two decimals. No currency sign.

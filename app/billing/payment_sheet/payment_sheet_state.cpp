@@ -253,6 +253,13 @@ QCoro::Task<> PaymentSheetState::submit() {
     const std::string amount = normalizeMoneyAmount(amountEntry_);
     if (!isAbove0(amount)) co_return;
     amountEntry_ = amount;
+    if (exceedsPaymentDigits(amount)) {
+        // Refused here, with the text the server's refusal of such an amount gets.
+        step_ = PaymentStep::error;
+        errorText_ = paymentErrorTextForCode(currentAppLocalizations(), "invalid_amount").value_or(QString()).toStdString();
+        changed();
+        co_return;
+    }
     changed();
 
     PaymentsStore& store = deps_.store;

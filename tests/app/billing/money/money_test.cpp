@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <ctime>
+#include <string>
 
 #include "app/billing/money/money.h"
 
@@ -56,13 +57,26 @@ TEST(MoneyTest, AmountsAreCutAfterTwoDecimalsOnTheirDigitsAndGroupedForTheScreen
         {"1e999999999999", "0.00", "0,00"},
         {"1e-999999999999", "0.00", "0,00"},
         {"999999999999999.999", "999999999999999.99", "999 999 999 999 999,99"},
-        {"1e15", "0.00", "0,00"},
+        // Large sums keep every digit: a balance is shown as the server sent it.
+        {"1e15", "1000000000000000.00", "1 000 000 000 000 000,00"},
+        {"12345678901234567890.5", "12345678901234567890.50", "12 345 678 901 234 567 890,50"},
+        {"-1234567890123456", "-1234567890123456.00", "-1 234 567 890 123 456,00"},
+        {"1e100", "0.00", "0,00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(normalizeMoneyAmount(c.input), c.normalized);
         EXPECT_EQ(formatMoney(c.input), c.shown);
     }
+    EXPECT_EQ(normalizeMoneyAmount("1e99"), "1" + std::string(99, '0') + ".00");
+}
+
+TEST(MoneyTest, APaymentTakesAtMostFifteenWholeDigits) {
+    EXPECT_FALSE(exceedsPaymentDigits("999999999999999.99"));
+    EXPECT_FALSE(exceedsPaymentDigits("-999999999999999.99"));
+    EXPECT_TRUE(exceedsPaymentDigits("1000000000000000.00"));
+    EXPECT_TRUE(exceedsPaymentDigits("-1000000000000000.00"));
+    EXPECT_FALSE(exceedsPaymentDigits("0.00"));
 }
 
 // Sets the process's time zone for the life of the object (a POSIX rule, so no zone database is

@@ -137,6 +137,19 @@ TEST_F(PaymentSheetStateTest, NoCallWithoutAPositiveAmountOrWithoutCurrencies) {
     EXPECT_EQ(paymentCalls(), (std::vector<std::string>{"InitDeposit 350.00 crypto:BTC plan=zelvo5g-30"}));
 }
 
+TEST_F(PaymentSheetStateTest, AnAmountTooLargeToPayGetsTheFormsErrorAndNoCall) {
+    auto state = sheet();
+    state->chooseMethod(kMethodCard);
+    state->setAmountEntry("1234567890123456");
+    submit(*state);
+    EXPECT_TRUE(paymentCalls().empty());
+    EXPECT_EQ(state->step(), PaymentStep::error);
+    EXPECT_EQ(state->errorText(), "Enter a valid payment amount.");
+    EXPECT_EQ(state->amountEntry(), "1234567890123456.00");
+    state->retry();
+    EXPECT_EQ(state->step(), PaymentStep::form);
+}
+
 TEST_F(PaymentSheetStateTest, TheChosenCurrencyFollowsTheStoresList) {
     auto state = sheet();
     EXPECT_EQ(state->currencies(), store->cryptoCurrencies().value());
