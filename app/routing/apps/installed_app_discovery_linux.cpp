@@ -1,6 +1,7 @@
 // The Linux branch of the discovery: desktop entries and icon themes of the file system. The whole
 // listing is file work, so it runs on a pool thread.
 #include <map>
+#include <set>
 #include <regex>
 
 #include <QDir>
@@ -214,6 +215,28 @@ std::string InstalledAppDiscovery::browserAlias(const std::string& word) {
     return it == aliases.end() ? base : it->second;
 }
 
+namespace {
+
+// The options of "flatpak run" that take a value, which may come as the next word ("--branch stable")
+// instead of after "=".
+bool flatpakOptionTakesValue(const std::string& word) {
+    static const std::set<std::string> withValue{
+        "--arch",           "--branch",          "--commit",           "--runtime",
+        "--runtime-version", "--runtime-commit", "--cwd",              "--app-path",
+        "--usr-path",       "--instance-id-fd",  "--parent-pid",       "--installation",
+        "--share",          "--unshare",         "--socket",           "--nosocket",
+        "--device",         "--nodevice",        "--allow",            "--disallow",
+        "--filesystem",     "--nofilesystem",    "--add-policy",       "--remove-policy",
+        "--env",            "--env-fd",          "--unset-env",        "--own-name",
+        "--talk-name",      "--no-talk-name",    "--system-own-name",  "--system-talk-name",
+        "--system-no-talk-name", "--persist",    "--usb",              "--nousb",
+        "--usb-list",       "--usb-list-file",
+    };
+    return withValue.count(word) > 0;
+}
+
+}  // namespace
+
 std::optional<std::string> InstalledAppDiscovery::flatpakAppName(const std::vector<std::string>& words) {
     // The application is the first word after "run" and its options; what follows it is the
     // application's own arguments (file and URL forwarding, "@@u" markers).
@@ -221,6 +244,10 @@ std::optional<std::string> InstalledAppDiscovery::flatpakAppName(const std::vect
         const std::string& word = words[i];
         if (startsWith(word, "--command=")) return word.substr(10);
         if (word == "--command" && i + 1 < words.size()) return words[i + 1];
+        if (flatpakOptionTakesValue(word)) {
+            ++i;  // its value is the next word
+            continue;
+        }
         if (startsWith(word, "-")) continue;
         return lastSegment(word, '.');
     }

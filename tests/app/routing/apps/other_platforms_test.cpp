@@ -29,6 +29,9 @@ TEST(LinuxDesktopEntries, ExecLinesNameTheApplication) {
         // The exported form: options, the application, then its forwarded files.
         {"/usr/bin/flatpak run --branch=stable --arch=x86_64 --file-forwarding org.gnome.Maps @@u %U @@", "Maps"},
         {"flatpak run org.example.Reader https://example.org/docs/start", "Reader"},
+        // An option's value written as the next word is not the application.
+        {"flatpak run --branch stable org.gnome.Calculator", "Calculator"},
+        {"flatpak run --arch x86_64 --filesystem home --env LANG=C --devel org.gnome.Builder", "Builder"},
         {"snap run --experimental spotify", "spotify"},
         {"/snap/bin/snap run chromium-browser.beta %U", "beta"},
         {"\"/opt/My App/run\" --flag", "run"},
