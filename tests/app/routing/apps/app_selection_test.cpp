@@ -164,16 +164,21 @@ TEST_F(AppSelectionStateTest, StaleAnswersAreDroppedByTheirGeneration) {
     EXPECT_EQ(s->shownApps().size(), 100u);
 
     // The newer search answers first; the older answer after it changes nothing.
-    loaders.pages[2].answer.setValue(pageOf({app("com.example.new")}, 1, 1));
+    loaders.pages[2].answer.setValue(pageOf({app("com.example.new")}, 1, 2));
     drainEvents();
     loaders.pages[1].answer.setValue(pageOf({app("com.example.old")}, 1, 1));
     drainEvents();
     EXPECT_EQ(idsOf(s->shownApps()), Strings{"com.example.new"});
     EXPECT_FALSE(s->searching());
+    ASSERT_TRUE(s->hasMore());
 
     // A failed search leaves the list and clears the flag; a next page is not asked for while a search runs.
     spawn(s->search("boom"), "test.failed");
     EXPECT_TRUE(s->searching());
+    const std::size_t asked = loaders.pages.size();
+    s->onScroll(0);
+    spawn(s->loadMore(), "test.loadMoreWhileSearching");
+    EXPECT_EQ(loaders.pages.size(), asked);
     loaders.pages.back().answer.setError(std::make_exception_ptr(StateError("listing failed")));
     drainEvents();
     EXPECT_FALSE(s->searching());
@@ -289,17 +294,29 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         loaders.iconsAnswerAtOnce = true;
     }
-    void TearDown() override { applyLayoutDirection(nullptr, false); }
+    void TearDown() override {
+        // A picker still open ends with its window; its wait ends here, not in a later test.
+        window.reset();
+        EXPECT_TRUE(spinUntil([&] { return picked->ended; }));
+        applyLayoutDirection(nullptr, false);
+    }
+
+    // What a picker answered; the picker's coroutine holds it, not the fixture.
+    struct Picked {
+        bool ended = true;
+        std::optional<Strings> answer;
+    };
 
     void open(InstalledAppPage first, Strings selected = {}) {
-        ended = false;
-        answer.reset();
+        picked = std::make_shared<Picked>();
+        picked->ended = false;
         spawn(
-            [](AppSelectionSheetTest* self, AppSelectionRequest request) -> QCoro::Task<> {
-                auto shown = showAppSelectionSheet(self->page, std::move(request), self->scheduler);
-                self->answer = co_await std::move(shown);
-                self->ended = true;
-            }(this, loaders.request(std::move(first), std::move(selected))),
+            [](std::shared_ptr<Picked> into, QWidget* host, AppSelectionRequest request,
+               std::shared_ptr<VirtualScheduler> timers) -> QCoro::Task<> {
+                auto shown = showAppSelectionSheet(host, std::move(request), std::move(timers));
+                into->answer = co_await std::move(shown);
+                into->ended = true;
+            }(picked, page, loaders.request(std::move(first), std::move(selected)), scheduler),
             "test.picker");
         ASSERT_TRUE(spinUntil([&] { return sheet() && sheet()->isVisible(); }));
     }
@@ -311,8 +328,7 @@ protected:
     QWidget* page = nullptr;
     std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
     Loaders loaders;
-    bool ended = false;
-    std::optional<Strings> answer;
+    std::shared_ptr<Picked> picked = std::make_shared<Picked>();
 };
 
 TEST_F(AppSelectionSheetTest, TheNextPageIsFetchedWithin420PixelsOfTheEnd) {
@@ -346,22 +362,22 @@ TEST_F(AppSelectionSheetTest, TogglesResetApplyAndClose) {
     EXPECT_TRUE(row("com.example.app1")->checkBox()->isChecked());
     EXPECT_EQ(sheet()->countLine()->text(), "2 selected");
     click(sheet()->applyButton());
-    ASSERT_TRUE(spinUntil([&] { return ended; }));
-    EXPECT_EQ(answer, (Strings{"org.gone.App", "com.example.app1"}));
+    ASSERT_TRUE(spinUntil([&] { return picked->ended; }));
+    EXPECT_EQ(picked->answer, (Strings{"org.gone.App", "com.example.app1"}));
 
     open(pageOf(apps(0, 3), 1, 3), {"org.gone.App"});
     click(sheet()->resetButton());
     EXPECT_EQ(sheet()->countLine()->text(), "0 selected");
     EXPECT_TRUE(sheet()->isVisible());
     click(sheet()->applyButton());
-    ASSERT_TRUE(spinUntil([&] { return ended; }));
-    EXPECT_EQ(answer, Strings{});
+    ASSERT_TRUE(spinUntil([&] { return picked->ended; }));
+    EXPECT_EQ(picked->answer, Strings{});
 
     open(pageOf(apps(0, 3), 1, 3));
     click(row("com.example.app0"));
     click(sheet()->closeButton());
-    ASSERT_TRUE(spinUntil([&] { return ended; }));
-    EXPECT_FALSE(answer);
+    ASSERT_TRUE(spinUntil([&] { return picked->ended; }));
+    EXPECT_FALSE(picked->answer);
 }
 
 TEST_F(AppSelectionSheetTest, ASearchThatFindsNothingSaysSoAndARingShowsWhileItRuns) {

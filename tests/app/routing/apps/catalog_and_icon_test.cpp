@@ -75,7 +75,9 @@ TEST_F(CatalogTest, WithoutAnAnswerTheBuiltInListStandsIn) {
     inactive->set_active(false);
     empty.add_entries()->set_active(true);  // no bundle id
     EXPECT_EQ(ServiceRoutingCatalogRepository::pageOf(empty, 1, "").items.size(), 44u);
-    EXPECT_TRUE(ServiceRoutingCatalogRepository::pageOf(empty, 1, "abc").items.empty());
+    // "game" finds 17 built-in entries: none of them stand in for the backend's empty answer.
+    EXPECT_TRUE(ServiceRoutingCatalogRepository::pageOf(empty, 1, "game").items.empty());
+    EXPECT_EQ(ServiceRoutingCatalogRepository::pageOf(empty, 1, "  ").items.size(), 44u);
     empty.set_total(3);
     EXPECT_TRUE(ServiceRoutingCatalogRepository::pageOf(empty, 1, "").items.empty());
 
