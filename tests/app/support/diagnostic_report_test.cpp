@@ -50,6 +50,8 @@ protected:
         runTask(settings->save(RoutingSettings::bypassDomains, std::vector<std::string>{"bank.example", "gov.example"}));
         runTask(settings->save(RoutingSettings::appBypassMode, std::string("bypassSelected")));
         runTask(settings->save(RoutingSettings::excludedApps, std::vector<std::string>{"com.example.bank"}));
+        // On, unlike the default: the report must carry the stored value.
+        runTask(settings->setKillSwitch(true));
 
         state.auth = [] {
             return AuthDiagnostics{"authorized", true, true, 1767225600,

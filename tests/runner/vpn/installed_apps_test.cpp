@@ -257,6 +257,7 @@ TEST_F(InstalledAppsTest, AnIconRequestFindsTheBundleByPathThenByIdentifier) {
     picture.fill(QColor(0, 0, 255));
     ASSERT_TRUE(picture.save(withFile + "/Contents/Resources/painted.png"));
     const QString plain = bundle("Applications/Plain.app", {{"CFBundleIdentifier", "com.plain"}, {"CFBundleName", "Plain"}});
+    const QString shouting = bundle("Applications/Shouting.APP", {{"CFBundleIdentifier", "com.shouting"}});
     sources->roots = {dir.filePath("Applications").toStdString()};
     sources->workspace = std::make_shared<system::FolderWorkspace>(sources->roots, sources->bundles);
 
@@ -285,6 +286,7 @@ TEST_F(InstalledAppsTest, AnIconRequestFindsTheBundleByPathThenByIdentifier) {
     };
     const Case cases[] = {
         {"a path in capitals is no path; the identifier finds it", args((plain.chopped(4) + ".APP").toStdString(), "com.plain"), true},
+        {"a bundle that is there but ends in \".APP\" is no path either", args(shouting.toStdString(), std::nullopt), false},
         {"a missing bundle, a known identifier", args(dir.filePath("Applications/Gone.app").toStdString(), "com.painted"), true},
         {"an unknown identifier", args(std::nullopt, "com.unknown"), false},
         {"both blank", args(" ", "\n"), false},
