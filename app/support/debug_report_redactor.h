@@ -4,16 +4,19 @@
 //
 // A member whose name contains a sensitive key word is blanked whole ("<redacted>"); every other text,
 // at any depth, goes through an ordered table of text patterns, each pass replacing every match with
-// its marker and the next pass reading the result. The markers match no pattern, so redacting twice
-// changes nothing.
+// its marker and the next pass reading the result. The passes are repeated until they change nothing
+// (a marker can give a later pass a word boundary), so redacting twice changes nothing.
+//
+// Every pass takes time linear in the text. A text over kMaxTextBytes, one that does not settle, and
+// the rest of a text a matcher gave up on become "<redacted>"; a matcher that gives up makes
+// containsSensitiveData true. Safe to call from any thread.
 //
 //   redactText("Authorization: Bearer abc.def")  -> "<redacted-secret> <redacted-token>"
 //   redactText("peer 203.0.113.7:443")           -> "peer <redacted-ip>:443"
 //   redactValue({"userEmail": null}) ["userEmail"] -> "<redacted>"
 //
-// The patterns keep ECMAScript's meaning (ASCII \b, \d and \w; \s with the Unicode blanks) on PCRE2,
-// whose matcher keeps its backtracking on the heap, so a report of many megabytes cannot overflow
-// the stack.
+// The patterns keep ECMAScript's meaning (ASCII \b, \d and \w; \s with the Unicode blanks); those
+// that would backtrack over long runs are hand-written scanners, the others run on PCRE2.
 #pragma once
 
 #include <string>
@@ -27,6 +30,8 @@ class DebugReportRedactor {
 public:
     // The refusal code when a report still looks sensitive.
     static constexpr const char* kSensitiveDataCode = "diagnostics.payload_sensitive_data";
+    // A single text longer than this is not read at all: it is replaced whole.
+    static constexpr std::size_t kMaxTextBytes = 4 * 1024 * 1024;
 
     // True when the lower-cased key contains one of the sensitive key words ("token", "email",
     // "contact", "phone", ...), so userEmail, sessionId and contactPhone are all sensitive.

@@ -18,6 +18,7 @@
 #include "app/routing/routing_settings.h"
 #include "app/shell/settings/settings_store.h"
 #include "app/support/debug_report_redactor.h"
+#include "engine/async/run_on_worker.h"
 #include "app/support/diagnostic_errors.h"
 #include "app/support/last_diagnostic_server_setting.h"
 #include "app/support/macos_network_snapshot.h"
@@ -365,7 +366,10 @@ Json DiagnosticProbeService::versionPolicySummary(const ClientVersionPolicyState
     out["hasUpdateUrl"] = policy && !trim(policy->update_url()).empty();
     out["hasSupportUrl"] = policy && !trim(policy->support_url()).empty();
     if (const auto& checked = state.checkedAt()) {
-        const std::int64_t age = std::chrono::duration_cast<std::chrono::seconds>(now - *checked).count();
+        // In whole seconds: the difference of two far-apart time points does not fit in their own unit.
+        using std::chrono::floor;
+        using std::chrono::seconds;
+        const std::int64_t age = floor<seconds>(now.time_since_epoch()).count() - floor<seconds>(checked->time_since_epoch()).count();
         out["cacheAgeSeconds"] = std::clamp<std::int64_t>(age, 0, 2147483648LL);
     } else {
         out["cacheAgeSeconds"] = nullptr;
@@ -436,7 +440,9 @@ QCoro::Task<Json> DiagnosticProbeService::buildReport(std::optional<DiagnosticMa
 
     auto snapshotting = snapshot_->buildSection();
     report["macOSNetwork"] = co_await std::move(snapshotting);
-    co_return DebugReportRedactor::redactReport(report);
+    // Texts from outside are in the report: its redaction runs on a pool thread, not in the window's.
+    auto redacting = runOnWorker<Json>([report = std::move(report)] { return DebugReportRedactor::redactReport(report); });
+    co_return co_await std::move(redacting);
 }
 
 // ---- the upload ------------------------------------------------------------------------------------
@@ -455,6 +461,10 @@ usermanager::UploadDiagnosticReportRequest DiagnosticProbeService::makeUploadDia
 }
 
 usermanager::UploadDiagnosticReportRequest DiagnosticProbeService::buildUploadRequest(const Json& report) const {
+    return uploadRequestFor(report);
+}
+
+usermanager::UploadDiagnosticReportRequest DiagnosticProbeService::uploadRequestFor(const Json& report) {
     const Json redacted = DebugReportRedactor::redactReport(report);
     // Invalid UTF-8 in a value is replaced rather than failing the encoding, so the bytes always
     // decode strictly as UTF-8 below.
@@ -483,7 +493,8 @@ QCoro::Task<> DiagnosticProbeService::uploadReport(DiagnosticUploadCallbacks cal
     const Json report = co_await std::move(building);
     reportProgress(callbacks, 0.42);
     check();
-    usermanager::UploadDiagnosticReportRequest request = buildUploadRequest(report);
+    auto preparing = runOnWorker<usermanager::UploadDiagnosticReportRequest>([report] { return uploadRequestFor(report); });
+    usermanager::UploadDiagnosticReportRequest request = co_await std::move(preparing);
     reportProgress(callbacks, 0.58);
     check();
     auto uploading = deps_.api->uploadDiagnosticReport(std::move(request));

@@ -122,6 +122,8 @@ public:
     // Redacts the report once more, encodes it as compact JSON and refuses it when the text still
     // matches a sensitive pattern (DebugReportUploadException, code diagnostics.payload_sensitive_data).
     usermanager::UploadDiagnosticReportRequest buildUploadRequest(const nlohmann::ordered_json& report) const;
+    // The same, callable from any thread (the upload runs it on a pool thread).
+    static usermanager::UploadDiagnosticReportRequest uploadRequestFor(const nlohmann::ordered_json& report);
     static usermanager::UploadDiagnosticReportRequest makeUploadDiagnosticReportRequest(
         const std::vector<std::pair<std::string, std::string>>& metadata, const std::string& platform,
         std::string reportBytes);

@@ -218,24 +218,34 @@ std::optional<Clock::time_point> parseIso8601(std::string_view input) {
     fraction.resize(6, '0');
     const microseconds sinceMidnight = hours(hour) + minutes(minute) + seconds(second) + microseconds(std::stoi(fraction));
 
+    // A time point holds about 292 years either side of 1970: a time outside that range is refused
+    // here, in whole seconds, before it is converted and would wrap around.
+    const auto fits = [](sys_seconds whole) {
+        return whole >= floor<seconds>(Clock::time_point::min()) + seconds(1) &&
+               whole < floor<seconds>(Clock::time_point::max()) - seconds(1);
+    };
+    const microseconds fractionOfSecond = sinceMidnight % seconds(1);
     const bool utc = parts->utc;
     const bool offset = !parts->zoneSign.empty();
     if (utc || offset) {
-        Clock::time_point time = sys_days(date) + sinceMidnight;
+        sys_seconds whole = sys_days(date) + floor<seconds>(sinceMidnight);
         if (offset) {
             const int offsetHours = digits(parts->zoneHours), offsetMinutes = digits(parts->zoneMinutes);
             if (offsetHours > 23 || offsetMinutes > 59) return std::nullopt;
             const minutes shift = hours(offsetHours) + minutes(offsetMinutes);
-            time = parts->zoneSign == "+" ? time - shift : time + shift;
+            whole = parts->zoneSign == "+" ? whole - shift : whole + shift;
         }
-        return time;
+        if (!fits(whole)) return std::nullopt;
+        return Clock::time_point(whole) + fractionOfSecond;
     }
     // No zone: a local time of this machine.
     const QDateTime local(QDate(static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())),
                                 static_cast<int>(unsigned(date.day()))),
                           QTime(hour, minute, second), Qt::LocalTime);
     if (!local.isValid()) return std::nullopt;
-    return Clock::time_point(milliseconds(local.toMSecsSinceEpoch())) + (sinceMidnight % seconds(1));
+    const sys_seconds whole{seconds(local.toSecsSinceEpoch())};
+    if (!fits(whole)) return std::nullopt;
+    return Clock::time_point(whole) + fractionOfSecond;
 }
 
 std::string formatIso8601Utc(Clock::time_point time) {

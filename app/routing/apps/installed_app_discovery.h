@@ -102,6 +102,8 @@ public:
     static std::vector<std::string> linuxIconFolders(const std::optional<std::string>& home);
     using IconIndex = std::map<std::string, std::string>;  // lower-cased icon name → image file
     static IconIndex indexLinuxIcons(const std::vector<std::string>& folders);
+    // A desktop entry is a few kilobytes: only this much of a file is read, up to its last whole line.
+    static constexpr qint64 kMaxDesktopEntryBytes = 64 * 1024;
     // Throws FileSystemError when the file cannot be read or is not UTF-8.
     static std::optional<InstalledApp> readDesktopEntry(const std::string& file, const IconIndex& icons,
                                                         const std::optional<std::string>& home);

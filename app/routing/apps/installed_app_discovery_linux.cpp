@@ -123,8 +123,14 @@ std::optional<InstalledApp> InstalledAppDiscovery::readDesktopEntry(const std::s
                                                                     const std::optional<std::string>& home) {
     QFile input(QString::fromStdString(file));
     if (!input.open(QIODevice::ReadOnly)) throw FileSystemError("cannot read " + file);
+    QByteArray bytes = input.read(kMaxDesktopEntryBytes + 1);
+    if (bytes.size() > kMaxDesktopEntryBytes) {
+        // Longer than any real entry: the lines of the first part only, the cut one left out.
+        bytes.truncate(kMaxDesktopEntryBytes);
+        bytes.truncate(std::max<qsizetype>(0, bytes.lastIndexOf('\n')));
+    }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(input.readAll());
+    const QString text = decoder(bytes);
     if (decoder.hasError()) throw FileSystemError(file + " is not UTF-8");
 
     std::map<std::string, std::string> keys;

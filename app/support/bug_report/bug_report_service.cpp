@@ -6,6 +6,7 @@
 
 #include "app/api/facades/repositories.h"
 #include "app/api/session/api_client.h"
+#include "engine/async/run_on_worker.h"
 #include "engine/core/text.h"
 
 namespace zelvo {
@@ -59,7 +60,10 @@ QCoro::Task<BugReportResult> BugReportService::submit(std::string title, std::st
     report.erase("bugReport");
     report["bugReport"] = std::move(marker);
     const std::string reportText = report.dump();
-    if (diagnostics_->containsSensitiveData(reportText))
+    // On a pool thread: the report holds texts from outside.
+    auto checking = runOnWorker<bool>([diagnostics = diagnostics_, reportText] { return diagnostics->containsSensitiveData(reportText); });
+    const bool sensitive = co_await std::move(checking);
+    if (sensitive)
         throw BugReportSubmissionError("Bug report diagnostics still contain sensitive data after redaction", kSensitiveCode);
 
     auto sending = api_.createBugReport(makeCreateBugReportRequest(bugReportVersionName(), bugReportBuildNumber(),

@@ -11,6 +11,18 @@
 namespace zelvo {
 namespace {
 
+// Lets the oldest messages go until the list is within the dialog's bounds; the newest one stays.
+void keepNewest(std::vector<usermanager::SupportDialogMessageInfo>& list) {
+    std::size_t bytes = 0;
+    std::size_t kept = 0;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        bytes += it->body().size();
+        if (kept > 0 && (kept == SupportChatController::kMaxMessages || bytes > SupportChatController::kMaxDialogBytes)) break;
+        ++kept;
+    }
+    list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(kept));
+}
+
 std::string describeFailure(const std::exception_ptr& error, const char* timeoutText) {
     if (errorAs<TimeoutError>(error)) return timeoutText;
     return describe(error).textForm;
@@ -168,6 +180,7 @@ void SupportChatController::onSnapshotFrame(const ChatJson& frame) {
         if (it != frame.end() && it->is_array())
             for (const auto& value : *it)
                 if (auto message = readSupportMessage(value)) list->push_back(std::move(*message));
+        keepNewest(*list);
         messages_ = std::move(list);
         errorText_.reset();
     } else {
@@ -225,6 +238,7 @@ void SupportChatController::upsertMessage(usermanager::SupportDialogMessageInfo 
                              [&key](const usermanager::SupportDialogMessageInfo& m) { return m.message_id() == key; });
     if (found != list->end()) *found = std::move(message);
     else list->push_back(std::move(message));
+    keepNewest(*list);
     messages_ = std::move(list);
 }
 

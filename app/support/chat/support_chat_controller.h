@@ -8,6 +8,9 @@
 //
 // changed() is emitted after every change of loading, sending, errorText and messages, never after
 // dispose(). messages() is a new list after every change: a list handed out never changes.
+//
+// The dialog held is bounded: the newest kMaxMessages messages at most, and the oldest are let go
+// while the bodies together exceed kMaxDialogBytes (the newest one always stays).
 #pragma once
 
 #include <cstdint>
@@ -47,6 +50,8 @@ public:
     static constexpr std::chrono::seconds kSendTimeout{15};
     static constexpr const char* kNoResponse = "support chat did not respond";
     static constexpr const char* kNoAcknowledgement = "support chat did not acknowledge the message";
+    static constexpr std::size_t kMaxMessages = 500;
+    static constexpr std::size_t kMaxDialogBytes = 4 * 1024 * 1024;
 
     explicit SupportChatController(SupportChatControllerDependencies dependencies, QObject* parent = nullptr);
     ~SupportChatController() override;

@@ -1,9 +1,11 @@
 #include "app/support/chat/support_chat_frames.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "engine/core/errors.h"
 #include "engine/core/text.h"
 
 namespace zelvo {
@@ -59,7 +61,51 @@ std::int64_t int2(const ChatJson& o, std::string_view snake, std::string_view ca
     return integerOf(findEither(o, snake, camel));
 }
 
+// True when no object or array in `text` lies deeper than `limit`; strings are skipped.
+bool nestingWithin(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+bool isFrameKey(const std::string& key) {
+    static constexpr std::string_view kKeys[] = {"type",   "success",           "message", "error_code",
+                                                 "dialog", "client_message_id", "messages", "support_message"};
+    return std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys);
+}
+
 }  // namespace
+
+std::optional<ChatJson> parseChatFrame(std::string_view text) {
+    if (text.size() > kMaxChatFrameBytes) throw FormatError("a chat frame is too large");
+    if (!nestingWithin(text, kMaxChatFrameDepth)) throw FormatError("a chat frame is nested too deeply");
+    // Members the frames are not read by are dropped while parsing: nothing keeps them.
+    const ChatJson::parser_callback_t keepReadKeys = [](int depth, ChatJson::parse_event_t event, ChatJson& parsed) {
+        return !(depth == 1 && event == ChatJson::parse_event_t::key && !isFrameKey(parsed.get_ref<const std::string&>()));
+    };
+    ChatJson value;
+    try {
+        value = ChatJson::parse(text.begin(), text.end(), keepReadKeys);
+    } catch (const nlohmann::json::exception&) {
+        throw FormatError("a chat frame is not JSON");
+    }
+    if (!value.is_object()) return std::nullopt;
+    return value;
+}
 
 std::string chatFrameText(const ChatJson& object, std::string_view key) { return textOf(find(object, key)); }
 

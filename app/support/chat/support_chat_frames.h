@@ -30,6 +30,17 @@ namespace zelvo {
 
 using ChatJson = nlohmann::ordered_json;
 
+// Bounds on one received frame, checked before it is parsed: the server's largest frame is a page of
+// 100 messages, and no key it sends holds more than a few levels of objects and arrays.
+constexpr std::size_t kMaxChatFrameBytes = 4 * 1024 * 1024;
+constexpr int kMaxChatFrameDepth = 16;
+
+// One received frame's text read as JSON: the object with only the keys a frame is read by (type,
+// success, message, error_code, client_message_id, dialog, messages, support_message), or nothing
+// for any other JSON value. FormatError for a text over kMaxChatFrameBytes, nested deeper than
+// kMaxChatFrameDepth, or not JSON.
+std::optional<ChatJson> parseChatFrame(std::string_view text);
+
 std::string chatFrameText(const ChatJson& object, std::string_view key);
 std::int64_t chatFrameInteger(const ChatJson& object, std::string_view key);
 bool chatFrameSucceeded(const ChatJson& frame);

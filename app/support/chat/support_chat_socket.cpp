@@ -70,6 +70,10 @@ bool isAllowedSupportChatUri(const QUrl& uri) {
 
 SupportChatSocket::SupportChatSocket(std::unique_ptr<QWebSocket> socket) : socket_(socket.release()) {
     QWebSocket* ws = socket_;
+    // A larger message is refused by the socket as it arrives (the connection closes with "too
+    // big"), before it is held in memory.
+    ws->setMaxAllowedIncomingFrameSize(kMaxChatFrameBytes);
+    ws->setMaxAllowedIncomingMessageSize(kMaxChatFrameBytes);
     QObject::connect(ws, &QWebSocket::textMessageReceived, ws,
                      [this](const QString& text) { receive(text.toUtf8(), false); });
     QObject::connect(ws, &QWebSocket::binaryMessageReceived, ws,
@@ -122,14 +126,14 @@ void SupportChatSocket::receive(const QByteArray& payload, bool binary) {
         }
         text = decoded.toUtf8();
     }
-    ChatJson value;
+    std::optional<ChatJson> frame;
     try {
-        value = ChatJson::parse(text.toStdString());
-    } catch (const nlohmann::json::exception&) {
-        frames_.add({SupportChatEvent::Kind::error, {}, FormatError("a chat frame is not JSON").textForm()});
+        frame = parseChatFrame(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    } catch (const FormatError& error) {
+        frames_.add({SupportChatEvent::Kind::error, {}, error.textForm()});
         return;
     }
-    if (value.is_object()) frames_.add({SupportChatEvent::Kind::frame, std::move(value), {}});
+    if (frame) frames_.add({SupportChatEvent::Kind::frame, std::move(*frame), {}});
 }
 
 // ---- connector and endpoint ----------------------------------------------------------------------

@@ -141,3 +141,62 @@ TEST(DebugReportRedactorTest, ReportSizedTextNeitherCrashesNorLetsASecretThrough
 
 }  // namespace
 }  // namespace zelvo
+
+namespace zelvo {
+namespace {
+
+std::string repeated(const std::string& piece, std::size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += piece;
+    return text;
+}
+
+TEST(DebugReportRedactorTest, RedactingTwiceIsRedactingOnce) {
+    // A marker gives the next pass a word boundary it did not have: the passes run until nothing changes.
+    for (const char* input : {R"({":na d ::1sessionId:d: {"us)", "fe80::1token=abc", "1.2.3.4secret: x",
+                              "a@b.cc_password=x"}) {
+        SCOPED_TRACE(input);
+        const std::string once = DebugReportRedactor::redactText(input);
+        EXPECT_EQ(DebugReportRedactor::redactText(once), once);
+        EXPECT_FALSE(DebugReportRedactor::containsSensitiveData(once)) << once;
+    }
+    EXPECT_EQ(DebugReportRedactor::redactText(R"({":na d ::1sessionId:d: {"us)"), R"({":na d <redacted-ip><redacted-secret> {"us)");
+    // A text too long to be worth reading is taken out whole.
+    EXPECT_EQ(DebugReportRedactor::redactText(std::string(DebugReportRedactor::kMaxTextBytes + 1, 'a')), "<redacted>");
+}
+
+TEST(DebugReportRedactorTest, LongRunsOfOrdinaryTextNeitherHangNorLetASecretThrough) {
+    const std::string phrase = "legal winner thank year wave sausage worth useful legal winner thank yellow";
+    const struct {
+        std::string input;
+        std::string secret;  // empty: nothing to find, the text stays as it is
+    } cases[] = {
+        // Runs that each start in them reads to their end (a megabyte each).
+        {repeated("a-", 1 << 20) + "a.", ""},
+        {repeated("x-", 1 << 20) + "password", ""},
+        {repeated("x-", 1 << 20) + "password=hunter2", "hunter2"},
+        {repeated("a.", 1 << 20) + "@", ""},
+        {repeated("http://", 1 << 20) + " ok", ""},
+        {repeated("-----BEGIN RSA PRIVATE KEY-----", 1 << 20), ""},
+        {repeated("ab ", 1 << 20) + "1", ""},
+        {repeated("word ", 1 << 20), ""},
+        // A recovery phrase after many thousand words is still found (the matcher's stack once ran out
+        // there, and the rest of the text went out as it was).
+        {repeated("word ", 15000 * 5) + "x1, " + phrase, "sausage"},
+        {repeated("word ", 15000 * 5) + "x1, token=" + "tok-123", "tok-123"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.substr(0, 40));
+        const std::string redacted = DebugReportRedactor::redactText(c.input);
+        if (c.secret.empty() && c.input.rfind("word ", 0) != 0 && c.input.rfind("ab ", 0) != 0) {
+            EXPECT_EQ(redacted, c.input);
+            continue;
+        }
+        EXPECT_TRUE(DebugReportRedactor::containsSensitiveData(c.input));
+        EXPECT_FALSE(DebugReportRedactor::containsSensitiveData(redacted));
+        if (!c.secret.empty()) EXPECT_EQ(redacted.find(c.secret), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace zelvo

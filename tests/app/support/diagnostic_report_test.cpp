@@ -337,6 +337,11 @@ TEST(DiagnosticReportSectionsTest, VersionPolicyWithoutAnswerAndOptionalTexts) {
     VirtualClock later(now + std::chrono::hours(1));
     const auto checked = ClientVersionPolicyState::checked(ClientVersionPolicyMode::supported, {}, later);
     EXPECT_EQ(DiagnosticProbeService::versionPolicySummary(checked, now)["cacheAgeSeconds"], 0);
+    // Far apart (a wall clock set centuries ahead): the age is counted in seconds, it does not wrap.
+    const auto farAhead = std::chrono::system_clock::time_point(std::chrono::seconds(9000000000));
+    VirtualClock longAgo(std::chrono::system_clock::time_point(-std::chrono::seconds(6000000000)));
+    const auto old = ClientVersionPolicyState::checked(ClientVersionPolicyMode::supported, {}, longAgo);
+    EXPECT_EQ(DiagnosticProbeService::versionPolicySummary(old, farAhead)["cacheAgeSeconds"], 2147483648LL);
 
     EXPECT_TRUE(DiagnosticProbeService::redactOptionalText(std::nullopt).is_null());
     EXPECT_TRUE(DiagnosticProbeService::redactOptionalText(" \n").is_null());

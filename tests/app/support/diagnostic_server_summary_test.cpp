@@ -123,6 +123,12 @@ TEST(DiagnosticServerSummaryTest, TimesKeepMicrosecondsAndReadEveryIsoForm) {
         {"2025-03-01T08:30:Z", std::nullopt},
         {"2025-03-01Z", std::nullopt},
         {"2025-03-01T08:30:05+02:0", std::nullopt},
+        // A time point holds about 292 years around 1970: what lies beyond is refused, not wrapped.
+        {"2300-01-01T00:00:00Z", std::nullopt},
+        {"2263-01-01", std::nullopt},
+        {"1600-01-01T00:00:00Z", std::nullopt},
+        {"2261-12-31T23:59:59Z", TimePoint(std::chrono::sys_days(std::chrono::year(2261) / 12 / 31) + std::chrono::hours(23) +
+                                             std::chrono::minutes(59) + std::chrono::seconds(59))},
     };
     for (const auto& r : reads) {
         SCOPED_TRACE(r.text);

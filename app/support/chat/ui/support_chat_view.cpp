@@ -99,24 +99,47 @@ SupportChatNotice::SupportChatNotice(const QString& text, QWidget* parent) : QFr
 }
 
 SupportChatBubble::SupportChatBubble(const usermanager::SupportDialogMessageInfo& message, QWidget* parent)
-    : QFrame(parent), own_(toLowerAscii(message.author_type()) == "user") {
-    const ColorScheme& scheme = appColorScheme();
+    : QFrame(parent), own_(false) {
     setObjectName("support_chat_bubble");
-    setProperty("ownMessage", own_);
     setMaximumWidth(kMaxWidth);
-    const QColor background = own_ ? scheme.primaryContainer : scheme.surfaceContainerHigh;
-    const QColor ink = own_ ? scheme.onPrimaryContainer : scheme.onSurface;
-    setStyleSheet(QStringLiteral("QFrame#support_chat_bubble { background: %1; border-radius: 16px; } QLabel { color: %2; }")
-                      .arg(css(background), css(ink)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 10, 14, 10);
     QLabel* body = plainLabel(this, "body");
-    body->setText(QString::fromStdString(message.body()));
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body->setOpenExternalLinks(false);
     layout->addWidget(body);
     body_ = body;
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setMessage(message);
+}
+
+void SupportChatBubble::setMessage(const usermanager::SupportDialogMessageInfo& message) {
+    const bool own = toLowerAscii(message.author_type()) == "user";
+    if (!styled_ || own != own_) {
+        own_ = own;
+        applyStyle();
+    }
+    // Cut before decoding: at most four bytes of UTF-8 a character.
+    const std::string& bytes = message.body();
+    QString text = QString::fromUtf8(bytes.data(),
+                                     static_cast<qsizetype>(std::min<std::size_t>(bytes.size(), 4 * kMaxShownChars + 4)));
+    if (text.size() > kMaxShownChars || bytes.size() > 4 * kMaxShownChars + 4) {
+        qsizetype cut = std::min<qsizetype>(text.size(), kMaxShownChars);
+        if (cut > 0 && text.at(cut - 1).isHighSurrogate()) --cut;
+        text.truncate(cut);
+        text += QChar(0x2026);
+    }
+    if (body_->text() != text) body_->setText(text);
+}
+
+void SupportChatBubble::applyStyle() {
+    const ColorScheme& scheme = appColorScheme();
+    setProperty("ownMessage", own_);
+    const QColor background = own_ ? scheme.primaryContainer : scheme.surfaceContainerHigh;
+    const QColor ink = own_ ? scheme.onPrimaryContainer : scheme.onSurface;
+    setStyleSheet(QStringLiteral("QFrame#support_chat_bubble { background: %1; border-radius: 16px; } QLabel { color: %2; }")
+                      .arg(css(background), css(ink)));
+    styled_ = true;
 }
 
 // As wide as the longest line of the body needs, at most kMaxWidth; a narrower list makes it narrower
@@ -188,6 +211,10 @@ SupportChatView::SupportChatView(QWidget* parent) : ScreenView(parent) {
     listLayout_ = new QVBoxLayout(listColumn_);
     listLayout_->setContentsMargins(0, 0, spacing::kSmall, 0);
     listLayout_->setSpacing(kListSpacing);
+    listNoticeSlot_ = new QVBoxLayout;
+    listNoticeSlot_->setContentsMargins(0, 0, 0, 0);
+    listLayout_->addLayout(listNoticeSlot_);
+    listLayout_->addStretch(1);
     list_->setWidget(listColumn_);
     body_->addWidget(list_);
 
@@ -284,6 +311,8 @@ void SupportChatView::fitInput() {
 void SupportChatView::present(const SupportChatViewModel& model) {
     const bool messagesChanged = !hasModel_ || model.messages != model_.messages;
     const bool errorChanged = !hasModel_ || model.errorText != model_.errorText;
+    const bool busyChanged = !hasModel_ || model.loading != model_.loading || model.sending != model_.sending;
+    const SupportChatMessages before = hasModel_ ? model_.messages : nullptr;
     model_ = model;
     hasModel_ = true;
 
@@ -291,32 +320,85 @@ void SupportChatView::present(const SupportChatViewModel& model) {
     refreshBusy_->setVisible(model.loading);
     send_->setEnabled(!model.sending);
     sendBusy_->setVisible(model.sending);
-    updateIcons();
+    if (busyChanged) updateIcons();
 
+    // The list's bubbles always stand for the messages held, shown or not.
+    if (errorChanged) {
+        rebuildListNotice();
+        rebuildIntroNotice();
+    }
+    if (messagesChanged) updateList(before);
     const bool hasMessages = model.messages && !model.messages->empty();
     if (model.loading && !hasMessages) {
         body_->setCurrentWidget(loadingPage_);
     } else if (hasMessages) {
-        if (messagesChanged || errorChanged) rebuildList();
         body_->setCurrentWidget(list_);
         scrollToEnd();
     } else {
-        if (errorChanged) rebuildIntroNotice();
         body_->setCurrentWidget(intro_);
     }
 }
 
-void SupportChatView::rebuildList() {
-    clearLayout(listLayout_);
+namespace {
+
+bool sameMessage(const usermanager::SupportDialogMessageInfo& a, const usermanager::SupportDialogMessageInfo& b) {
+    return a.message_id() == b.message_id() && a.author_type() == b.author_type() && a.body() == b.body();
+}
+
+}  // namespace
+
+void SupportChatView::rebuildListNotice() {
+    clearLayout(listNoticeSlot_);
     if (model_.errorText && !model_.errorText->empty())
-        listLayout_->addWidget(new SupportChatNotice(QString::fromStdString(*model_.errorText), listColumn_));
-    for (const auto& message : *model_.messages) {
-        auto* bubble = new SupportChatBubble(message, listColumn_);
+        listNoticeSlot_->addWidget(new SupportChatNotice(QString::fromStdString(*model_.errorText), listColumn_));
+}
+
+// Brings the bubbles in line with the messages, by the change from the list shown before: messages
+// let go at the front take their bubbles with them, a message that differs from the one shown at its
+// place fills that bubble again, and messages past the end get new bubbles.
+void SupportChatView::updateList(const SupportChatMessages& before) {
+    static const std::vector<usermanager::SupportDialogMessageInfo> none;
+    const auto& now = model_.messages ? *model_.messages : none;
+    const auto& shown = before && before->size() == bubbles_.size() ? *before : none;
+    if (shown.size() != bubbles_.size()) removeBubbles(0, bubbles_.size());
+
+    std::size_t dropped = 0;
+    if (!shown.empty() && !now.empty() && !sameMessage(shown.front(), now.front())) {
+        for (std::size_t i = 1; i < shown.size(); ++i) {
+            if (sameMessage(shown[i], now.front())) {
+                dropped = i;
+                break;
+            }
+        }
+    }
+    removeBubbles(0, dropped);
+    const std::size_t kept = std::min(bubbles_.size(), now.size());
+    for (std::size_t i = 0; i < kept; ++i) {
+        if (sameMessage(shown[dropped + i], now[i])) continue;
+        SupportChatBubble* bubble = bubbles_[i];
+        const bool wasOwn = bubble->isOwn();
+        bubble->setMessage(now[i]);
+        if (bubble->isOwn() != wasOwn)
+            listLayout_->setAlignment(bubble, bubble->isOwn() ? (Qt::AlignRight | Qt::AlignAbsolute) : (Qt::AlignLeft | Qt::AlignAbsolute));
+    }
+    removeBubbles(kept, bubbles_.size() - kept);
+    for (std::size_t i = bubbles_.size(); i < now.size(); ++i) {
+        auto* bubble = new SupportChatBubble(now[i], listColumn_);
         // The user's own messages on the right, support's on the left, in either reading direction.
         const Qt::Alignment side = bubble->isOwn() ? (Qt::AlignRight | Qt::AlignAbsolute) : (Qt::AlignLeft | Qt::AlignAbsolute);
-        listLayout_->addWidget(bubble, 0, side);
+        // After the notice slot and the bubbles, before the closing stretch.
+        listLayout_->insertWidget(static_cast<int>(1 + bubbles_.size()), bubble, 0, side);
+        bubbles_.push_back(bubble);
     }
-    listLayout_->addStretch(1);
+}
+
+void SupportChatView::removeBubbles(std::size_t from, std::size_t count) {
+    if (count == 0) return;
+    for (std::size_t i = from; i < from + count; ++i) {
+        listLayout_->removeWidget(bubbles_[i]);
+        delete bubbles_[i];
+    }
+    bubbles_.erase(bubbles_.begin() + static_cast<std::ptrdiff_t>(from), bubbles_.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
 void SupportChatView::rebuildIntroNotice() {

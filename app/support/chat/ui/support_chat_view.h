@@ -10,7 +10,11 @@
 //
 // Content is at most 900 pixels wide, centred. Bubbles are at most 620 wide: the user's own on the
 // right in the accent colour, support's on the left on a neutral background; only the body is shown,
-// as plain text. After every update that shows the list, it scrolls to its end (180 ms, ease-out).
+// as plain text, its first kMaxShownChars characters at most. After every update that shows the
+// list, it scrolls to its end (180 ms, ease-out).
+//
+// The list follows the messages by their change: bubbles of messages that stay are kept, a changed
+// message's bubble is filled again in place, and only new messages get new bubbles.
 //
 // Object names for tests: "support_chat_back", "support_chat_refresh", "support_chat_list",
 // "support_chat_intro", "support_chat_notice", "support_chat_bubble" (each bubble, property
@@ -19,6 +23,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QFrame>
 
@@ -53,13 +58,19 @@ public:
 class SupportChatBubble : public QFrame {
 public:
     static constexpr int kMaxWidth = 620;
+    // A longer body is cut there, with an ellipsis: laying out more would hold up the window.
+    static constexpr int kMaxShownChars = 4000;
     SupportChatBubble(const usermanager::SupportDialogMessageInfo& message, QWidget* parent = nullptr);
+    void setMessage(const usermanager::SupportDialogMessageInfo& message);
     bool isOwn() const { return own_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 private:
+    void applyStyle();
+
     bool own_;
+    bool styled_ = false;
     QLabel* body_ = nullptr;
 };
 
@@ -88,7 +99,9 @@ protected:
 
 private:
     void updateIcons();
-    void rebuildList();
+    void updateList(const SupportChatMessages& before);
+    void rebuildListNotice();
+    void removeBubbles(std::size_t from, std::size_t count);
     void rebuildIntroNotice();
     void scrollToEnd();
     void runPendingScroll();
@@ -105,6 +118,8 @@ private:
     QScrollArea* list_;
     QWidget* listColumn_;
     QVBoxLayout* listLayout_;
+    QVBoxLayout* listNoticeSlot_;
+    std::vector<SupportChatBubble*> bubbles_;  // in list order, after the notice slot
     QWidget* intro_;
     QLabel* introHeading_;
     QLabel* introText_;

@@ -116,6 +116,24 @@ TEST_F(LinuxDiscoveryTest, EntriesAreReadByTheirDesktopEntrySection) {
                  FileSystemError);
 }
 
+TEST_F(LinuxDiscoveryTest, OnlyTheFirstPartOfAnOversizedEntryIsRead) {
+    const D::IconIndex none;
+    // What lies past the bound is never read: not its bytes (here not even UTF-8), nor its keys, nor the
+    // line that the bound cuts.
+    QByteArray body = "[Desktop Entry]\nExec=early-app\n";
+    body += QByteArray(D::kMaxDesktopEntryBytes - body.size() - 10, '\n');
+    body += "Name=Cut Across The Bound\n";
+    body += QByteArray(3 << 20, '\xff');
+    body += "\nName=Late\n";
+    const auto app = D::readDesktopEntry(file("huge.desktop", body).toStdString(), none, std::nullopt);
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->id, "early-app");
+    EXPECT_EQ(app->name, "early-app");
+    // A single line longer than the bound leaves nothing to read.
+    const QByteArray oneLine = "[Desktop Entry]Exec=x" + QByteArray(D::kMaxDesktopEntryBytes, 'a');
+    EXPECT_EQ(D::readDesktopEntry(file("line.desktop", oneLine).toStdString(), none, std::nullopt), std::nullopt);
+}
+
 TEST_F(LinuxDiscoveryTest, IconsAreFoundByNameInFolderOrderUpToOneMebibyte) {
     const QString home = dir.filePath("home");
     file("home/.local/share/icons/Firefox.png", "home");

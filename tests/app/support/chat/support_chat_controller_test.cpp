@@ -215,6 +215,49 @@ TEST_F(SupportChatControllerTest, UndecodableFramesEndWaitsButKeepTheConnection)
     EXPECT_TRUE(chat->isConnected());
 }
 
+TEST_F(SupportChatControllerTest, HostileFramesAreRefusedAndTheDialogStaysBounded) {
+    auto chat = makeController();
+    joinWith(*chat, R"({"type":"snapshot","messages":[{"message_id":"m-1","body":"Hello"}]})");
+    // An error text nested 100,000 deep is refused before it is read: an error, not a crash.
+    server.sendText(0, QString(R"({"type":"error","message":)") + QString(100000, '[') + QString(100000, ']') + "}");
+    ASSERT_TRUE(spinUntil([&] { return chat->errorText().has_value(); }));
+    EXPECT_EQ(*chat->errorText(), "FormatException: a chat frame is nested too deeply");
+    EXPECT_TRUE(chat->isConnected());
+
+    // A snapshot larger than the dialog keeps its newest messages.
+    std::string snapshot = R"({"type":"snapshot","messages":[)";
+    const std::size_t count = SupportChatController::kMaxMessages + 100;
+    for (std::size_t i = 0; i < count; ++i)
+        snapshot += (i ? "," : "") + std::string(R"({"message_id":"m-)") + std::to_string(i) + R"(","body":"b"})";
+    snapshot += "]}";
+    auto joined = start(chat->join());
+    frameReceived(0, 2);
+    server.sendText(0, QString::fromStdString(snapshot));
+    ASSERT_TRUE(spinUntil([&] { return *joined; }));
+    ASSERT_EQ(chat->messages()->size(), SupportChatController::kMaxMessages);
+    EXPECT_EQ(chat->messages()->front().message_id(), "m-100");
+    EXPECT_EQ(chat->messages()->back().message_id(), "m-" + std::to_string(count - 1));
+    // A pushed message joins at the end and the oldest goes.
+    server.sendText(0, R"({"type":"message","support_message":{"message_id":"m-new","body":"x"}})");
+    ASSERT_TRUE(spinUntil([&] { return chat->messages()->back().message_id() == "m-new"; }));
+    EXPECT_EQ(chat->messages()->size(), SupportChatController::kMaxMessages);
+    EXPECT_EQ(chat->messages()->front().message_id(), "m-101");
+    // Bodies count too: large ones let the older ones go, the newest always stays.
+    const std::string large(SupportChatController::kMaxDialogBytes / 2, 'L');
+    for (const char* id : {"big-1", "big-2", "big-3"})
+        server.sendText(0, QString::fromStdString(std::string(R"({"type":"message","support_message":{"message_id":")") + id +
+                                                  R"(","body":")" + large + R"("}})"));
+    ASSERT_TRUE(spinUntil([&] { return chat->messages()->back().message_id() == "big-3"; }));
+    EXPECT_EQ(bodies(*chat).size(), 2u);
+    EXPECT_EQ(chat->messages()->front().message_id(), "big-2");
+
+    // A message larger than any frame is refused by the socket as it comes: the connection ends.
+    server.sendText(0, QString(static_cast<qsizetype>(kMaxChatFrameBytes) + 1, 'x'));
+    ASSERT_TRUE(spinUntil([&] { return !chat->isConnected(); }));
+    EXPECT_EQ(server.connection(0).closeCode, QWebSocketProtocol::CloseCodeTooMuchData);
+    EXPECT_EQ(chat->messages()->size(), 2u);
+}
+
 TEST_F(SupportChatControllerTest, TheServerClosingEndsWaitsAndTheNextJoinReconnects) {
     auto chat = makeController();
     joinWith(*chat, R"({"type":"snapshot","messages":[{"message_id":"m-1","body":"Hello"}]})");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/support/chat/support_chat_frames.h"
+#include "engine/core/errors.h"
 
 namespace zelvo {
 namespace {
@@ -82,6 +83,42 @@ TEST(SupportChatFrames, MessageObjectsReadSnakeCaseFirstThenCamelCase) {
     EXPECT_FALSE(readSupportMessage(parse(R"({"message_id":"  ","body":"x"})")));
     EXPECT_FALSE(readSupportMessage(parse(R"(["m-1"])")));
     EXPECT_FALSE(readSupportMessage(parse(R"("m-1")")));
+}
+
+std::string nested(int depth, const std::string& inner) { return std::string(depth, '[') + inner + std::string(depth, ']'); }
+
+TEST(SupportChatFrames, ReceivedFramesAreBoundedBeforeTheyAreParsed) {
+    // Nesting counts arrays and objects together; brackets inside strings do not count.
+    const struct {
+        std::string text;
+        const char* error;  // nullptr: read
+    } cases[] = {
+        {R"({"type":"error","message":)" + nested(kMaxChatFrameDepth - 1, "1") + "}", nullptr},
+        {R"({"type":"error","message":)" + nested(kMaxChatFrameDepth, "1") + "}", "a chat frame is nested too deeply"},
+        {R"({"type":"error","message":)" + nested(100000, "") + "}", "a chat frame is nested too deeply"},
+        {R"({"type":"error","message":")" + std::string(100000, '[') + R"(\"{"})", nullptr},
+        {R"({"body":")" + std::string(kMaxChatFrameBytes, 'a') + R"("})", "a chat frame is too large"},
+        {"{\"type\":", "a chat frame is not JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        if (c.error) {
+            try {
+                parseChatFrame(c.text);
+                ADD_FAILURE() << "read";
+            } catch (const FormatError& error) {
+                EXPECT_EQ(error.message(), c.error);
+            }
+        } else {
+            EXPECT_TRUE(parseChatFrame(c.text));
+        }
+    }
+    // Only the members frames are read by are kept; values that are not objects are no frames.
+    const auto frame = parseChatFrame(R"({"type":"message","extra":[1,2],"success":true,"support_message":{"message_id":"m","x":1}})");
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->dump(), R"({"type":"message","success":true,"support_message":{"message_id":"m","x":1}})");
+    EXPECT_FALSE(parseChatFrame("[1]"));
+    EXPECT_FALSE(parseChatFrame(R"("snapshot")"));
 }
 
 TEST(SupportChatFrames, DialogObjectsNeedATicketId) {

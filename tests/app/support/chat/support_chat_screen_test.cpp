@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -109,6 +110,48 @@ TEST_F(SupportChatScreenTest, ANewcomerWritesAndTheDemoAgentAnswers) {
     testing::drainEvents();
     EXPECT_EQ(bubbles(screen).size(), 2u);
     EXPECT_EQ(chat.messages().size(), 2u);
+}
+
+TEST_F(SupportChatScreenTest, TheListFollowsMessagesByTheirChangeAndAFloodStaysBounded) {
+    storeTokens(testing::kDemoAccessToken, "refresh", "user-1");
+    SupportChatScreen* screen = open();
+    ASSERT_TRUE(spinUntil([&] { return !screen->controller().loading() && screen->controller().isConnected(); }));
+    auto push = [&](const std::string& id, const std::string& body, const char* author = "support") {
+        server.sendText(0, QString::fromStdString(R"({"type":"message","support_message":{"message_id":")" + id +
+                                                  R"(","author_type":")" + author + R"(","body":")" + body + R"("}})"));
+    };
+    push("m-1", "one");
+    push("m-2", "two");
+    ASSERT_TRUE(spinUntil([&] { return bubbles(screen).size() == 2; }));
+    const QPointer<SupportChatBubble> first = bubbles(screen)[0], second = bubbles(screen)[1];
+
+    // A new message adds one bubble; a replaced one is filled again where it stands; the others stay.
+    push("m-3", "three");
+    push("m-2", "two, edited", "user");
+    ASSERT_TRUE(spinUntil([&] { return bubbles(screen).size() == 3 && second && second->isOwn(); }));
+    testing::drainEvents();
+    EXPECT_EQ(bubbles(screen)[0], first.data());
+    EXPECT_EQ(bubbles(screen)[1], second.data());
+    EXPECT_EQ(second->findChild<QLabel*>("body")->text(), "two, edited");
+
+    // A flood: the dialog keeps its newest messages, and the bubbles of those that stay are the same.
+    const std::size_t flood = SupportChatController::kMaxMessages + 50;
+    for (std::size_t i = 0; i < flood; ++i) push("f-" + std::to_string(i), "flood " + std::to_string(i));
+    ASSERT_TRUE(spinUntil([&] { return screen->controller().messages()->back().message_id() == "f-" + std::to_string(flood - 1); }));
+    testing::drainEvents();
+    const auto shown = bubbles(screen);
+    ASSERT_EQ(shown.size(), SupportChatController::kMaxMessages);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(shown.front()->findChild<QLabel*>("body")->text(), "flood 50");
+    EXPECT_EQ(static_cast<std::size_t>(screen->findChildren<SupportChatBubble*>().size()), SupportChatController::kMaxMessages);
+
+    // A very long message lays out its beginning only.
+    push("long", std::string(1 << 20, 'w'));
+    ASSERT_TRUE(spinUntil([&] { return screen->controller().messages()->back().message_id() == "long"; }));
+    testing::drainEvents();
+    const QString longText = bubbles(screen).back()->findChild<QLabel*>("body")->text();
+    EXPECT_EQ(longText.size(), SupportChatBubble::kMaxShownChars + 1);
+    EXPECT_TRUE(longText.endsWith(QChar(0x2026)));
 }
 
 TEST_F(SupportChatScreenTest, AnUnknownTokenShowsTheServersErrorAsANotice) {
