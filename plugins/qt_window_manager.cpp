@@ -132,7 +132,16 @@ void QtWindowManager::setMaximizable(bool on) {
 
 void QtWindowManager::setBackgroundColor(WindowColor color) {
     QWidget& w = window();
-    w.setAttribute(Qt::WA_TranslucentBackground, color.alpha == 0);
+    // A top-level window's translucency is a property of its native window (its visual and depth).
+    // Changed once that window exists, it only marks the window's surface format: on X11 the next
+    // show after a hide then makes a new native window of the other depth (always after an
+    // always-on-top change), while the widget's backing store keeps its image of the old depth and
+    // nothing it draws reaches the screen again. So it is decided only before the native window is
+    // made; App's page covers the whole window either way.
+    // (A change of the window's flags leaves the widget uncreated while its native window lives on.)
+    const bool nativeWindowExists =
+        w.testAttribute(Qt::WA_WState_Created) || (w.windowHandle() && w.windowHandle()->handle());
+    if (!nativeWindowExists) w.setAttribute(Qt::WA_TranslucentBackground, color.alpha == 0);
     if (color.alpha != 0) {
         QPalette palette = w.palette();
         palette.setColor(QPalette::Window, QColor(color.red, color.green, color.blue, color.alpha));

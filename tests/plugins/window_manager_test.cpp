@@ -126,6 +126,24 @@ TEST(WindowManagerTest, FlagsOfAShownWindowChangeWithoutANewNativeWindow) {
     handle->removeEventFilter(&watch);
 }
 
+// The transparent background App asks for once the native window exists leaves that window's
+// surface as it was made: a changed one makes X11 build a new native window of another depth at the
+// next show after a hide, which the widget's drawing never reaches (a black window after a reopen).
+TEST(WindowManagerTest, ATransparentBackgroundLeavesAnExistingNativeWindowsSurfaceAlone) {
+    QWidget window;
+    QtWindowManager wm(&window);
+    runTask(wm.waitUntilReadyToShow(fixedWindowOptions(), []() -> QCoro::Task<> { co_return; }));
+    ASSERT_TRUE(window.windowHandle());
+    EXPECT_FALSE(window.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_FALSE(window.windowHandle()->requestedFormat().hasAlpha());
+
+    // Asked before the native window is made, the window is made with it.
+    QWidget early;
+    QtWindowManager earlyWm(&early);
+    earlyWm.setBackgroundColor(WindowColor{0, 0, 0, 0});
+    EXPECT_TRUE(early.testAttribute(Qt::WA_TranslucentBackground));
+}
+
 TEST(WindowManagerTest, CloseIsOnlyReportedWhilePreventCloseIsOn) {
     QWidget window;
     QtWindowManager wm(&window);

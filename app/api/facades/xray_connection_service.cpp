@@ -51,8 +51,8 @@ QCoro::Task<PurchaseTrafficPackageWithBalanceResponse> XrayConnectionService::pu
                                                       std::move(request), kCallTimeout);
     auto outcome = co_await settle(std::move(calling));
     if (!outcome.ok()) {
-        Log::failure(kTag, "❌ purchaseTrafficPackageWithBalance failed: " + describe(outcome.error()).textForm,
-                     outcome.error(), "XrayConnectionService::purchaseTrafficPackageWithBalance");
+        Log::failure(kTag, "❌ purchaseTrafficPackageWithBalance failed:", outcome.error(),
+                     "XrayConnectionService::purchaseTrafficPackageWithBalance");
         outcome.rethrow();
     }
     const auto& answer = outcome.value();

@@ -27,10 +27,8 @@ QCoro::Task<> persistLastSuccessfulServer(SettingsStore& settings, const ServerE
     auto saving = settings.save(kLastSuccessfulDiagnosticServer, std::move(summary));
     auto outcome = co_await settle(std::move(saving));
     if (!outcome.ok()) {
-        Log::failure("HomePage",
-                     "⚠️ Failed to persist last successful diagnostic server metadata: " +
-                         describe(outcome.error()).textForm,
-                     outcome.error(), "persistLastSuccessfulServer");
+        Log::failure("HomePage", "⚠️ Failed to persist last successful diagnostic server metadata:", outcome.error(),
+                     "persistLastSuccessfulServer");
     }
 }
 

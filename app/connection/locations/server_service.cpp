@@ -26,7 +26,7 @@ std::vector<ServerMap> mapEach(const Entries& entries, Map map, const char* skip
         try {
             maps.push_back(map(entry));
         } catch (const FormatError& error) {
-            Log::failure(kTag, std::string("⚠️ ") + skipText + ": " + error.textForm(), std::current_exception(),
+            Log::failure(kTag, std::string("⚠️ ") + skipText + ":", std::current_exception(),
                          "ServerService::loadServers");
         }
     }
@@ -81,8 +81,9 @@ QCoro::Task<std::vector<ServerMap>> ServerService::loadServersOrFallback() {
     auto loading = loadServers();
     auto outcome = co_await settle(std::move(loading));
     if (outcome.ok()) co_return std::move(outcome).value();
-    Log::failure(kTag, std::string("⚠️ ") + fallbackReason(outcome.error()) + ": " + describe(outcome.error()).textForm,
-                 outcome.error(), "ServerService::loadServersOrFallback");
+    // The failure's text follows the reason once, as every failure line has it.
+    Log::failure(kTag, std::string("⚠️ ") + fallbackReason(outcome.error()) + ":", outcome.error(),
+                 "ServerService::loadServersOrFallback");
     co_return builtInLocations();
 }
 

@@ -63,7 +63,7 @@ QCoro::Task<RouteConnectionConfig> RouteConnectionConfigService::generateRouteCo
     auto called = co_await settle(std::move(calling));
 
     auto failed = [](const std::exception_ptr& error) {
-        Log::failure(kTag, "❌ generateRouteConnectionConfig failed: " + describe(error).textForm, error,
+        Log::failure(kTag, "❌ generateRouteConnectionConfig failed:", error,
                      "RouteConnectionConfigService::generateRouteConnectionConfig");
         std::rethrow_exception(error);
     };

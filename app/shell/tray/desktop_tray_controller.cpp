@@ -23,6 +23,29 @@ void warn(const std::string& message, const std::exception_ptr& error, std::opti
     Log::write({kTag, LogLevel::Warning, message, describe(error).textForm, std::move(stack)});
 }
 
+// The native tray's debug state as one line a reader takes in at a glance.
+std::string describeNativeTrayState(const EncodableValue& state) {
+    if (!state.asMap()) return "unknown (" + state.debugText() + ")";
+    auto flag = [&](const char* key) {
+        const EncodableValue* value = state.get(key);
+        return value && value->asBool().value_or(false);
+    };
+    auto number = [&](const char* key) -> long long {
+        const EncodableValue* value = state.get(key);
+        if (!value) return 0;
+        if (const auto whole = value->asInteger()) return *whole;
+        return static_cast<long long>(value->asDouble().value_or(0));
+    };
+    if (!flag("hasStatusItem")) return "no status item";
+    if (!flag("hasButton")) return "a status item without a button (no system tray on this desktop)";
+    std::string text = "in the system tray (" + std::to_string(number("buttonFrameWidth")) + " x " +
+                       std::to_string(number("buttonFrameHeight")) + "), " +
+                       (flag("hasImage") ? "with its image" : "without an image");
+    const EncodableValue* title = state.get("title");
+    if (title && title->asString() && !title->asString()->empty()) text += ", titled \"" + *title->asString() + "\"";
+    return text + ", " + std::to_string(number("menuItems")) + " menu entries";
+}
+
 }  // namespace
 
 // The header names the channel for App's readers; the contract is what both sides agree on.
@@ -60,7 +83,7 @@ QCoro::Task<> DesktopTrayController::initialize(LabelBuilder labels, ConnectedGe
         auto asking = channel_.invokeMethod(tray_method::kGetTrayDebugState);
         const EncodableValue state = co_await std::move(asking);
         if (!alive) co_return;
-        Log::info(kTag, "🔔 Native macOS tray debug state: " + state.debugText());
+        Log::info(kTag, "🔔 Native macOS tray debug state: " + describeNativeTrayState(state));
         auto first = refreshMenu();
         co_await std::move(first);
         if (!alive) co_return;

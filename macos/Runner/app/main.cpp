@@ -1,37 +1,32 @@
 // The Zelvo VPN program: starts the application, lets AppDelegate build the window that runs App,
 // and runs until told to quit (closing the window does not end it). A second launch only asks the
 // running program to show its window; when that program does not answer, the launch says so and ends.
-#include <QApplication>
-#include <QLocale>
-#include <QMessageBox>
-#include <QTimer>
+// A start-up that fails says why and ends with exit code 1.
+#include <optional>
+#include <string>
 
+#include <QApplication>
+#include <QPointer>
+
+#include "engine/core/app_context.h"
 #include "engine/core/logger.h"
+#include "engine/core/singleton.h"
 #include "macos/Runner/app/app_delegate.h"
 #include "macos/Runner/app/single_instance.h"
+#include "macos/Runner/app/start_up_notice.h"
+#include "macos/system/services/system_services.h"
 
 namespace {
 
-// Shown for a while, then the launch ends: nothing else tells a user who started it from the desktop.
-void sayTheRunningProgramDoesNotAnswer() {
-    const QString language = QLocale::system().name().left(2);
-    QString text = "Zelvo VPN is already running but does not respond. Quit it and start Zelvo VPN again.";
-    if (language == "ru")
-        text = QString::fromUtf8("Zelvo VPN уже запущен, но не отвечает. Завершите его и запустите Zelvo VPN снова.");
-    else if (language == "zh")
-        text = QString::fromUtf8("Zelvo VPN 已在运行，但没有响应。请退出后重新启动 Zelvo VPN。");
-    else if (language == "ar")
-        text = QString::fromUtf8("Zelvo VPN قيد التشغيل بالفعل لكنه لا يستجيب. أغلقه ثم شغّل Zelvo VPN من جديد.");
-    QMessageBox box(QMessageBox::Warning, "Zelvo VPN", text, QMessageBox::Ok);
-    if (language == "ar") box.setLayoutDirection(Qt::RightToLeft);
-    QTimer::singleShot(15000, &box, &QMessageBox::accept);
-    box.exec();
+// The process-wide services hold Qt objects (the tray's icon, sockets, timers): they go while the
+// application object is still there, never in the exit handlers that run after it.
+void releaseProcessWideServices() {
+    zelvo::Singletons::resetAll();
+    zelvo::AppContext::uninstall();
+    zelvo::system::SystemServices::uninstall();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+int runProgram() {
     zelvo::SingleInstance instance;
     switch (instance.askRunningInstanceToReopen()) {
         case zelvo::SingleInstance::Running::reopened:
@@ -39,18 +34,38 @@ int main(int argc, char** argv) {
             return 0;
         case zelvo::SingleInstance::Running::notAnswering:
             zelvo::Log::warning("main", "Zelvo VPN is already running but does not answer: not starting a second one");
-            sayTheRunningProgramDoesNotAnswer();
+            zelvo::tellTheUser(zelvo::runningProgramDoesNotAnswerText(zelvo::systemLanguage()));
             return 1;
         case zelvo::SingleInstance::Running::none:
             break;
     }
-    zelvo::AppDelegate delegate;
-    instance.listen([&delegate] { delegate.applicationShouldHandleReopen(true); });
-    try {
-        delegate.launch();
-    } catch (...) {
-        zelvo::Log::failure("main", "🚨 Start-up failed:", std::current_exception());
-        return 1;
+    std::optional<std::string> failure;
+    {
+        zelvo::StartUpFailureWatch watch;
+        zelvo::AppDelegate delegate;
+        // A later launch may knock while a failed start-up is still saying so: the delegate is gone then.
+        instance.listen([delegate = QPointer<zelvo::AppDelegate>(&delegate)] {
+            if (delegate) delegate->applicationShouldHandleReopen(true);
+        });
+        try {
+            delegate.launch();
+        } catch (...) {
+            zelvo::Log::failure("main", "🚨 Start-up failed:", std::current_exception());
+            failure = watch.reasonFor(std::current_exception());
+        }
+        if (!failure) return QApplication::exec();
     }
-    return app.exec();
+    // Nothing of the half-started program (its tray icon) stays beside the message.
+    releaseProcessWideServices();
+    zelvo::tellTheUser(zelvo::startUpFailedText(zelvo::systemLanguage()), QString::fromStdString(*failure));
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int code = runProgram();
+    releaseProcessWideServices();
+    return code;
 }

@@ -20,7 +20,11 @@ void LaunchAtStartupChannel::setup(const std::shared_ptr<BinaryMessenger>& messe
 void LaunchAtStartupChannel::handle(system::LoginItemService& loginItem, const MethodCall& call,
                                     MethodResult& result) {
     if (call.method == contract::method::kIsEnabled) {
-        result.success(loginItem.status() == LoginItemStatus::enabled);
+        try {
+            result.success(loginItem.status() == LoginItemStatus::enabled);
+        } catch (const PlatformError& e) {
+            result.error(contract::error::kLoginItemFailed, e.message());
+        }
         return;
     }
     if (call.method != contract::method::kSetEnabled) {
@@ -34,10 +38,16 @@ void LaunchAtStartupChannel::handle(system::LoginItemService& loginItem, const M
         result.error(contract::error::kBadArgs, "Missing setEnabledValue");
         return;
     }
-    const bool enabled = loginItem.status() == LoginItemStatus::enabled;
     try {
-        if (*wanted && !enabled) loginItem.registerItem();
-        if (!*wanted && enabled) loginItem.unregisterItem();
+        // A registration that cannot be read is replaced when switched on and removed when switched
+        // off, which repairs it where the system lets us.
+        std::optional<bool> enabled;
+        try {
+            enabled = loginItem.status() == LoginItemStatus::enabled;
+        } catch (const PlatformError&) {
+        }
+        if (*wanted && enabled != true) loginItem.registerItem();
+        if (!*wanted && enabled != false) loginItem.unregisterItem();
     } catch (const PlatformError& e) {
         result.error(contract::error::kLoginItemFailed, e.message());
         return;

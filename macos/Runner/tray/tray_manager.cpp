@@ -1,7 +1,5 @@
 #include "macos/Runner/tray/tray_manager.h"
 
-#include <cstdio>
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -124,10 +122,7 @@ void TrayManager::initializeTray(const EncodableValue& arguments) {
     const auto iconPath = args.textValue(contract::arg::kIconPath);
     prepareStatusItem();
     configureButton(iconPath, toolTip);
-    // The one diagnostic line of the tray goes to standard output, not to the log.
-    const std::string line = "🔔 Native macOS tray state: " + EncodableValue(trayDebugState()).debugText() + "\n";
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
+    // App asks for the debug state right after and logs it: one line for the event, in the log.
 }
 
 bool TrayManager::setMenu(const EncodableValue& arguments) {

@@ -1,6 +1,6 @@
 // The main application's login item, shaped like the system's service for it: a status, register
-// and unregister. Register and unregister throw PlatformError whose message is the system's own
-// description of the failure.
+// and unregister. Each throws PlatformError whose message is the system's own description of the
+// failure (the status, when the registration cannot be read).
 #pragma once
 
 namespace zelvo::system {

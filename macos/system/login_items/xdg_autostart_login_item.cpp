@@ -1,5 +1,10 @@
 #include "macos/system/login_items/xdg_autostart_login_item.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,11 +12,13 @@
 #include <QStandardPaths>
 
 #include "engine/core/errors.h"
+#include "engine/core/settings.h"
 
 namespace zelvo::system {
 namespace {
 
 constexpr const char* kErrorCode = "login_item";
+constexpr std::int64_t kMaxEntryBytes = 64 * 1024;
 
 // One Exec argument, always quoted: inside quotes ", `, $ and \ take a backslash, and the value's
 // own escaping doubles every backslash again; % is the field-code marker and is doubled.
@@ -47,11 +54,25 @@ QString XdgAutostartLoginItem::defaultAutostartFolder() {
 QString XdgAutostartLoginItem::entryPath() const { return folder_ + "/" + kEntryName; }
 
 LoginItemStatus XdgAutostartLoginItem::status() const {
-    QFile file(entryPath());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return LoginItemStatus::notRegistered;
+    const std::string path = QFile::encodeName(entryPath()).toStdString();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return LoginItemStatus::notRegistered;
+        throw PlatformError(kErrorCode, "Could not read " + path + ": " + std::strerror(errno));
+    }
+    // Something else in the entry's place (a folder, a pipe, a device) is refused, never opened: a
+    // pipe would hold the caller until somebody writes to it.
+    if (!S_ISREG(info.st_mode)) throw PlatformError(kErrorCode, "The autostart entry " + path + " is not a regular file.");
     // An entry is a few lines; anything larger is not ours and reads as off.
-    if (file.size() > 64 * 1024) return LoginItemStatus::notRegistered;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    if (info.st_size > kMaxEntryBytes) return LoginItemStatus::notRegistered;
+    std::string text;
+    try {
+        // Opened without blocking and checked again once open: it may have been replaced since.
+        text = readSmallRegularFile(path, kMaxEntryBytes, "autostart entry");
+    } catch (const FormatError& e) {
+        throw PlatformError(kErrorCode, e.message());
+    }
+    const QStringList lines = QString::fromUtf8(text).split('\n');
     for (const QString& line : lines)
         if (switchedOff(line)) return LoginItemStatus::notRegistered;
     return LoginItemStatus::enabled;

@@ -17,7 +17,8 @@ public:
     static QString defaultAutostartFolder();
 
     // Enabled while the entry exists and is not switched off (Hidden, or the desktop's own
-    // enabled key set to false); no entry is not registered.
+    // enabled key set to false); no entry is not registered. Something that is not a regular file
+    // in the entry's place is a PlatformError, found without opening it.
     LoginItemStatus status() const override;
     void registerItem() override;
     void unregisterItem() override;

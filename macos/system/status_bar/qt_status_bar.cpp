@@ -32,7 +32,7 @@ public:
                              if (reason == QSystemTrayIcon::Trigger) button_->mouseUp(StatusBarButton::leftMouseUp);
                              if (reason == QSystemTrayIcon::Context) button_->mouseUp(StatusBarButton::rightMouseUp);
                          });
-        tray_->show();
+        // Shown once the button has its image (refresh): a tray icon shown without one is refused.
     }
 
     ~QtStatusItem() override { delete qmenu_.data(); }
@@ -40,6 +40,7 @@ public:
     StatusBarButton* button() override { return button_.get(); }
 
     void remove() {
+        removed_ = true;
         if (tray_) tray_->hide();
         delete qmenu_.data();
     }
@@ -77,8 +78,10 @@ private:
     void refresh() {
         if (!tray_ || !button_) return;
         const auto& image = button_->image();
-        tray_->setIcon(image ? QIcon(QPixmap::fromImage(image->pixels)) : QIcon());
+        const QIcon icon = image ? QIcon(QPixmap::fromImage(image->pixels)) : QIcon();
+        tray_->setIcon(icon);
         tray_->setToolTip(button_->toolTip() ? QString::fromStdString(*button_->toolTip()) : QString());
+        tray_->setVisible(!removed_ && !icon.isNull());
         const QRect where = tray_->geometry();
         if (where.isValid()) button_->setFrame(QRectF(0, 0, where.width(), where.height()));
     }
@@ -86,6 +89,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<StatusBarButton> button_;
     QPointer<QMenu> qmenu_;
+    bool removed_ = false;
 };
 
 }  // namespace

@@ -2,11 +2,19 @@
 // autostart adapter in a temporary home.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
+
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "engine/channels/engine_messenger.h"
 #include "engine/channels/method_channel.h"
+#include "engine/core/errors.h"
 #include "macos/Runner/login/launch_at_startup_channel.h"
 #include "testing/system_fakes/fake_login_item_service.h"
 #include "macos/system/login_items/xdg_autostart_login_item.h"
@@ -139,6 +147,60 @@ TEST(XdgAutostartLoginItemTest, FailuresCarryTheSystemsText) {
     system::XdgAutostartLoginItem newline("/usr/bin/zelvo\nX-Injected=1", home.filePath("other"));
     EXPECT_THROW(newline.registerItem(), PlatformError);
     EXPECT_FALSE(QFile::exists(home.filePath("other/zelvo-vpn.desktop")));
+}
+
+// Something else where the entry should be. A pipe would hold whoever opens it until somebody writes
+// to it (the settings screen froze for good): it is refused unopened, as a failure the settings
+// screen shows as needing repair, and switching replaces or removes it.
+TEST(XdgAutostartLoginItemTest, AnEntryThatIsNotARegularFileIsRefusedWithoutWaitingAndSwitchingRepairsIt) {
+    QTemporaryDir home;
+    const QString folder = home.filePath("autostart");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto item = std::make_shared<system::XdgAutostartLoginItem>("/usr/bin/zelvo-vpn", folder);
+    EngineMessenger messengers;
+    LaunchAtStartupChannel::setup(messengers.hostSide(), item);
+    MethodChannel channel{LaunchAtStartupChannel::kChannelName, messengers.appSide()};
+    const std::string entry = item->entryPath().toStdString();
+
+    // Read on a thread of its own, so that a wait on a pipe fails the test instead of holding it.
+    auto statusError = [&]() -> std::optional<std::string> {
+        auto reading = std::async(std::launch::async, [&]() -> std::string {
+            try {
+                item->status();
+                return "no error";
+            } catch (const PlatformError& e) {
+                return e.message();
+            }
+        });
+        if (reading.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return reading.get();
+        // A writer that comes and goes lets the stuck open return.
+        const int writer = ::open(entry.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        reading.wait();
+        return std::nullopt;
+    };
+    ASSERT_TRUE(QDir().mkdir(item->entryPath()));
+    const auto folderError = statusError();
+    ASSERT_TRUE(folderError);
+    EXPECT_NE(folderError->find("not a regular file"), std::string::npos) << *folderError;
+    ASSERT_TRUE(QDir().rmdir(item->entryPath()));
+
+    for (const bool wanted : {true, false}) {
+        SCOPED_TRACE(wanted ? "switched on" : "switched off");
+        ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0);
+        const auto pipeError = statusError();
+        ASSERT_TRUE(pipeError) << "reading the status waited on the pipe";
+        EXPECT_NE(pipeError->find("not a regular file"), std::string::npos) << *pipeError;
+        try {
+            runTask(channel.invokeMethod("launchAtStartupIsEnabled"));
+            ADD_FAILURE() << "a pipe read as a state";
+        } catch (const MethodChannelError& e) {
+            EXPECT_EQ(e.code(), "login_item_failed");
+        }
+        runTask(channel.invokeMethod("launchAtStartupSetEnabled", EncodableMap{{"setEnabledValue", wanted}}));
+        EXPECT_EQ(item->status(), wanted ? LoginItemStatus::enabled : LoginItemStatus::notRegistered);
+        item->unregisterItem();
+    }
 }
 
 TEST(XdgAutostartLoginItemTest, DefaultFolderFollowsXdgConfigHome) {

@@ -48,6 +48,12 @@ TEST(TrayMenuReference, Helper) {
     const QSize size = menu.sizeHint();
     const QPoint exit = menu.actionGeometry(menu.actions().last()).center();
     std::printf("tray-menu-reference %d %d %d %d\n", size.width(), size.height(), exit.x(), exit.y());
+    // Where each entry sits, for tests that choose another one.
+    for (QAction* action : menu.actions())
+        if (!action->isSeparator()) {
+            const QPoint at = menu.actionGeometry(action).center();
+            std::printf("tray-menu-entry %d %d %s\n", at.x(), at.y(), action->text().toUtf8().constData());
+        }
     std::fflush(stdout);
 }
 
@@ -212,8 +218,12 @@ TEST_P(StatusBarMenuOnTheDesktop, TheIconSitsInTheTrayItsMenuHoldsTheElevenEntri
     program.start(QCoreApplication::applicationDirPath() + "/zelvo-vpn", {});
     ASSERT_TRUE(program.waitForStarted(10000));
     ASSERT_TRUE(waitForOutput("✅ Native macOS tray initialized successfully")) << output.toStdString();
-    EXPECT_TRUE(output.contains("🔔 Native macOS tray state: {hasStatusItem: true, length: -2.0, hasButton: true"))
+    EXPECT_TRUE(output.contains("🔔 Native macOS tray debug state: in the system tray ("))
         << "no status item with a button: " << output.toStdString();
+    // The icon is set before the tray is shown, and the state is said once.
+    EXPECT_FALSE(output.contains("No Icon set")) << output.toStdString();
+    EXPECT_EQ(output.count("tray debug state"), 1) << output.toStdString();
+    EXPECT_FALSE(output.contains("Native macOS tray state: {")) << output.toStdString();
 
     // The icon: the program's small window, embedded in the tray host at the top right.
     QRect icon;

@@ -144,19 +144,28 @@ TEST_F(ServerServiceTest, FallbackLinesNameTheKindOfFailure) {
     struct Case {
         std::function<void()> fail;
         const char* line;
+        const char* error;  // the failure's own words, said once in the line
     };
     const std::vector<Case> cases = {
-        {[] { throw TimeoutError(8s, "list"); }, "⚠️ gRPC timeout while loading server list: "},
-        {[] { throw GrpcError(14, "down"); }, "⚠️ gRPC transport error while loading server list: "},
-        {[] { throw FormatError("bad"); }, "⚠️ gRPC payload mapping error while loading server list: "},
-        {[] { throw std::runtime_error("boom"); }, "⚠️ Unexpected error while loading server list: "},
+        {[] { throw TimeoutError(8s, "list"); }, "⚠️ gRPC timeout while loading server list: ",
+         "TimeoutException after 0:00:08.000000: list"},
+        {[] { throw GrpcError(14, "down"); }, "⚠️ gRPC transport error while loading server list: ",
+         "gRPC Error (code: 14, codeName: UNAVAILABLE, message: down)"},
+        {[] { throw FormatError("bad"); }, "⚠️ gRPC payload mapping error while loading server list: ",
+         "FormatException: bad"},
+        {[] { throw std::runtime_error("boom"); }, "⚠️ Unexpected error while loading server list: ", "boom"},
     };
     for (const auto& c : cases) {
         ServerService failing(*client, [&c]() -> std::vector<ServerMap> { c.fail(); return {}; },
                               testing::testTunnelSettings());
         LogCapture log;
         EXPECT_EQ(runTask(failing.loadServersOrFallback()).size(), 4u);
-        EXPECT_TRUE(log.contains(c.line)) << c.line;
+        EXPECT_TRUE(log.contains(std::string(c.line) + c.error)) << c.line;
+        for (const std::string& line : log.lines()) {
+            if (line.find(c.line) == std::string::npos) continue;
+            const std::size_t first = line.find(c.error);
+            EXPECT_EQ(line.find(c.error, first + 1), std::string::npos) << "the error is said twice: " << line;
+        }
         EXPECT_THROW(runTask(failing.loadServers()), std::exception);
     }
 }

@@ -116,6 +116,9 @@ TEST_F(RouteConfigTest, UnusableAnswersFailWithTheirText) {
             EXPECT_EQ(e.textForm(), c.text) << c.name;
         }
         EXPECT_TRUE(log.contains("❌ generateRouteConnectionConfig failed: " + c.text)) << c.name;
+        for (const std::string& line : log.lines())
+            if (line.find("generateRouteConnectionConfig failed") != std::string::npos)
+                EXPECT_EQ(line.find(c.text, line.find(c.text) + 1), std::string::npos) << "said twice: " << line;
     }
     // Transport failures and a link the converter refuses pass through unchanged.
     backend.enqueueError(kXrayManager, "GenerateRouteConnectionConfig", grpc::StatusCode::UNAVAILABLE, "down");

@@ -352,7 +352,8 @@ TEST_F(TrayControllerTest, StartSendsTheIconFileTheDebugStateAndTheMenuInThatOrd
     EXPECT_EQ(tray.lastMenu(),
               (std::vector<std::string>{"Status: Disconnected (off)", "Location: not selected (off)", "-", "Show window",
                                         "Connect", "Disconnect (off)", "Reconnect (off)", "-", "Settings", "-", "Exit"}));
-    EXPECT_TRUE(log.contains("🔔 Native macOS tray debug state: {hasStatusItem: true}"));
+    EXPECT_TRUE(log.contains(
+        "🔔 Native macOS tray debug state: a status item without a button (no system tray on this desktop)"));
     EXPECT_TRUE(log.contains("✅ Native macOS tray initialized successfully"));
 
     // An older file is replaced.
