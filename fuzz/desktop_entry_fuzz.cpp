@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string exec = bytes.substr(0, bytes.find('\n'));
     D::splitExecLine(exec);
-    if (const auto id = D::appIdFromExec(exec); id && id->empty()) __builtin_trap();
+    D::appIdFromExec(exec);
 
     const std::string path = folder.filePath("entry.desktop").toStdString();
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -143,7 +143,8 @@ TEST_F(SupportChatScreenTest, TheListFollowsMessagesByTheirChangeAndAFloodStaysB
     ASSERT_EQ(shown.size(), SupportChatController::kMaxMessages);
     EXPECT_FALSE(first);
     EXPECT_EQ(shown.front()->findChild<QLabel*>("body")->text(), "flood 50");
-    EXPECT_EQ(static_cast<std::size_t>(screen->findChildren<SupportChatBubble*>().size()), SupportChatController::kMaxMessages);
+    // Nothing is left behind of the bubbles that went, shown or not.
+    EXPECT_EQ(static_cast<std::size_t>(screen->findChildren<QWidget*>("support_chat_bubble").size()), SupportChatController::kMaxMessages);
 
     // A very long message lays out its beginning only.
     push("long", std::string(1 << 20, 'w'));
