@@ -83,6 +83,8 @@ QCoro::Task<bool> UnstableConnectionNotice::showDialogIfDue(std::function<QCoro:
 
 UnstableConnectionBanner::UnstableConnectionBanner(QWidget* parent) : ScreenView(parent) {
     setObjectName("unstableConnectionBanner");
+    // The strip keeps clear of the window's edges; the room goes with it when it is hidden.
+    setContentsMargins(spacing::kMedium, spacing::kSmall, spacing::kMedium, spacing::kSmall);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(spacing::kMedium, spacing::kSmall, spacing::kSmall, spacing::kSmall);
     row->setSpacing(spacing::kMedium);
@@ -121,7 +123,7 @@ void UnstableConnectionBanner::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(connection_colours::warning());
-    painter.drawRoundedRect(rect(), spacing::kMedium, spacing::kMedium);
+    painter.drawRoundedRect(contentsRect(), spacing::kMedium, spacing::kMedium);
 }
 
 QCoro::Task<> showUnstableConnectionDialog(QWidget* host) {

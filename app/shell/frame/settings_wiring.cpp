@@ -69,9 +69,8 @@ SettingsPageHooks settingsPageHooks(std::shared_ptr<SignedInAccountSecurity> sec
     hooks.buildDevicesPanel = [security, scheduler](SettingsDevicesPanelActions actions, QWidget* parent) -> QWidget* {
         return security->signedIn() ? buildDevicesPanel(std::move(actions), parent, scheduler) : nullptr;
     };
-    hooks.buildSupportChatPage = [security]() -> QWidget* {
-        return security->signedIn() ? new SupportChatPage(defaultSupportChatDependencies()) : nullptr;
-    };
+    // Signed in or not: without a session the chat itself says that it needs one.
+    hooks.buildSupportChatPage = []() -> QWidget* { return new SupportChatPage(defaultSupportChatDependencies()); };
     hooks.buildProfilePage = [security, scheduler](ProfileRequest request) {
         std::shared_ptr<Scheduler> timing = scheduler ? scheduler : AppContext::current().scheduler;
         return buildProfilePage(security, timing, request == ProfileRequest::topUp, request == ProfileRequest::security);

@@ -28,4 +28,15 @@ QString secondaryButtonStyle() {
         .arg(css(s.onSurface), css(s.outline), css(s.outlineVariant));
 }
 
+QString menuStyle() {
+    const auto& s = appColorScheme();
+    return QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: 10px; padding: 4px; }"
+                          " QMenu::item { background: transparent; padding: 7px 16px 7px 8px; border-radius: 6px; }"
+                          " QMenu::item:selected { background: %4; color: %5; }"
+                          " QMenu::item:disabled { color: %6; }"
+                          " QMenu::separator { height: 1px; background: %3; margin: 4px 8px; }")
+        .arg(css(s.surfaceContainerHigh), css(s.onSurface), css(s.outlineVariant), css(s.secondaryContainer),
+             css(s.onSecondaryContainer), css(s.onSurfaceVariant));
+}
+
 }  // namespace zelvo

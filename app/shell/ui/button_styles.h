@@ -1,4 +1,4 @@
-// The app's two kinds of action buttons, as style sheets over the colour scheme.
+// The app's two kinds of action buttons and its drop-down menu, as style sheets over the colour scheme.
 #pragma once
 
 #include <QString>
@@ -12,5 +12,7 @@ inline constexpr int kActionButtonHeight = 48;
 QString primaryButtonStyle();
 // Outlined on a clear ground: the action beside it (cancel, reset).
 QString secondaryButtonStyle();
+// A drop-down menu on the app's dark surface: rounded highlight, the chosen entry marked.
+QString menuStyle();
 
 }  // namespace zelvo

@@ -1,5 +1,6 @@
 #include "app/shell/ui/scrolling_column.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -20,12 +21,25 @@ QString thinScrollBarStyleSheet(const QColor& handle) {
         .arg(handle.name(QColor::HexArgb));
 }
 
+PageScrollArea::PageScrollArea(QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalScrollBar()->setStyleSheet(thinScrollBarStyleSheet(appColorScheme().outlineVariant));
+}
+
+bool PageScrollArea::focusNextPrevChild(bool next) {
+    // The toolkit hands the focus on when the focused control is hidden or disabled (a switch replaced
+    // by its progress mark, a button greyed while its request runs). Scrolling to wherever the focus
+    // lands then would carry the page away from the control the user just pressed.
+    const QWidget* from = QApplication::focusWidget();
+    const bool leftBehind = from && isAncestorOf(from) && (!from->isVisible() || !from->isEnabled());
+    if (leftBehind) return QWidget::focusNextPrevChild(next);
+    return QScrollArea::focusNextPrevChild(next);
+}
+
 QVBoxLayout* addScrollingColumn(QWidget* page, QVBoxLayout* pageLayout, int maxWidth, int margin, int spacing) {
-    auto* scroll = new QScrollArea(page);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->verticalScrollBar()->setStyleSheet(thinScrollBarStyleSheet(appColorScheme().outlineVariant));
+    auto* scroll = new PageScrollArea(page);
     auto* canvas = new QWidget(scroll);
     auto* canvasLayout = new QHBoxLayout(canvas);
     canvasLayout->setContentsMargins(margin, 0, margin, margin);

@@ -3,6 +3,8 @@
 // buttons). Returns the column's layout.
 #pragma once
 
+#include <QScrollArea>
+
 class QColor;
 class QString;
 class QVBoxLayout;
@@ -12,6 +14,19 @@ namespace zelvo {
 
 // The app's vertical scroll bar: 6 px, a rounded `handle` on a clear track, no arrow buttons.
 QString thinScrollBarStyleSheet(const QColor& handle);
+
+// A scroll area that brings a control into view when the user moves the focus to it (Tab), but stays
+// where it is when the focus only leaves a control that was hidden or disabled under it: a control
+// that goes busy or is replaced keeps the page where the user is looking. It shows the app's thin
+// scroll bar.
+class PageScrollArea : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit PageScrollArea(QWidget* parent = nullptr);
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+};
 
 QVBoxLayout* addScrollingColumn(QWidget* page, QVBoxLayout* pageLayout, int maxWidth, int margin, int spacing);
 

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "app/shell/theme/app_theme.h"
+#include "app/shell/ui/button_styles.h"
 #include "app/shell/ui/painters/bird_painter.h"
 #include "app/shell/ui/painters/painter_view.h"
 #include "app/shell/ui/plain_label.h"
@@ -162,6 +163,10 @@ LanguagePicker::LanguagePicker(std::function<void(const std::string&)> onSelecte
                                  " padding: 0 14px; } QToolButton::menu-indicator { image: none; width: 0; }")
                       .arg(css(scheme.surfaceContainerHighest), css(scheme.onSurface), css(scheme.outlineVariant)));
     auto* list = new QMenu(this);
+    list->setObjectName("settings_language_menu");
+    // The app's dark menu; its rounded corners show what is behind them.
+    list->setAttribute(Qt::WA_TranslucentBackground);
+    list->setStyleSheet(menuStyle());
     setMenu(list);
     connect(list, &QMenu::triggered, this, [this](QAction* action) {
         if (onSelected_) onSelected_(action->data().toString().toStdString());

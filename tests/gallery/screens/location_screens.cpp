@@ -82,11 +82,16 @@ const GalleryRegistration kUnstableConnection{
     {"unstable-connection",
      {"banner", "dialog"},
      [](const std::string& state, GalleryEnvironment& environment) -> QWidget* {
+         // As on the home page: the strip across the top with its own margins, the page below it.
          auto* page = new QWidget;
-         auto* column = new QVBoxLayout(page);
-         column->setContentsMargins(spacing::kLarge, spacing::kLarge, spacing::kLarge, spacing::kLarge);
+         auto* top = new QVBoxLayout(page);
+         top->setContentsMargins(0, 0, 0, 0);
+         top->setSpacing(0);
          auto* banner = new UnstableConnectionBanner;
-         column->addWidget(banner);
+         top->addWidget(banner);
+         auto* column = new QVBoxLayout;
+         column->setContentsMargins(spacing::kLarge, spacing::kLarge, spacing::kLarge, spacing::kLarge);
+         top->addLayout(column, 1);
          auto* card = new LocationCard;
          column->addWidget(card);
          column->addStretch();

@@ -4,6 +4,8 @@
 #include <string>
 
 #include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 #include <QObject>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -84,7 +86,7 @@ QCoro::Task<> uploadThatStaysAtSending(PendingResult<bool> end, DiagnosticUpload
 
 const GalleryRegistration kSettings{
     {"settings",
-     {"top", "devices", "support", "report-in-progress"},
+     {"top", "language-menu", "devices", "support", "report-in-progress"},
      [](const std::string& name, GalleryEnvironment& environment) -> QWidget* {
          auto* services = new GallerySettingsServices(environment.language());
          testing::runTask(SettingsStore::instance().setAutoReconnect(true));
@@ -117,6 +119,19 @@ const GalleryRegistration kSettings{
          if (name == "devices") bar->setValue(screen->devicesPanel()->mapTo(screen->scrollArea()->widget(), QPoint()).y() - 20);
          if (name == "support") bar->setValue(bar->maximum());
          if (name == "report-in-progress") spawn(state.sendDiagnosticsReport(), "gallery.sendDiagnosticsReport");
+         if (name == "language-menu") {
+             // The menu is a window of its own: its picture is laid over the page where it opens.
+             auto* picker = screen->findChild<QToolButton*>("settings_language");
+             QMenu* menu = picker->menu();
+             menu->ensurePolished();
+             menu->adjustSize();
+             const QPoint below = picker->mapTo(frame, QPoint(picker->layoutDirection() == Qt::RightToLeft ? 0 : picker->width() - menu->width(), picker->height() + 4));
+             auto* shown = new QLabel(frame);
+             shown->setPixmap(menu->grab());
+             shown->adjustSize();
+             shown->move(below);
+             shown->show();
+         }
          return frame;
      }}};
 

@@ -192,6 +192,7 @@ TEST_F(HomePageFlowTest, ADegradedConnectionWithTheVpnUpShowsTheBannerAndTheDial
     auto* banner = page->unstableBanner();
     ASSERT_NE(banner, nullptr);
     EXPECT_FALSE(banner->isVisibleTo(page));
+    EXPECT_EQ(page->view()->geometry().top(), 0) << "a hidden strip leaves no gap above the page";
     QTest::mouseClick(button(), Qt::LeftButton, {}, button()->rect().center());
     ASSERT_TRUE(run([&] { return page->state().connected() && !page->state().busy(); }, 120s));
 
@@ -210,6 +211,7 @@ TEST_F(HomePageFlowTest, ADegradedConnectionWithTheVpnUpShowsTheBannerAndTheDial
     ASSERT_TRUE(run([&] { return dialog() == nullptr; }));
     QTest::mouseClick(banner->okButton(), Qt::LeftButton);
     EXPECT_FALSE(banner->isVisibleTo(page));
+    ASSERT_TRUE(run([&] { return page->view()->geometry().top() == 0; })) << "the page moves back up to the top";
 
     // Recovered, then degraded again ten seconds on (well within the ten minutes): the strip only.
     probeReachable = true;

@@ -18,6 +18,7 @@
 #include "app/routing/apps/ui/app_icon.h"
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/theme/app_theme.h"
+#include "app/shell/ui/button_styles.h"
 #include "app/shell/ui/clamped_text.h"
 #include "app/shell/ui/line_icons.h"
 #include "engine/async/spawn.h"
@@ -51,6 +52,16 @@ QLabel* wrappedLabel(QWidget* parent, const char* name, bool muted = false) {
 QFont boldOf(QFont font) {
     font.setBold(true);
     return font;
+}
+
+// A full-width action of a section: the app's outlined button, as tall as the mode options.
+QPushButton* outlinedButton(QWidget* parent, const char* name) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(name);
+    button->setMinimumHeight(kOptionHeight);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(secondaryButtonStyle());
+    return button;
 }
 
 }  // namespace
@@ -311,8 +322,7 @@ AppsAndWebsitesCard::AppsAndWebsitesCard(HomePageState& state, QWidget* parent) 
     panelColumn->addWidget(regionsSummary_);
     panelColumn->addWidget(regions_);
     regionsPanel_->installEventFilter(this);
-    configure_ = new QPushButton(directBody);
-    configure_->setObjectName("configure");
+    configure_ = outlinedButton(directBody, "configure");
     directColumn->addWidget(regionsPanel_);
     directColumn->addWidget(configure_);
     direct_ = new RoutingSectionCard(
@@ -367,8 +377,7 @@ AppsAndWebsitesCard::AppsAndWebsitesCard(HomePageState& state, QWidget* parent) 
     loading_->setRange(0, 0);
     loading_->setTextVisible(false);
     loading_->setFixedHeight(kLoadingBarHeight);
-    chooseApps_ = new QPushButton(appBody);
-    chooseApps_->setObjectName("chooseApps");
+    chooseApps_ = outlinedButton(appBody, "chooseApps");
     appColumn->addWidget(switchRow_);
     appColumn->addWidget(modeSelector_);
     appColumn->addWidget(hint_);

@@ -21,6 +21,7 @@
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/ui/painters/banded_draw.h"
 #include "app/shell/theme/app_theme.h"
+#include "app/shell/ui/kept_text_label.h"
 
 namespace zelvo {
 namespace {
@@ -29,8 +30,10 @@ constexpr int kHeaderIcon = 22;
 constexpr int kFlagWidth = 28;
 constexpr int kFlagHeight = 20;
 
+// The status and the session time are wrapped texts over the twinkling stars: kept as pictures, a
+// star behind them repaints them without laying them out again.
 QLabel* centredLabel(const char* name, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new KeptTextLabel(parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);

@@ -28,11 +28,9 @@ HomePage::HomePage(std::unique_ptr<HomePageState> state, ObservableView<TrafficP
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    // The banner is a strip across the top, over the page; hidden until the state asks for it.
-    auto* bannerRow = new QVBoxLayout;
-    bannerRow->setContentsMargins(spacing::kMedium, spacing::kSmall, spacing::kMedium, spacing::kSmall);
-    bannerRow->addWidget(banner_);
-    layout->addLayout(bannerRow);
+    // The banner is a strip across the top, over the page; hidden until the state asks for it. Its
+    // margins are its own, so a hidden banner leaves no gap above the page.
+    layout->addWidget(banner_);
     layout->addWidget(view_, 1);
 
     // The location card follows the state by itself and opens the chooser.

@@ -6,20 +6,18 @@
 #include <QScrollBar>
 
 #include "app/shell/theme/app_theme.h"
+#include "app/shell/ui/scrolling_column.h"
 
 namespace zelvo {
 
 HomePageView::HomePageView(std::shared_ptr<Scheduler> scheduler, QWidget* parent)
     : QWidget(parent),
-      scroll_(new QScrollArea(this)),
+      scroll_(new PageScrollArea(this)),
       content_(new QWidget),
       layout_(new QBoxLayout(QBoxLayout::TopToBottom, content_)),
       card_(new ConnectionCard(std::move(scheduler), content_)),
       panel_(new LocationPanel(content_)) {
     setObjectName("homePage");
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidget(content_);
     content_->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);

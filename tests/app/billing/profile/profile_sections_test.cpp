@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -231,6 +233,54 @@ TEST_F(ProfileSectionsTest, ASwitchAsksTheServerOnceHoweverFastTheClicksComeAndS
         EXPECT_TRUE(toggle->isVisible());
         EXPECT_FALSE(row->busyIndicator()->isVisible());
         EXPECT_EQ(toggle->isChecked(), !before);
+    }
+}
+
+// A control that goes busy (a switch replaced by its progress mark, the promo entry and the update
+// button greyed while their requests run) keeps the page where it is, from the click to the answer.
+TEST_F(ProfileSectionsTest, AControlThatGoesBusyKeepsThePageWhereItIs) {
+    ProfileScreen* page = showPage();
+    frame->resize(600, 420);
+    drainEvents();
+    auto* scroll = page->findChild<QScrollArea*>();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    auto* entry = find<PromoCodeEntry>(page, "profile_referral_promo_entry");
+    struct Case {
+        const char* name;
+        QAbstractButton* control;
+        const char* service;
+        const char* call;
+        std::function<bool()> idle;
+    };
+    auto* updates = find<QPushButton>(page, "updateButtonAction");
+    const Case cases[] = {
+        {"traffic auto top-up", find<QAbstractButton>(page, "profile_traffic_auto_topup_switch"), kUserManager,
+         "SetTrafficAutoTopUp", [&] { return !page->state().trafficAutoTopUpBusy().value(); }},
+        {"auto-renewal", find<QAbstractButton>(page, "profile_auto_renew_switch"), kUserManager, "SetAutoRenew",
+         [&] { return !page->state().autoRenewBusy().value(); }},
+        {"promo code", entry->applyButton(), kPaymentGateway, "ApplyPromoCode",
+         [&] { return !page->state().promoApplying().value(); }},
+        {"update check", updates, kUserManager, "GetClientVersionPolicy", [&] { return updates->isEnabled(); }},
+    };
+    QTest::keyClicks(entry->field(), "ZELVO100");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The control in the middle of the view.
+        const int y = c.control->mapTo(scroll->widget(), QPoint()).y();
+        bar->setValue(y - scroll->viewport()->height() / 2);
+        drainEvents();
+        const int at = bar->value();
+        ASSERT_GT(at, 0);
+        std::vector<int> moves;
+        const auto watch = QObject::connect(bar, &QScrollBar::valueChanged, [&](int value) { moves.push_back(value); });
+        const std::size_t calls = callsTo(c.service, c.call);
+        QTest::mouseClick(c.control, Qt::LeftButton);
+        ASSERT_TRUE(run([&] { return callsTo(c.service, c.call) == calls + 1 && c.idle(); }));
+        drainEvents();
+        QObject::disconnect(watch);
+        EXPECT_EQ(bar->value(), at);
+        EXPECT_TRUE(moves.empty()) << "moved to " << moves.front();
     }
 }
 

@@ -23,6 +23,7 @@
 #include "app/connection/home/ui/star_field_view.h"
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/theme/app_theme.h"
+#include "app/shell/ui/kept_text_label.h"
 #include "app/shell/ui/painters/painter_animations.h"
 #include "engine/async/virtual_scheduler.h"
 #include "engine/ui/text_direction.h"
@@ -236,6 +237,47 @@ TEST(ConnectionCardTest, ASecondOfTheSessionRepaintsOnlyTheSessionTime) {
     card->setInputs(inputs);
     testing::drainEvents();
     EXPECT_GE(still[2]->paints, 1) << "the latency stood still";
+}
+
+// The stars twinkle behind the wrapped status text and session time: each is drawn into its picture
+// once per text, and the stars' frames repaint them from it.
+TEST(ConnectionCardTest, TheStarsRepaintTheWrappedTextsFromTheirPictures) {
+    auto scheduler = std::make_shared<VirtualScheduler>();
+    auto* card = new ConnectionCard(scheduler);
+    Frame frame(card);
+    frame.top()->resize(530, 810);
+    ConnectionCardInputs inputs;
+    inputs.connected = true;
+    inputs.selected = germany();
+    inputs.connectedSeconds = 61;
+    card->setInputs(inputs);
+    frame.top()->show();
+    testing::drainEvents();
+    auto* status = child<KeptTextLabel>(card, "statusText");
+    auto* time = child<KeptTextLabel>(card, "sessionTime");
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(time, nullptr);
+    const int statusPictures = status->pictures();
+    const int timePictures = time->pictures();
+    EXPECT_GE(statusPictures, 1);
+    testing::PaintCounter statusPaints;
+    testing::PaintCounter timePaints;
+    status->installEventFilter(&statusPaints);
+    time->installEventFilter(&timePaints);
+    for (int i = 0; i < 40; ++i) {
+        scheduler->advance(100ms);
+        testing::drainEvents();
+    }
+    EXPECT_GT(statusPaints.paints + timePaints.paints, 5) << "no star twinkled behind the texts";
+    EXPECT_EQ(status->pictures(), statusPictures);
+    EXPECT_EQ(time->pictures(), timePictures);
+
+    // A new second is a new picture, drawn once.
+    inputs.connectedSeconds = 62;
+    card->setInputs(inputs);
+    testing::drainEvents();
+    time->grab();
+    EXPECT_EQ(time->pictures(), timePictures + 1);
 }
 
 TEST(ConnectionCardTest, WithoutASelectionNothingShowsUnderTheStatusText) {

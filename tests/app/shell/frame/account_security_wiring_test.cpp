@@ -2,7 +2,8 @@
 // controller per signed-in account, on the root navigator above the sign-in gate, where the account
 // refresh after a change (through `checkingSubscription`) leaves it and its flow alone; and the home
 // screen's own controller behind its security sync; the menu's Settings and Support entries open the
-// settings page, signed in or not (with the devices panel while signed in). A real account store against the fake backend over TLS, the real
+// settings page, signed in or not (with the devices panel while signed in), and its chat button opens
+// the support chat either way. A real account store against the fake backend over TLS, the real
 // root view and sign-in gate, virtual time.
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include "app/shell/frame/zelvo_vpn_app.h"
 #include "app/shell/services/analytics_service.h"
 #include "app/shell/services/launch_at_startup.h"
+#include "app/support/chat/ui/support_chat_screen.h"
 #include "app/shell/settings/appearance_controller.h"
 #include "app/shell/settings/settings_store.h"
 #include "engine/async/virtual_scheduler.h"
@@ -149,10 +151,20 @@ TEST_F(AccountSecurityWiringTest, TheMenusSettingsAndSupportEntriesOpenTheSettin
             ASSERT_NE(page, nullptr);
             // The devices panel is the account's: signed out the page keeps its empty slot.
             EXPECT_EQ(page->findChild<DevicesPanel*>() != nullptr, signedIn);
-            // The support chat opens from it only for a signed-in account.
-            const int depth = app->navigator()->depth();
-            page->screen().state().openSupportChat();
-            EXPECT_EQ(app->navigator()->depth(), signedIn ? depth + 1 : depth);
+            // "Open in-app chat" opens the chat either way; without a session the chat says so.
+            QPushButton* openChat = nullptr;
+            ASSERT_TRUE(spinUntil([&] {
+                openChat = page->findChild<QPushButton*>("support_open_chat");
+                return openChat && openChat->isVisible();
+            }));
+            QTest::mouseClick(openChat, Qt::LeftButton);
+            auto* chat = qobject_cast<SupportChatPage*>(app->navigator()->currentPage());
+            ASSERT_NE(chat, nullptr);
+            if (!signedIn) {
+                ASSERT_TRUE(spinUntil([&] { return chat->findChild<QWidget*>("support_chat_notice") != nullptr; }));
+                EXPECT_EQ(chat->findChild<QWidget*>("support_chat_notice")->findChild<QLabel*>("text")->text(),
+                          "Bad state: support chat requires an active session");
+            }
             while (app->navigator()->depth() > 1) app->navigator()->pop();
             drainEvents();
         }
