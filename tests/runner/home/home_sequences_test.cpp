@@ -157,7 +157,8 @@ TEST_F(HomeSequencesTest, ARouteConfigurationSlowerThan25SecondsFailsAsNetworkUn
     }(*state, &ended);
     ASSERT_TRUE(run([&] { return routeConfigCalls() > asked; }));
     ASSERT_TRUE(enteredAt(P::connecting));
-    scheduler->advance(*enteredAt(P::connecting) + HomePageState::kConfigTimeout - scheduler->clock()->monotonicNow());
+    scheduler->advance(std::chrono::ceil<std::chrono::milliseconds>(*enteredAt(P::connecting) + HomePageState::kConfigTimeout -
+                                                                    scheduler->clock()->monotonicNow()));
     ASSERT_TRUE(run([&] { return ended; }, 1s));
     const auto s = state->connectionState();
     EXPECT_EQ(s, (HomeConnectionState{P::failed, false, false, false, {N::networkUnavailable}}));
