@@ -127,6 +127,9 @@ TEST_F(HomePageFlowTest, AWaitingReconnectionIsShownInTheLanguageOfThePage) {
         vpn->setStatus(c.identifier, system::vpn_status::disconnected);
     ASSERT_TRUE(run([&] { return page->state().autoReconnect().isPending() && !page->state().connected(); }, 1s));
     pass(300ms);  // every report of the drop is in
+    // The engine says it again (any status refresh publishes the state it finds).
+    runTask(xray->refreshNativeStatus());
+    pass(100ms);
     ASSERT_TRUE(page->state().autoReconnect().isPending());
     auto* note = page->findChild<QLabel*>("statusNote");
     EXPECT_TRUE(shown("statusNote"));
