@@ -326,7 +326,7 @@ public:
             .deepLinks = deepLinks_,
             .scheduler = scheduler_,
             .clock = clock_,
-            .sheets = placeholderHomeSheets(std::make_shared<HomeSheetPlaceholders>()),
+            .sheets = {},
             .probe = [](std::string, int) -> QCoro::Task<TcpProbeResult> { co_return TcpProbeResult{42, true}; },
         };
         page_ = new HomePage(std::make_unique<HomePageState>(std::move(d)), backend_.account().trafficPlan(), scheduler_);

@@ -1,5 +1,10 @@
 #include "app/connection/home/connection_state_machine.h"
 
+#include <algorithm>
+
+#include "app/connection/conflict/vpn_conflict_exception.h"
+#include "app/connection/home/home_texts.h"
+#include "engine/core/errors.h"
 #include "engine/core/logger.h"
 
 namespace zelvo {
@@ -11,16 +16,44 @@ constexpr LocalizedText kConnected{"Connected", "Подключено", "已连�
 constexpr LocalizedText kDisconnected{"Disconnected", "Отключено", "未连接", "غير متصل"};
 constexpr LocalizedText kDisconnecting{"Disconnecting...", "Отключение...", "正在断开...", "جارٍ قطع الاتصال..."};
 
-HomeConnectionState idleIn(ConnectionPhase phase, QString note) {
-    return HomeConnectionState{phase, false, false, false, std::move(note)};
+using Note = StatusNote::Kind;
+
+HomeConnectionState idleIn(ConnectionPhase phase, StatusNote note) {
+    return HomeConnectionState{phase, false, false, false, note};
+}
+
+// A report of the tunnel down: "Disconnected", unless a reconnection waits and keeps its note.
+StatusNote downNote(const HomeConnectionState& state, const ConnectionInput& input) {
+    return input.reconnectPending ? state.statusNote : StatusNote{Note::disconnected};
 }
 
 }  // namespace
 
-QString connectingNote(const AppLocalizations& texts) { return pick(texts, kConnecting); }
-QString connectedNote(const AppLocalizations& texts) { return pick(texts, kConnected); }
-QString disconnectedNote(const AppLocalizations& texts) { return pick(texts, kDisconnected); }
-QString disconnectingNote(const AppLocalizations& texts) { return pick(texts, kDisconnecting); }
+QString statusNoteText(const StatusNote& note, const AppLocalizations& texts) {
+    switch (note.kind) {
+        case Note::none: return {};
+        case Note::connecting: return pick(texts, kConnecting);
+        case Note::connected: return pick(texts, kConnected);
+        case Note::disconnected: return pick(texts, kDisconnected);
+        case Note::disconnecting: return pick(texts, kDisconnecting);
+        case Note::anotherVpn: return home_texts::anotherVpnBlocking(texts);
+        case Note::networkUnavailable: return home_texts::networkUnavailable(texts);
+        case Note::couldNotConnect: return home_texts::couldNotConnect(texts);
+        case Note::restoring: return home_texts::restoringIn(texts, note.delay);
+        case Note::couldNotRestore: return home_texts::couldNotRestore(texts);
+    }
+    return {};
+}
+
+StatusNote connectErrorNote(const std::exception_ptr& error) {
+    if (isVpnConflictError(error)) return {Note::anotherVpn};
+    std::string text = describe(error).textForm;
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (text.find("network") != std::string::npos || text.find("timeout") != std::string::npos ||
+        text.find("unavailable") != std::string::npos)
+        return {Note::networkUnavailable};
+    return {Note::couldNotConnect};
+}
 
 std::string_view connectionPhaseName(ConnectionPhase phase) {
     switch (phase) {
@@ -52,26 +85,25 @@ std::string_view connectionTriggerName(ConnectionTrigger trigger) {
     return "unknown";
 }
 
-HomeConnectionState nextConnectionState(const HomeConnectionState& state, const ConnectionInput& input,
-                                        const AppLocalizations& texts) {
+HomeConnectionState nextConnectionState(const HomeConnectionState& state, const ConnectionInput& input) {
     switch (input.trigger) {
         case ConnectionTrigger::connectStarted:
-            return HomeConnectionState{ConnectionPhase::connecting, state.connected, true, false, connectingNote(texts)};
+            return HomeConnectionState{ConnectionPhase::connecting, state.connected, true, false, {Note::connecting}};
         case ConnectionTrigger::connectSucceeded:
-            return HomeConnectionState{ConnectionPhase::connected, true, false, false, connectedNote(texts)};
+            return HomeConnectionState{ConnectionPhase::connected, true, false, false, {Note::connected}};
         case ConnectionTrigger::connectFailed:
             return idleIn(ConnectionPhase::failed, input.note);
         case ConnectionTrigger::subscriptionRequired:
         case ConnectionTrigger::disconnectFinished:
+            return idleIn(ConnectionPhase::disconnected, {Note::disconnected});
         case ConnectionTrigger::connectionDropped:
-            return idleIn(ConnectionPhase::disconnected, disconnectedNote(texts));
+            return idleIn(ConnectionPhase::disconnected, downNote(state, input));
         case ConnectionTrigger::disconnectStarted:
-            return HomeConnectionState{ConnectionPhase::disconnecting, state.connected, true, true,
-                                       disconnectingNote(texts)};
+            return HomeConnectionState{ConnectionPhase::disconnecting, state.connected, true, true, {Note::disconnecting}};
         case ConnectionTrigger::tunnelReported: {
             HomeConnectionState next = state;
             next.connected = input.up;
-            next.statusNote = input.up ? connectedNote(texts) : disconnectedNote(texts);
+            next.statusNote = input.up ? StatusNote{Note::connected} : downNote(state, input);
             if (input.up) next.disconnecting = false;
             if (!state.busy) {
                 // No sequence runs: the engine's word decides the phase.
@@ -82,8 +114,8 @@ HomeConnectionState nextConnectionState(const HomeConnectionState& state, const 
             return next;
         }
         case ConnectionTrigger::statusFound:
-            if (input.up) return HomeConnectionState{ConnectionPhase::connected, true, false, false, connectedNote(texts)};
-            return idleIn(ConnectionPhase::disconnected, disconnectedNote(texts));
+            if (input.up) return HomeConnectionState{ConnectionPhase::connected, true, false, false, {Note::connected}};
+            return idleIn(ConnectionPhase::disconnected, downNote(state, input));
         case ConnectionTrigger::crashed:
             return idleIn(ConnectionPhase::stopped, state.statusNote);
         case ConnectionTrigger::noteReplaced: {
@@ -95,10 +127,9 @@ HomeConnectionState nextConnectionState(const HomeConnectionState& state, const 
     return state;
 }
 
-void ConnectionStateMachine::apply(const ConnectionInput& input, std::string_view reason,
-                                   const AppLocalizations& texts) {
+void ConnectionStateMachine::apply(const ConnectionInput& input, std::string_view reason) {
     const HomeConnectionState& before = state_.value();
-    HomeConnectionState next = nextConnectionState(before, input, texts);
+    HomeConnectionState next = nextConnectionState(before, input);
     std::string line = "Connection ";
     line += connectionPhaseName(before.phase);
     line += " -> ";

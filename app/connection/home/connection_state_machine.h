@@ -19,11 +19,17 @@
 //
 // tunnelReported during a sequence (busy set) keeps the phase: it sets `connected` and the note, and
 // clears `disconnecting` when the tunnel is up; the sequence's own end decides the phase. noteReplaced
-// (the waiting text of automatic reconnection) changes the note alone.
+// (the notes of automatic reconnection) changes the note alone. While a reconnection is pending, a
+// report of the tunnel down (tunnelReported, statusFound, connectionDropped) keeps the waiting note.
+//
+// The note is kept as what it says (a StatusNote), never as text: the view writes it in the language it
+// shows, so a language change reaches a note already shown.
 #pragma once
 
 #include <QString>
 
+#include <chrono>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -52,12 +58,42 @@ enum class ConnectionTrigger {
 
 std::string_view connectionTriggerName(ConnectionTrigger trigger);
 
+// The status note: what it says, written out by statusNoteText in a language.
+struct StatusNote {
+    enum class Kind {
+        none,
+        connecting,
+        connected,
+        disconnected,
+        disconnecting,
+        // The connect failures' texts (connectErrorNote).
+        anotherVpn,
+        networkUnavailable,
+        couldNotConnect,
+        // Automatic reconnection: waiting `delay`, or given up.
+        restoring,
+        couldNotRestore,
+    };
+    Kind kind = Kind::none;
+    std::chrono::seconds delay{0};  // restoring only
+
+    bool operator==(const StatusNote&) const = default;
+};
+
+// The note in the language of `texts` ("" for none).
+QString statusNoteText(const StatusNote& note, const AppLocalizations& texts);
+// The note of a connect failure: another VPN, the network (its text form names the network, a
+// time-out or an unavailable service), else a plain failure.
+StatusNote connectErrorNote(const std::exception_ptr& error);
+
 struct ConnectionInput {
-    ConnectionInput(ConnectionTrigger trigger, bool up = false, QString note = {})
-        : trigger(trigger), up(up), note(std::move(note)) {}
+    ConnectionInput(ConnectionTrigger trigger, bool up = false, StatusNote note = {})
+        : trigger(trigger), up(up), note(note) {}
     ConnectionTrigger trigger;
     bool up = false;
-    QString note;
+    StatusNote note;
+    // An automatic reconnection is waiting: a report of the tunnel down keeps its note.
+    bool reconnectPending = false;
 };
 
 struct HomeConnectionState {
@@ -65,20 +101,13 @@ struct HomeConnectionState {
     bool connected = false;
     bool busy = false;
     bool disconnecting = false;
-    QString statusNote;
+    StatusNote statusNote;
 
     bool operator==(const HomeConnectionState&) const = default;
 };
 
-// The state after `input`, with the notes in `texts`' language. The whole table lives here.
-HomeConnectionState nextConnectionState(const HomeConnectionState& state, const ConnectionInput& input,
-                                        const AppLocalizations& texts);
-
-// The notes of the table, in the language of `texts`.
-QString connectingNote(const AppLocalizations& texts);
-QString connectedNote(const AppLocalizations& texts);
-QString disconnectedNote(const AppLocalizations& texts);
-QString disconnectingNote(const AppLocalizations& texts);
+// The state after `input`. The whole table lives here.
+HomeConnectionState nextConnectionState(const HomeConnectionState& state, const ConnectionInput& input);
 
 class ConnectionStateMachine {
 public:
@@ -91,7 +120,7 @@ public:
 
     // The one transition function: computes the next state, logs "<from> -> <to> on <trigger>:
     // <reason>" and publishes it (listeners are told before this returns).
-    void apply(const ConnectionInput& input, std::string_view reason, const AppLocalizations& texts);
+    void apply(const ConnectionInput& input, std::string_view reason);
 
 private:
     Observable<HomeConnectionState> state_;

@@ -49,12 +49,16 @@ constexpr const char* kTag = "HomePage";
 void errorHaptic() { spawn(playErrorHaptic(), "HomePage.haptic"); }
 void selectionHaptic() { spawn(hapticSelectionClick(), "HomePage.haptic"); }
 
-std::string lowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 std::string textFormOf(const std::exception_ptr& error) { return describe(error).textForm; }
+
+QCoro::Task<> nothingOpened() { co_return; }
+
+// What `open` gives for `args`; an entry that is not available opens nothing.
+template <class... Args, class... Given>
+QCoro::Task<> openIfAvailable(const std::function<QCoro::Task<>(Args...)>& open, Given&&... args) {
+    if (!open) return nothingOpened();
+    return open(std::forward<Given>(args)...);
+}
 
 // Waits for every write that was started; the first failure, in the given order, reaches the caller
 // once all have ended.
@@ -99,12 +103,7 @@ std::optional<ServerEntry> keepSelection(const std::vector<ServerEntry>& servers
 // ---- free helpers ----------------------------------------------------------------------------------
 
 QString connectErrorTextFor(const std::exception_ptr& error, const AppLocalizations& texts) {
-    if (isVpnConflictError(error)) return home_texts::anotherVpnBlocking(texts);
-    const std::string text = lowerAscii(textFormOf(error));
-    if (text.find("network") != std::string::npos || text.find("timeout") != std::string::npos ||
-        text.find("unavailable") != std::string::npos)
-        return home_texts::networkUnavailable(texts);
-    return home_texts::couldNotConnect(texts);
+    return statusNoteText(connectErrorNote(error), texts);
 }
 
 QString vpnConflictDetails(const std::exception_ptr& error, const AppLocalizations& texts) {
@@ -211,7 +210,10 @@ void HomePageState::initState() {
 
 // ---- the state machine and notices ----------------------------------------------------------------
 
-void HomePageState::transition(ConnectionInput input, std::string_view reason) { machine_.apply(input, reason, texts()); }
+void HomePageState::transition(ConnectionInput input, std::string_view reason) {
+    input.reconnectPending = autoReconnect_->isPending();
+    machine_.apply(input, reason);
+}
 
 void HomePageState::publishNotice(QString text, HomeNotice::Kind kind, std::chrono::milliseconds duration,
                                   bool replacesVisible) {
@@ -274,7 +276,7 @@ QCoro::Task<> HomePageState::connect(bool isAutoReconnect) {
         errorHaptic();
         showSnack(home_texts::trafficEnded(texts()), true);
         if (!isAutoReconnect) {
-            auto profile = deps_.sheets.openProfile(ProfileArrival::topUp);
+            auto profile = openIfAvailable(deps_.sheets.openProfile, ProfileArrival::topUp);
             co_await std::move(profile);
         }
         co_return;
@@ -372,7 +374,7 @@ QCoro::Task<> HomePageState::handleConnectFailure(bool isAutoReconnect, std::exc
     stopConnectedTicker();
     stopTrafficStats();
     const QString text = connectErrorText(error);
-    transition({ConnectionTrigger::connectFailed, false, text}, describe(error).typeName);
+    transition({ConnectionTrigger::connectFailed, false, connectErrorNote(error)}, describe(error).typeName);
     if (isAutoReconnect) {
         spawn(scheduleAutoReconnect("auto-reconnect-failed"), "HomePage.scheduleAutoReconnect");
         co_return;
@@ -584,7 +586,7 @@ void HomePageState::onAccountStatusChanged() {
 
 void HomePageState::onDeepLink(const std::string& link) {
     if (!isTopUpDeepLink(link)) return;
-    spawn(deps_.sheets.openProfile(ProfileArrival::topUp), "HomePage.openTopUp");
+    spawn(openIfAvailable(deps_.sheets.openProfile, ProfileArrival::topUp), "HomePage.openTopUp");
 }
 
 void HomePageState::onAutoReconnectSettingChanged(bool enabled) {
@@ -602,7 +604,13 @@ QCoro::Task<> HomePageState::loadAutoReconnectSetting() {
 
 // ---- automatic reconnection ----------------------------------------------------------------------------
 
-void HomePageState::cancelAutoReconnect() { autoReconnect_->cancel(); }
+void HomePageState::cancelAutoReconnect() {
+    const bool wasWaiting = autoReconnect_->isPending();
+    autoReconnect_->cancel();
+    // No attempt follows any more: the waiting note would promise one.
+    if (wasWaiting && !busy() && machine_.state().statusNote.kind == StatusNote::Kind::restoring)
+        transition({ConnectionTrigger::noteReplaced, false, {StatusNote::Kind::disconnected}}, "automatic reconnection cancelled");
+}
 
 QCoro::Task<> HomePageState::scheduleAutoReconnect(std::string reason) {
     const auto alive = alive_.token();
@@ -614,7 +622,6 @@ QCoro::Task<> HomePageState::scheduleAutoReconnect(std::string reason) {
     const auto token = alive_.token();
     AutoReconnectRequest request;
     request.settingEnabled = enabled;
-    request.giveUpText = home_texts::couldNotRestore(texts());
     request.reason = std::move(reason);
     request.hasLocation = [this, token] { return token && selectedServer().has_value(); };
     request.busy = [this, token] { return token && busy(); };
@@ -629,11 +636,11 @@ QCoro::Task<> HomePageState::scheduleAutoReconnect(std::string reason) {
         auto connecting = connect(true);
         co_await std::move(connecting);
     };
-    request.delayText = [this, token](std::chrono::seconds delay) {
-        return token ? home_texts::restoringIn(texts(), delay) : QString();
+    request.showWaiting = [this, token](std::chrono::seconds delay) {
+        if (token) transition({ConnectionTrigger::noteReplaced, false, {StatusNote::Kind::restoring, delay}}, "automatic reconnection");
     };
-    request.setNote = [this, token](const QString& note) {
-        if (token) transition({ConnectionTrigger::noteReplaced, false, note}, "automatic reconnection");
+    request.showGaveUp = [this, token] {
+        if (token) transition({ConnectionTrigger::noteReplaced, false, {StatusNote::Kind::couldNotRestore}}, "automatic reconnection");
     };
     autoReconnect_->schedule(std::move(request));
 }
@@ -703,8 +710,12 @@ QCoro::Task<> HomePageState::openPlansSheet() {
     co_await std::move(show);
 }
 
+bool HomePageState::syncAccountSecurity() {
+    return deps_.sheets.syncAccountSecurity ? deps_.sheets.syncAccountSecurity() : false;
+}
+
 bool HomePageState::telegramLinkedNow() {
-    const bool linked = deps_.sheets.syncAccountSecurity ? deps_.sheets.syncAccountSecurity() : false;
+    const bool linked = syncAccountSecurity();
     return linked || deps_.account.authMethod() == std::optional<std::string>("telegram");
 }
 
@@ -736,7 +747,7 @@ QCoro::Task<> HomePageState::showPlansSheet() {
         co_await std::move(choosing);
     };
 
-    auto sheet = settle(deps_.sheets.showPlansSheet(std::move(request)));
+    auto sheet = settle(openIfAvailable(deps_.sheets.showPlansSheet, std::move(request)));
     // The sheet is up: fresh plans and, when signed in, the bonus status, applied while it stays open.
     spawn(loadPlansForSheet(values), "HomePage.loadPlansForSheet");
     if (!deps_.account.isSignedOut()) spawn(loadRewardForSheet(values), "HomePage.loadRewardForSheet");
@@ -744,7 +755,7 @@ QCoro::Task<> HomePageState::showPlansSheet() {
     if (!alive) co_return;
     if (plansSheetValues_ == values) plansSheetValues_.reset();
     plansSheetOpen_ = false;
-    deps_.sheets.syncAccountSecurity();
+    syncAccountSecurity();
     shown.rethrow();
 }
 
@@ -784,8 +795,8 @@ QCoro::Task<> HomePageState::openPlanPayment(SubscriptionPlan plan) {
     const bool allowed = co_await std::move(gate);
     if (!allowed || !alive) co_return;
 
-    auto methods = settle(deps_.sheets.loadPaymentMethods());
-    auto account = settle(deps_.sheets.refreshPaymentsAccount());
+    auto methods = settle(openIfAvailable(deps_.sheets.loadPaymentMethods));
+    auto account = settle(openIfAvailable(deps_.sheets.refreshPaymentsAccount));
     co_await std::move(methods);
     co_await std::move(account);
     if (!alive) co_return;
@@ -801,19 +812,19 @@ QCoro::Task<> HomePageState::openPlanPayment(SubscriptionPlan plan) {
         auto paying = paySubscriptionFromBalance(std::move(chosen));
         co_return co_await std::move(paying);
     };
-    auto sheet = deps_.sheets.showPaymentSheet(std::move(request));
+    auto sheet = openIfAvailable(deps_.sheets.showPaymentSheet, std::move(request));
     co_await std::move(sheet);
     if (!alive) co_return;
 
     if (!deps_.account.isSignedOut()) {
-        auto payments = settle(deps_.sheets.refreshPaymentsAccount());
-        auto reward = settle(deps_.sheets.loadChannelRewardStatus());
+        auto payments = settle(openIfAvailable(deps_.sheets.refreshPaymentsAccount));
+        auto reward = settle(openIfAvailable(deps_.sheets.loadChannelRewardStatus));
         auto background = settle(deps_.account.refreshInBackground());
         co_await std::move(payments);
         co_await std::move(reward);
         const auto refreshed = co_await std::move(background);
         if (!alive) co_return;
-        deps_.sheets.syncAccountSecurity();
+        syncAccountSecurity();
         refreshed.rethrow();
     }
 }
@@ -830,7 +841,7 @@ QCoro::Task<> HomePageState::openTelegramLinking() {
     auto profile = settle(deps_.sheets.openProfile(ProfileArrival::security));
     co_await std::move(profile);
     if (!alive) co_return;
-    deps_.sheets.syncAccountSecurity();
+    syncAccountSecurity();
 }
 
 QCoro::Task<bool> HomePageState::claimChannelBonus() {
@@ -847,7 +858,7 @@ QCoro::Task<bool> HomePageState::claimChannelBonus() {
         co_return false;
     }
     if (answer.value().success()) {
-        deps_.sheets.syncAccountSecurity();
+        syncAccountSecurity();
         showSnack(plans_notices::bonusGranted(texts(), answer.value()), false, kBonusNoticeDuration);
         co_return true;
     }
@@ -882,7 +893,7 @@ QCoro::Task<> HomePageState::showVpnConflictDialog(std::exception_ptr error) {
     const auto alive = alive_.token();
     const QString details = vpnConflictDetails(error, texts());
     conflictDialogOpen_ = true;
-    auto dialog = settle(deps_.sheets.showVpnConflictDialog(details));
+    auto dialog = settle(openIfAvailable(deps_.sheets.showVpnConflictDialog, details));
     const auto shown = co_await std::move(dialog);
     if (!alive) co_return;
     conflictDialogOpen_ = false;
@@ -1184,7 +1195,7 @@ QCoro::Task<> HomePageState::loadBypassExceptions() {
     next.bypassCountries = std::move(loadedCountries);
     next.bypassDomains = std::move(loadedDomains);
     next.bypassIpRules = std::move(loadedIpRules);
-    next.bypassServiceIds = selectedBypassServiceIds(loadedServices);
+    next.bypassServiceIds = normalizedBypassServiceIds(loadedServices);
     routing_.set(std::move(next));
 }
 
@@ -1201,6 +1212,32 @@ QCoro::Task<> HomePageState::loadAppBypassSettings() {
     next.selectedAppIds = std::move(loadedApps);
     next.appBypassMode = mode;
     routing_.set(std::move(next));
+}
+
+QCoro::Task<bool> HomePageState::storeRoutingChoices(QCoro::Task<> write) {
+    std::vector<QCoro::Task<>> writes;
+    writes.push_back(std::move(write));
+    auto storing = storeRoutingChoices(std::move(writes));
+    co_return co_await std::move(storing);
+}
+
+QCoro::Task<bool> HomePageState::storeRoutingChoices(std::vector<QCoro::Task<>> writes) {
+    const auto alive = alive_.token();
+    auto writing = settle(awaitAllWrites(std::move(writes)));
+    const auto written = co_await std::move(writing);
+    if (written.ok()) co_return true;
+    Log::failure(kTag, "Failed to save routing settings", written.error(), "HomePageState::storeRoutingChoices");
+    if (!alive) co_return false;
+    showSnack(routing_texts::couldNotSaveRouting(texts()), true);
+    // The next connection reads the store, so the card shows what the store holds, whichever writes
+    // went through.
+    auto exceptions = settle(loadBypassExceptions());
+    auto apps = settle(loadAppBypassSettings());
+    const auto exceptionsLoaded = co_await std::move(exceptions);
+    const auto appsLoaded = co_await std::move(apps);
+    if (!exceptionsLoaded.ok()) Log::failure(kTag, "Failed to read routing settings back", exceptionsLoaded.error());
+    if (!appsLoaded.ok()) Log::failure(kTag, "Failed to read routing settings back", appsLoaded.error());
+    co_return false;
 }
 
 QCoro::Task<> HomePageState::applySelectedApps(std::vector<std::string> chosen) {
@@ -1223,9 +1260,9 @@ QCoro::Task<> HomePageState::applySelectedApps(std::vector<std::string> chosen) 
     std::vector<QCoro::Task<>> writes;
     writes.push_back(deps_.settings.save(RoutingSettings::excludedApps, normalized.apps));
     writes.push_back(deps_.settings.save(RoutingSettings::appBypassMode, appBypassModeName(mode)));
-    auto written = awaitAllWrites(std::move(writes));
-    co_await std::move(written);
-    if (!alive) co_return;
+    auto written = storeRoutingChoices(std::move(writes));
+    const bool stored = co_await std::move(written);
+    if (!alive || !stored) co_return;
     auto restart = restartVpnForRoutingChange();
     co_await std::move(restart);
 }
@@ -1241,9 +1278,9 @@ QCoro::Task<> HomePageState::removeSelectedApp(std::string id) {
     std::vector<QCoro::Task<>> writes;
     writes.push_back(deps_.settings.save(RoutingSettings::excludedApps, remaining));
     writes.push_back(deps_.settings.save(RoutingSettings::appBypassMode, appBypassModeName(mode)));
-    auto written = awaitAllWrites(std::move(writes));
-    co_await std::move(written);
-    if (!alive) co_return;
+    auto written = storeRoutingChoices(std::move(writes));
+    const bool stored = co_await std::move(written);
+    if (!alive || !stored) co_return;
     auto restart = restartVpnForRoutingChange();
     co_await std::move(restart);
 }
@@ -1259,9 +1296,9 @@ QCoro::Task<> HomePageState::setAppBypassMode(AppBypassMode mode) {
     HomeRoutingSettings next = routing();
     next.appBypassMode = mode;
     routing_.set(std::move(next));
-    auto write = deps_.settings.save(RoutingSettings::appBypassMode, appBypassModeName(mode));
-    co_await std::move(write);
-    if (!alive) co_return;
+    auto written = storeRoutingChoices(deps_.settings.save(RoutingSettings::appBypassMode, appBypassModeName(mode)));
+    const bool stored = co_await std::move(written);
+    if (!alive || !stored) co_return;
     auto restart = restartVpnForRoutingChange();
     co_await std::move(restart);
 }
@@ -1279,9 +1316,9 @@ QCoro::Task<> HomePageState::setPerAppRoutingEnabled(bool enabled) {
     HomeRoutingSettings next = routing();
     next.appBypassMode = mode;
     routing_.set(std::move(next));
-    auto write = deps_.settings.save(RoutingSettings::appBypassMode, appBypassModeName(mode));
-    co_await std::move(write);
-    if (!alive) co_return;
+    auto written = storeRoutingChoices(deps_.settings.save(RoutingSettings::appBypassMode, appBypassModeName(mode)));
+    const bool stored = co_await std::move(written);
+    if (!alive || !stored) co_return;
     auto restart = restartVpnForRoutingChange();
     co_await std::move(restart);
 }
@@ -1295,11 +1332,11 @@ QCoro::Task<> HomePageState::toggleDirectRegion(std::string code) {
         countries.erase(found);
     else
         countries.push_back(code);
-    const std::vector<std::string> stored = countries;
+    const std::vector<std::string> countriesToStore = countries;
     routing_.set(std::move(next));
-    auto write = deps_.settings.save(RoutingSettings::bypassCountries, stored);
-    co_await std::move(write);
-    if (!alive) co_return;
+    auto written = storeRoutingChoices(deps_.settings.save(RoutingSettings::bypassCountries, countriesToStore));
+    const bool stored = co_await std::move(written);
+    if (!alive || !stored) co_return;
     notifyRoutingSettingsSaved();
     auto restart = restartVpnForRoutingChange();
     co_await std::move(restart);
@@ -1321,9 +1358,9 @@ QCoro::Task<> HomePageState::editExceptions() {
     writes.push_back(deps_.settings.save(RoutingSettings::bypassDomains, result->domains));
     writes.push_back(deps_.settings.save(RoutingSettings::bypassIpRules, result->ipRules));
     writes.push_back(deps_.settings.save(RoutingSettings::bypassServiceIds, result->serviceIds));
-    auto written = awaitAllWrites(std::move(writes));
-    co_await std::move(written);
-    if (!alive) co_return;
+    auto written = storeRoutingChoices(std::move(writes));
+    const bool stored = co_await std::move(written);
+    if (!alive || !stored) co_return;
 
     HomeRoutingSettings next = routing();
     next.bypassCountries = result->countries;
@@ -1463,8 +1500,17 @@ IconFuture HomePageState::appIconFuture(const InstalledApp& app) {
 }
 
 QCoro::Task<> HomePageState::chooseApps() {
-    if (!deps_.sheets.chooseApps) co_return;
+    // One picker at a time: a second press while the list loads or the picker is open does nothing.
+    if (!deps_.sheets.chooseApps || choosingApps_) co_return;
     const auto alive = alive_.token();
+    choosingApps_ = true;
+    struct Choosing {
+        HomePageState* self;
+        AliveGuard::Token alive;
+        ~Choosing() {
+            if (alive) self->choosingApps_ = false;
+        }
+    } choosing{this, alive};
     auto loading = settle(loadInstalledAppsPage(1, {}));
     auto loaded = co_await std::move(loading);
     if (!alive) co_return;

@@ -178,7 +178,8 @@ public:
     bool connected() const { return machine_.state().connected; }
     bool busy() const { return machine_.state().busy; }
     bool disconnecting() const { return machine_.state().disconnecting; }
-    const QString& statusNote() const { return machine_.state().statusNote; }
+    // The status note in the language in effect.
+    QString statusNote() const { return statusNoteText(machine_.state().statusNote, texts()); }
 
     ObservableView<HomeLocations> locations() const { return locations_.view(); }
     bool serversLoading() const { return locations_.value().loading; }
@@ -304,7 +305,8 @@ public:
     QCoro::Task<> loadAppBypassSettings();
     // The handlers of the routing controls. Each updates the state, writes its keys and waits for them
     // (editExceptions writes first and updates after), then runs restartVpnForRoutingChange. A failed
-    // write reaches the caller and skips what follows it.
+    // write is told in an error notice, the choices are read back from the store (so the card shows
+    // what the next connection will use) and the restart is skipped.
     // The applications chosen in the picker; a disabled mode becomes bypassSelected.
     QCoro::Task<> applySelectedApps(std::vector<std::string> chosen);
     // Drops the entries exactly equal to `id`; the mode stays.
@@ -342,6 +344,8 @@ public:
     // for kIconRetryPause the icon is given as none without a new load.
     IconFuture appIconFuture(const InstalledApp& app);
     bool iconLoadPending(const std::string& id) const { return pendingIconLoads_.contains(lowerCased(id)); }
+    // chooseApps runs: the list is loading, the picker is open or its choice is being applied.
+    bool choosingApps() const { return choosingApps_; }
     // Loads the first page of applications and opens the picker on it; the chosen identifiers go
     // through applySelectedApps. A listing that fails or finds nothing is told in an error notice.
     QCoro::Task<> chooseApps();
@@ -368,6 +372,8 @@ private:
     bool userStopped() const;
     // The security status merged from the account; Telegram linked there or signed in with Telegram.
     bool telegramLinkedNow();
+    // Re-reads the account's security status when the frame gave a way to; whether Telegram is linked.
+    bool syncAccountSecurity();
     QCoro::Task<> loadPlansForSheet(PlansSheetSource values);
     QCoro::Task<> loadRewardForSheet(PlansSheetSource values);
     // Changes the values of the plans sheet that shows `values`, if it is still the open one.
@@ -375,6 +381,10 @@ private:
     // Connected, not in a sequence and not stopped by the user: a drop nobody asked for.
     bool droppedUnasked() const;
     void runConnectedTicker(std::chrono::milliseconds firstTick);
+    // Waits for the writes of a routing handler; true when all went through. Otherwise the user is
+    // told and the choices are read back from the store.
+    QCoro::Task<bool> storeRoutingChoices(std::vector<QCoro::Task<>> writes);
+    QCoro::Task<bool> storeRoutingChoices(QCoro::Task<> write);
     // Adds `seconds` to the session time; the status sync runs when a multiple of five is reached.
     void countSeconds(int seconds);
 
@@ -423,6 +433,7 @@ private:
     std::map<std::string, QByteArray> appIconCache_;
     std::map<std::string, IconFuture> pendingIconLoads_;
     std::map<std::string, std::chrono::steady_clock::time_point> iconMissingSince_;
+    bool choosingApps_ = false;
     AliveGuard alive_;
 };
 

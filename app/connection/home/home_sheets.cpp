@@ -14,67 +14,14 @@
 
 namespace zelvo {
 
-HomeSheets placeholderHomeSheets(std::shared_ptr<HomeSheetPlaceholders> record,
-                                 std::function<QCoro::Task<>(QString)> conflictDialog) {
+HomeSheets homeSheetsOver(std::function<QWidget*()> host, std::function<void()> openNewsChannel) {
     HomeSheets sheets;
-    if (conflictDialog) {
-        sheets.showVpnConflictDialog = std::move(conflictDialog);
-    } else {
-        sheets.showVpnConflictDialog = [record](QString details) -> QCoro::Task<> {
-            record->calls.push_back("conflictDialog");
-            record->conflictDetails.push_back(std::move(details));
-            co_return;
-        };
-    }
-    sheets.showPlansSheet = [record](PlansSheetRequest request) -> QCoro::Task<> {
-        record->calls.push_back("plansSheet");
-        record->plansRequests.push_back(std::move(request));
-        if (!record->holdPlansSheet) co_return;
-        Completer<void> closed;
-        record->plansSheetClosed = closed;
-        auto waiting = closed.future();
-        co_await std::move(waiting);
-    };
-    sheets.showPaymentSheet = [record](PlanPaymentRequest request) -> QCoro::Task<> {
-        record->calls.push_back("paymentSheet:" + request.plan.id);
-        record->paymentRequests.push_back(std::move(request));
-        co_return;
-    };
-    sheets.openProfile = [record](ProfileArrival arrival) -> QCoro::Task<> {
-        record->calls.push_back(arrival == ProfileArrival::topUp      ? "profile:topUp"
-                                : arrival == ProfileArrival::security ? "profile:security"
-                                                                      : "profile");
-        co_return;
-    };
-    sheets.closeTopSheet = [record] { record->calls.push_back("closeTopSheet"); };
-    sheets.homeIsTopMost = [record] { return record->topMost; };
-    sheets.refreshPaymentsAccount = [record]() -> QCoro::Task<> {
-        record->calls.push_back("refreshPaymentsAccount");
-        co_return;
-    };
-    sheets.loadPaymentMethods = [record]() -> QCoro::Task<> {
-        record->calls.push_back("loadPaymentMethods");
-        co_return;
-    };
-    sheets.loadChannelRewardStatus = [record]() -> QCoro::Task<> {
-        record->calls.push_back("loadChannelRewardStatus");
-        co_return;
-    };
-    sheets.syncAccountSecurity = [record] {
-        record->calls.push_back("syncAccountSecurity");
-        return record->telegramLinked;
-    };
-    return sheets;
-}
-
-HomeSheets homeSheetsOver(std::function<QWidget*()> host, std::shared_ptr<HomeSheetPlaceholders> record,
-                          std::function<void()> openNewsChannel) {
-    HomeSheets sheets = placeholderHomeSheets(std::move(record), [host](QString details) -> QCoro::Task<> {
+    sheets.showVpnConflictDialog = [host](QString details) -> QCoro::Task<> {
         QWidget* window = host ? host() : nullptr;
         if (!window) co_return;
         auto dialog = showVpnConflictDialog(window, std::move(details));
         co_await std::move(dialog);
-    });
+    };
     sheets.showUnstableConnectionDialog = [host]() -> QCoro::Task<> {
         QWidget* window = host ? host() : nullptr;
         if (!window) co_return;

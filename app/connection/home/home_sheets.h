@@ -1,7 +1,7 @@
 // What the home screen opens over itself: the other-VPN dialog, the plans and payment sheets and the
 // profile page, plus the billing and account-security calls around them. The frame fills these with
-// the real screens; where a screen does not exist yet, HomeSheetPlaceholders stands in and records
-// the calls, so a flow that opens one can be followed (and tested) end to end.
+// the real screens and stores; an entry left empty is not available, and the home screen then opens
+// or calls nothing in its place.
 #pragma once
 
 #include <QString>
@@ -20,7 +20,6 @@ class QWidget;
 #include "app/billing/plans/plans_sheet_state.h"
 #include "app/routing/apps/app_selection.h"
 #include "app/routing/routing_exceptions.h"
-#include "engine/async/shared_future.h"
 
 namespace zelvo {
 
@@ -78,33 +77,12 @@ struct HomeSheets {
     std::function<QCoro::Task<std::optional<std::vector<std::string>>>(AppSelectionRequest request)> chooseApps;
 };
 
-// Stands in for the screens that do not exist yet: each call is recorded ("plansSheet",
-// "paymentSheet:<plan id>", "profile", "profile:topUp", "profile:security", "closeTopSheet",
-// "conflictDialog", "refreshPaymentsAccount", "loadPaymentMethods", "loadChannelRewardStatus",
-// "syncAccountSecurity") and completes at once, unless `holdPlansSheet` is set: then the plans sheet
-// stays open until the test completes `plansSheetClosed`.
-struct HomeSheetPlaceholders {
-    std::vector<std::string> calls;
-    std::vector<PlansSheetRequest> plansRequests;
-    std::vector<PlanPaymentRequest> paymentRequests;
-    bool holdPlansSheet = false;
-    std::optional<Completer<void>> plansSheetClosed;  // while a held sheet is open
-    std::vector<QString> conflictDetails;
-    bool topMost = true;
-    bool telegramLinked = false;
-};
-
-// Every entry filled from `record` (kept alive by the functions); the dialog is `conflictDialog`
-// when given (the real one), else recorded too.
-HomeSheets placeholderHomeSheets(std::shared_ptr<HomeSheetPlaceholders> record,
-                                 std::function<QCoro::Task<>(QString)> conflictDialog = {});
-
-// What the home screen uses today: the real other-VPN and unstable-connection dialogs, the routing
-// exceptions sheet, the application picker and the plans sheet over the window of the widget `host`
-// gives when one opens (nothing while it gives none), the placeholders for the rest. The host is asked
+// The dialogs and sheets that open over the window of the widget `host` gives when one opens (nothing
+// while it gives none): the other-VPN and unstable-connection dialogs, the plans sheet, the routing
+// exceptions sheet and the application picker, with closeTopSheet and homeIsTopMost. The host is asked
 // late, so that the sheets can be made before the page they open over. `openNewsChannel` opens the news
-// channel from the plans sheet.
-HomeSheets homeSheetsOver(std::function<QWidget*()> host, std::shared_ptr<HomeSheetPlaceholders> record,
-                          std::function<void()> openNewsChannel = {});
+// channel from the plans sheet. The payment sheet, the profile page, the account security and the
+// billing calls are the frame's to fill.
+HomeSheets homeSheetsOver(std::function<QWidget*()> host, std::function<void()> openNewsChannel = {});
 
 }  // namespace zelvo

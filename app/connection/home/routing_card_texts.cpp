@@ -88,5 +88,10 @@ QString noAppsFound(const AppLocalizations& t) {
     return pick(t, {"Could not find installed apps to choose from.", "Не удалось найти установленные приложения для выбора.",
                     "未找到可选择的已安装应用。", "تعذر العثور على تطبيقات مثبتة للاختيار."});
 }
+QString couldNotSaveRouting(const AppLocalizations& t) {
+    return pick(t, {"Could not save the routing settings. Try again.",
+                    "Не удалось сохранить настройки маршрутизации. Попробуйте ещё раз.", "无法保存路由设置。请重试。",
+                    "تعذر حفظ إعدادات التوجيه. حاول مرة أخرى."});
+}
 
 }  // namespace zelvo::routing_texts

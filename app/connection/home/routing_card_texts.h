@@ -37,5 +37,7 @@ QString modeEverythingExcept(const AppLocalizations& texts);
 QString offListKept(const AppLocalizations& texts);
 QString couldNotLoadApps(const AppLocalizations& texts);
 QString noAppsFound(const AppLocalizations& texts);
+// A routing choice that could not be stored.
+QString couldNotSaveRouting(const AppLocalizations& texts);
 
 }  // namespace zelvo::routing_texts

@@ -67,11 +67,11 @@ std::optional<ScheduledReconnect> AutoReconnectScheduler::schedule(AutoReconnect
 
     ++attempts_;
     if (attempts_ > kMaxAttempts) {
-        request.setNote(request.giveUpText);
+        request.showGaveUp();
         return ScheduledReconnect{};
     }
     const auto delay = delayFor(attempts_);
-    request.setNote(request.delayText(delay));
+    request.showWaiting(delay);
     request.log("Auto reconnect scheduled: reason=" + request.reason + ", attempt=" + std::to_string(attempts_) +
                 ", delay=" + std::to_string(delay.count()) + "s");
     auto shared = std::make_shared<const AutoReconnectRequest>(std::move(request));

@@ -14,7 +14,6 @@
 #include <string>
 
 #include <QCoro/QCoroTask>
-#include <QString>
 
 #include "engine/async/alive_guard.h"
 #include "engine/async/scheduler.h"
@@ -35,10 +34,9 @@ using ReconnectTimerFactory =
 // Given by schedule() when it counted an attempt (a wait started, or the give-up note was shown).
 struct ScheduledReconnect {};
 
-// What one request brings: the setting's value as the caller read it, the texts, and the callbacks.
+// What one request brings: the setting's value as the caller read it, and the callbacks.
 struct AutoReconnectRequest {
     bool settingEnabled = false;
-    QString giveUpText;
     std::string reason;  // for the log only
     std::function<bool()> hasLocation;
     std::function<bool()> busy;
@@ -48,8 +46,9 @@ struct AutoReconnectRequest {
     std::function<QCoro::Task<bool>()> readSetting;
     std::function<void(const std::string&)> log;
     std::function<QCoro::Task<>()> connect;
-    std::function<QString(std::chrono::seconds)> delayText;
-    std::function<void(const QString&)> setNote;
+    // The notes: waiting `delay` before the next attempt, or given up.
+    std::function<void(std::chrono::seconds delay)> showWaiting;
+    std::function<void()> showGaveUp;
 };
 
 class AutoReconnectScheduler {

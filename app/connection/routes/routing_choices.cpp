@@ -39,6 +39,16 @@ std::vector<std::string> selectedBypassServiceIds(const std::vector<std::string>
     return out;
 }
 
+std::vector<std::string> normalizedBypassServiceIds(const std::vector<std::string>& storedIds) {
+    std::vector<std::string> out;
+    for (const auto& stored : storedIds) {
+        std::string id = toLowerAscii(trim(stored));
+        if (!findBypassService(id) || std::find(out.begin(), out.end(), id) != out.end()) continue;
+        out.push_back(std::move(id));
+    }
+    return out;
+}
+
 std::vector<std::string> effectiveBypassDomains(const RoutingChoices& choices) {
     AppBypassRules rules;
     rules.bypassDomains =

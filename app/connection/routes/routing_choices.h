@@ -25,6 +25,8 @@ std::vector<std::string> mergeUniqueRules(const std::vector<std::string>& first,
 
 // The stored service ids (trimmed, lower-cased) that name a built-in service, in catalogue order.
 std::vector<std::string> selectedBypassServiceIds(const std::vector<std::string>& storedIds);
+// The same ids in the order they were stored (the first of repeats), as the user chose them.
+std::vector<std::string> normalizedBypassServiceIds(const std::vector<std::string>& storedIds);
 
 // The stored domain rules, then the selected services' domains; normalised (invalid rules dropped).
 std::vector<std::string> effectiveBypassDomains(const RoutingChoices& choices);

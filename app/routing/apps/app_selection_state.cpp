@@ -102,7 +102,10 @@ QCoro::Task<> AppSelectionSheetState::loadIcons(std::vector<InstalledApp> apps) 
     const auto iconLoader = request_.iconLoader;  // a copy: the loads may outlive this object
     for (std::size_t start = 0; start < apps.size(); start += kIconBatch) {
         std::vector<IconFuture> batch;
-        for (std::size_t i = start; i < std::min(apps.size(), start + kIconBatch); ++i) batch.push_back(iconLoader(apps[i]));
+        for (std::size_t i = start; i < std::min(apps.size(), start + kIconBatch); ++i) {
+            batch.push_back(iconLoader(apps[i]));
+            if (alive) icons_.insert_or_assign(apps[i].key(), batch.back());
+        }
         for (const IconFuture& icon : batch) {
             // A failed load counts as no icon.
             auto waiting = settle(icon.wait());
@@ -131,7 +134,11 @@ void AppSelectionSheetState::reload() {
     spawn(search(query_), "AppSelection.reload");
 }
 
-IconFuture AppSelectionSheetState::iconOf(const InstalledApp& app) const { return request_.iconLoader(app); }
+std::optional<IconFuture> AppSelectionSheetState::iconOf(const InstalledApp& app) const {
+    const auto found = icons_.find(app.key());
+    if (found == icons_.end()) return std::nullopt;
+    return found->second;
+}
 
 std::vector<InstalledApp> AppSelectionSheetState::mergePage(const std::vector<InstalledApp>& shown,
                                                             const std::vector<InstalledApp>& next) {

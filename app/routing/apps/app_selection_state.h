@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,7 +68,10 @@ public:
     void reset();
     // The reload button: the current text searched again, unless a search runs.
     void reload();
-    IconFuture iconOf(const InstalledApp& app) const;
+    // The icon an icon generation asked for this application (loaded or on its way), none before
+    // its batch came: the rows take their icons from here and never load one themselves, so at
+    // most a batch of icons is loading at a time.
+    std::optional<IconFuture> iconOf(const InstalledApp& app) const;
 
     // The shown records in their order, then each new record whose id (ignoring case) is not shown yet.
     static std::vector<InstalledApp> mergePage(const std::vector<InstalledApp>& shown, const std::vector<InstalledApp>& next);
@@ -92,6 +96,7 @@ private:
     bool loadingMore_ = false;
     int iconGeneration_ = 0;
     int searchGeneration_ = 0;
+    std::map<std::string, IconFuture> icons_;  // by lower-cased id
     AliveGuard alive_;
 };
 

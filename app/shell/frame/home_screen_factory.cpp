@@ -60,8 +60,15 @@ QWidget* buildHomeScreen(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<H
     startSignedInPreload(PaymentsStore::instance(), AccountStore::instance());
     // The page, once made: the dialogs open over its window.
     auto shown = std::make_shared<QPointer<QWidget>>();
-    HomeSheets sheets = homeSheetsOver([shown]() -> QWidget* { return shown->data(); },
-                                       std::make_shared<HomeSheetPlaceholders>(), newsChannelOpener());
+    HomeSheets sheets = homeSheetsOver([shown]() -> QWidget* { return shown->data(); }, newsChannelOpener());
+    // The billing state and the account's bonus status around a plan paid from the home screen: the
+    // process-wide stores the profile and the plans sheet show.
+    sheets.loadPaymentMethods = [] { return PaymentsStore::instance().loadPaymentMethods(); };
+    sheets.refreshPaymentsAccount = [] { return PaymentsStore::instance().refreshAccount(); };
+    sheets.loadChannelRewardStatus = []() -> QCoro::Task<> {
+        auto loading = AccountStore::instance().loadChannelRewardStatus();
+        co_await std::move(loading);
+    };
     // The home screen's own security controller, made with its state and living as long as it.
     sheets.syncAccountSecurity =
         homeAccountSecuritySync(AccountStore::instance(), ApiClient::instance(), AppContext::current().clock);

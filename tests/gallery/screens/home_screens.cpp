@@ -25,12 +25,7 @@ ServerEntry location(std::int64_t id, const char* name, const char* code, const 
 
 HomeViewInputs inputsFor(const std::string& state, AppLanguage language) {
     HomeViewInputs inputs;
-    if (state == "no-locations") {
-        inputs.statusNote = pick(lookupAppLocalizations(language),
-                                 {"Could not load locations. Try again later.", "Не получилось загрузить локации. Попробуйте позже.",
-                                  "无法加载服务器。请稍后重试。", "تعذر تحميل الخوادم. حاول لاحقا."});
-        return inputs;
-    }
+    if (state == "no-locations") return inputs;
     inputs.servers = {location(1, "Frankfurt", "DE", "STANDARD", 42), location(2, "London", "GB", "GAMING", 87),
                       location(3, "Paris", "FR", "ZELVO_5G", std::nullopt), location(4, "Moscow", "RU", "STANDARD", 160, false)};
     inputs.selected = inputs.servers.front();

@@ -64,7 +64,7 @@ const GalleryRegistration kRoutingCard{
          // The app's run-time settings at their defaults, as the services behind the controller read them.
          AppContext::current().settings = RuntimeSettings(appSettingDefinitions());
          AppContext::current().secureStore = std::make_shared<InMemorySecureStore>();
-         auto state = HomePageState::create(AppContext::current(), placeholderHomeSheets(std::make_shared<HomeSheetPlaceholders>()));
+         auto state = HomePageState::create(AppContext::current(), HomeSheets{});
          SettingsStore& settings = SettingsStore::instance();
          testing::runTask(settings.save(RoutingSettings::bypassCountries, {"ru"}));
          testing::runTask(settings.save(RoutingSettings::bypassDomains, {"example.com", "*.example.org"}));

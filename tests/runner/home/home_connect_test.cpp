@@ -24,7 +24,7 @@ TEST_F(HomeConnectTest, ConnectReachesConnectedThroughTheSystemVpnAndDisconnectR
     EXPECT_TRUE(s.connected);
     EXPECT_FALSE(s.busy);
     EXPECT_FALSE(s.disconnecting);
-    EXPECT_EQ(s.statusNote, "Connected");
+    EXPECT_EQ(s.statusNote, StatusNote{StatusNote::Kind::connected});
     EXPECT_EQ(packetTunnelStatus(), "connected");
     // Connecting stayed visible for at least 450 ms.
     ASSERT_TRUE(enteredAt(P::connecting) && enteredAt(P::connected));
@@ -55,7 +55,7 @@ TEST_F(HomeConnectTest, ConnectReachesConnectedThroughTheSystemVpnAndDisconnectR
 
     history.clear();
     EXPECT_EQ(finish(state->toggleConnection()), nullptr);
-    EXPECT_EQ(state->connectionState(), (HomeConnectionState{P::disconnected, false, false, false, "Disconnected"}));
+    EXPECT_EQ(state->connectionState(), (HomeConnectionState{P::disconnected, false, false, false, {StatusNote::Kind::disconnected}}));
     ASSERT_TRUE(enteredAt(P::disconnecting) && enteredAt(P::disconnected));
     EXPECT_GE(*enteredAt(P::disconnected) - *enteredAt(P::disconnecting), 900ms);
     EXPECT_EQ(packetTunnelStatus(), "disconnected");

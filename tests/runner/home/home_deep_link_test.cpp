@@ -23,7 +23,7 @@ protected:
             .deepLinks = PushNotificationService::deepLinks(),
             .scheduler = scheduler,
             .clock = scheduler->clock(),
-            .sheets = placeholderHomeSheets(sheets),
+            .sheets = recordingHomeSheets(sheets),
             .texts = [this]() -> const AppLocalizations& { return lookupAppLocalizations(language); },
             .probe = [this](std::string host, int port) { return probeAnswer(std::move(host), port); },
             .stopVpn = stopVpn,

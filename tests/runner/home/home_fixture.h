@@ -36,6 +36,7 @@
 #include "tests/app/connection/tunnel_test_settings.h"
 #include "tests/app/connection/xray_test_fakes.h"
 #include "tests/runner/vpn/vpn_channel_fixture.h"
+#include "tests/support/home_sheet_recorder.h"
 
 namespace zelvo::testing {
 
@@ -162,7 +163,7 @@ protected:
             .deepLinks = deepLinks,
             .scheduler = scheduler,
             .clock = scheduler->clock(),
-            .sheets = placeholderHomeSheets(sheets),
+            .sheets = recordingHomeSheets(sheets),
             .texts = [this]() -> const AppLocalizations& { return lookupAppLocalizations(language); },
             .probe = [this](std::string host, int port) { return probeAnswer(std::move(host), port); },
             .stopVpn = stopVpn,
@@ -326,7 +327,7 @@ protected:
     std::unique_ptr<ConnectionHealthMonitor> health;
     std::unique_ptr<TrafficStatsMonitor> traffic;
     BroadcastStream<std::string> deepLinks;
-    std::shared_ptr<HomeSheetPlaceholders> sheets = std::make_shared<HomeSheetPlaceholders>();
+    std::shared_ptr<HomeSheetRecorder> sheets = std::make_shared<HomeSheetRecorder>();
     std::function<QCoro::Task<>(bool)> stopVpn;
     // Changes createState's dependencies before the state is made.
     std::function<void(HomePageDependencies&)> adjustDependencies;

@@ -3,6 +3,7 @@
 // enabled states, the session time), down to the state going with the page.
 #include <functional>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -28,7 +29,7 @@ protected:
     // With `realDialogs`, the other-VPN and unstable-connection dialogs are the real ones over the page.
     void createPage(bool realDialogs = false) {
         HomePageDependencies d = dependencies();
-        if (realDialogs) d.sheets = homeSheetsOver([this]() -> QWidget* { return page.data(); }, sheets);
+        if (realDialogs) d.sheets = recordingHomeSheets(sheets, homeSheetsOver([this]() -> QWidget* { return page.data(); }));
         frame = std::make_unique<QWidget>();
         AppLocalizations::provide(frame.get(), language);
         auto* layout = new QVBoxLayout(frame.get());
@@ -112,6 +113,34 @@ TEST_F(HomePageFlowTest, PressesRunTheSequencesAndThePageFollowsEachStep) {
     frame.reset();
     EXPECT_TRUE(page.isNull());
     pass(std::chrono::milliseconds(6000));
+}
+
+// The tunnel drops and a reconnection waits: the note under the location panel says when it comes,
+// whichever report of the drop came last, and it follows a change of language while it is up.
+TEST_F(HomePageFlowTest, AWaitingReconnectionIsShownInTheLanguageOfThePage) {
+    runTask(settings->setAutoReconnect(true));
+    createPage();
+    QTest::mouseClick(button(), Qt::LeftButton, {}, button()->rect().center());
+    ASSERT_TRUE(run([&] { return page->state().connected() && !page->state().busy(); }, 120s));
+    xray->crashes().add({});
+    for (const auto& c : vpn->saved(system::VpnManagerKind::tunnelProvider))
+        vpn->setStatus(c.identifier, system::vpn_status::disconnected);
+    ASSERT_TRUE(run([&] { return page->state().autoReconnect().isPending() && !page->state().connected(); }, 1s));
+    pass(300ms);  // every report of the drop is in
+    // The engine says it again (any status refresh publishes the state it finds).
+    runTask(xray->refreshNativeStatus());
+    pass(100ms);
+    ASSERT_TRUE(page->state().autoReconnect().isPending());
+    auto* note = page->findChild<QLabel*>("statusNote");
+    EXPECT_TRUE(shown("statusNote"));
+    EXPECT_EQ(note->text(), QString("Restoring VPN in 2 sec."));
+    EXPECT_EQ(statusText(), QString("Tap to connect"));
+
+    language = AppLanguage::ru;
+    AppLocalizations::provide(frame.get(), language);
+    QEvent change(QEvent::LanguageChange);
+    for (QWidget* widget : frame->findChildren<QWidget*>()) QCoreApplication::sendEvent(widget, &change);
+    EXPECT_EQ(note->text(), QString::fromUtf8("Восстанавливаем VPN через 2 сек."));
 }
 
 // While the window is hidden the session clock goes on without redrawing the page; shown again, the

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/connection/home/ui/apps_and_websites_card.h"
+#include "app/routing/apps/ui/app_selection_sheet.h"
 #include "app/routing/routing_settings.h"
 #include "app/shell/theme/app_theme.h"
 #include "engine/async/qt_scheduler.h"
@@ -311,6 +312,42 @@ TEST_F(HomeRoutingCardTest, ChoosingAppsOpensThePickerOnTheFirstPageAndAppliesTh
     pickerAnswer.reset();
     EXPECT_EQ(finish(state->chooseApps()), nullptr);
     EXPECT_EQ(state->routing().selectedAppIds, Strings{"com.example.notes"});
+}
+
+// The real picker over the window, from the card's button: two quick presses open one picker, and
+// its hundred applications ask the program for their icons six at a time.
+TEST_F(HomeRoutingCardTest, OnePickerAtATimeAndItsIconsComeSixAtATime) {
+    for (int i = 0; i < 100; ++i)
+        listed.push_back(appMap("com.example.app" + std::to_string(i), "App " + std::to_string(i), "An app"));
+    adjustDependencies = [this, recorded = adjustDependencies](HomePageDependencies& deps) {
+        recorded(deps);
+        deps.sheets.chooseApps = homeSheetsOver([this]() -> QWidget* { return window.get(); }).chooseApps;
+    };
+    createState();
+    ASSERT_TRUE(run([&] { return state->appsLoaded(); }));
+    store({}, {}, {}, {}, {}, "bypassSelected");
+    AppsAndWebsitesCard* card = showCard();
+    click(card->appSection()->header());
+    ASSERT_TRUE(spinUntil([&] { return card->appSection()->openness() == 1.0; }, std::chrono::seconds(2)));
+    ASSERT_TRUE(card->chooseAppsButton()->isEnabled());
+    ASSERT_TRUE(iconCalls.empty());
+
+    click(card->chooseAppsButton());
+    click(card->chooseAppsButton());
+    const auto pickers = [&] { return window->findChildren<AppSelectionSheet*>().size(); };
+    ASSERT_TRUE(run([&] { return pickers() > 0; }));
+    pass(std::chrono::milliseconds(500));
+    EXPECT_EQ(pickers(), 1u);
+    EXPECT_EQ(iconCalls.size(), 6u);
+    answerIcons(nullptr);
+    ASSERT_TRUE(run([&] { return iconCalls.size() >= 12; }));
+    pass(std::chrono::milliseconds(200));
+    EXPECT_EQ(iconCalls.size(), 12u);
+
+    // Closed, the picker can be opened again.
+    click(window->findChild<AppSelectionSheet*>()->closeButton());
+    ASSERT_TRUE(run([&] { return !state->choosingApps(); }));
+    answerIcons(nullptr);
 }
 
 }  // namespace

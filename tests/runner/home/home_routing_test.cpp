@@ -115,9 +115,9 @@ bool operator==(const StoredChoices& a, const StoredChoices& b) {
 }
 
 TEST_F(HomeRoutingTest, TheScreenStartsWithTheStoredChoicesAsStored) {
-    // Invalid rules and identifiers stay (the card counts them); only the service ids are cleaned, and a
-    // chosen mode stays without applications.
-    store({{"ru", "cn"}, {"example.com", "not a domain"}, {"2001:db8::/32", "10.0.0.0/8"}, {" Telegram ", "nope", "ai"},
+    // Invalid rules and identifiers stay (the card counts them); only the service ids are cleaned, in
+    // the order they were stored, and a chosen mode stays without applications.
+    store({{"ru", "cn"}, {"example.com", "not a domain"}, {"2001:db8::/32", "10.0.0.0/8"}, {" AI ", "nope", "telegram", "ai"},
            {}, "vpnOnlySelected"});
     events.clear();
     createState();
@@ -125,7 +125,7 @@ TEST_F(HomeRoutingTest, TheScreenStartsWithTheStoredChoicesAsStored) {
     EXPECT_EQ(state->routing(), (HomeRoutingSettings{{"ru", "cn"},
                                                      {"example.com", "not a domain"},
                                                      {"2001:db8::/32", "10.0.0.0/8"},
-                                                     {"telegram", "ai"},
+                                                     {"ai", "telegram"},
                                                      {},
                                                      AppBypassMode::vpnOnlySelected}));
     // Loading wrote nothing back.
@@ -222,28 +222,50 @@ TEST_F(HomeRoutingTest, EachHandlerUpdatesTheStateAndWritesItsKeysInItsOrder) {
     EXPECT_EQ(state->connectionState().phase, P::disconnected);
 }
 
-TEST_F(HomeRoutingTest, AFailedWriteReachesTheCallerAndSkipsWhatFollowsIt) {
+// The next connection reads the store: a write that fails is told to the user, and the card goes back
+// to what the store holds (the writes of the same save that went through included).
+TEST_F(HomeRoutingTest, AFailedWriteIsToldAndTheCardKeepsWhatIsStored) {
     createState();
     const StoredChoices base{{"ru"}, {}, {}, {}, {"com.example.mail"}, "bypassSelected"};
-
-    // The handlers that update first keep their update.
-    storeAndLoad(base);
-    preferences->refused = {"excluded_apps"};
-    EXPECT_NE(finish(state->removeSelectedApp("com.example.mail")), nullptr);
-    EXPECT_TRUE(state->routing().selectedAppIds.empty());
-    EXPECT_EQ(stored().apps, (Strings{"com.example.mail"}));
-
-    // The exceptions sheet's save updates nothing when a write failed.
-    preferences->refused.clear();
-    storeAndLoad(base);
-    preferences->refused = {"bypass_domains"};
-    QCoro::Task<> running;
-    openSheet(running, state->editExceptions());
-    sheetClosed->setValue(ExceptionsSheetResult{{"cn"}, {"example.org"}, {}, {}});
-    EXPECT_NE(finish(std::move(running)), nullptr);
-    EXPECT_EQ(state->routing().bypassCountries, (Strings{"ru"}));
-    EXPECT_TRUE(state->routing().bypassDomains.empty());
-    EXPECT_EQ(std::count(events.begin(), events.end(), "state"), 0);
+    struct Case {
+        std::string name;
+        std::string refused;
+        std::function<QCoro::Task<>(HomePageState&)> action;
+        std::optional<ExceptionsSheetResult> sheetAnswer;
+        StoredChoices after;
+    };
+    StoredChoices savedCountries = base;
+    savedCountries.countries = {"cn"};
+    const Case cases[] = {
+        {"remove an app", "excluded_apps", [](HomePageState& s) { return s.removeSelectedApp("com.example.mail"); }, {}, base},
+        {"mode selector", "app_bypass_mode", [](HomePageState& s) { return s.setAppBypassMode(AppBypassMode::vpnOnlySelected); },
+         {}, base},
+        {"region chip", "bypass_countries", [](HomePageState& s) { return s.toggleDirectRegion("cn"); }, {}, base},
+        {"exceptions saved, the domains refused", "bypass_domains", [](HomePageState& s) { return s.editExceptions(); },
+         ExceptionsSheetResult{{"cn"}, {"example.org"}, {}, {}}, savedCountries},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pass(21s);  // past the repeat window of the previous case's notice
+        preferences->refused.clear();
+        storeAndLoad(base);
+        shownNotices.clear();
+        sheetClosed.reset();
+        preferences->refused = {c.refused};
+        QCoro::Task<> running = c.action(*state);
+        run([&] { return sheetClosed.has_value(); }, 1s);
+        if (sheetClosed) sheetClosed->setValue(c.sheetAnswer);
+        EXPECT_EQ(finish(std::move(running)), nullptr);
+        EXPECT_EQ(stored(), c.after);
+        const HomeRoutingSettings& r = state->routing();
+        EXPECT_EQ(r.bypassCountries, c.after.countries);
+        EXPECT_EQ(r.bypassDomains, c.after.domains);
+        EXPECT_EQ(r.selectedAppIds, c.after.apps);
+        EXPECT_EQ(appBypassModeName(r.appBypassMode), c.after.mode);
+        ASSERT_EQ(shownNotices.size(), 1u);
+        EXPECT_EQ(shownNotices[0].text, "Could not save the routing settings. Try again.");
+        EXPECT_EQ(shownNotices[0].kind, HomeNotice::Kind::error);
+    }
 }
 
 TEST_F(HomeRoutingTest, TheRestartActsOnlyWhenConnectedIdleAndWithALocation) {
@@ -288,7 +310,7 @@ TEST_F(HomeRoutingTest, TheRestartActsOnlyWhenConnectedIdleAndWithALocation) {
         EXPECT_EQ(otherStops() - stopsBefore, c.restarts ? 1 : 0);
         if (c.restarts) {
             EXPECT_EQ(phases(), (std::vector<P>{P::connecting, P::disconnected, P::connecting, P::connected}));
-            EXPECT_EQ(state->connectionState().statusNote, "Connected");
+            EXPECT_EQ(state->statusNote(), "Connected");
             // Connected again as an automatic reconnect, not as the user's connect.
             EXPECT_TRUE(log.contains("disconnected -> connecting on connect started: automatic connect"));
             EXPECT_FALSE(state->userDisconnected());
@@ -345,12 +367,20 @@ TEST_F(HomeRoutingTest, ExceptionsSavedAfterTheTunnelCameUpReachTheEngineThrough
     EXPECT_NE(configJson.find("domain:example.net"), std::string::npos);
 }
 
+// The engine never says the tunnel went down, so the restart itself ends the old session's clock: the
+// new connection's time starts from zero.
 TEST_F(HomeRoutingTest, AStopThatNeverEndsIsGivenTwelveSecondsThenTheReconnectRunsAnyway) {
     createState();
     storeAndLoad({});
     connectNow();
+    pass(3s);
+    ASSERT_GE(state->connectedSeconds().value(), 2);
     hangStops = true;
     history.clear();
+    std::vector<std::pair<bool, int>> tickerWhenDisconnected;
+    auto watch = state->connection().subscribe([&](const HomeConnectionState& s) {
+        if (s.phase == P::disconnected) tickerWhenDisconnected.emplace_back(state->tickerRunning(), state->connectedSeconds().value());
+    });
     EXPECT_EQ(finish(state->setAppBypassMode(AppBypassMode::bypassSelected)), nullptr);
     ASSERT_TRUE(enteredAt(P::connecting) && enteredAt(P::disconnected));
     const auto waited = *enteredAt(P::disconnected) - *enteredAt(P::connecting);
@@ -358,6 +388,24 @@ TEST_F(HomeRoutingTest, AStopThatNeverEndsIsGivenTwelveSecondsThenTheReconnectRu
     EXPECT_LT(waited, 13s);
     EXPECT_TRUE(log.contains("Failed to stop VPN before applying routing settings"));
     EXPECT_EQ(state->connectionState().phase, P::connected);
+    ASSERT_FALSE(tickerWhenDisconnected.empty());
+    EXPECT_EQ(tickerWhenDisconnected[0], (std::pair<bool, int>{false, 0})) << "the stopped session's clock ran on";
+}
+
+// The home screen closed (a sign-out, say) while the exceptions sheet was open: a Save made afterwards
+// stores nothing.
+TEST_F(HomeRoutingTest, ExceptionsSavedAfterTheHomeScreenClosedAreNotStored) {
+    createState();
+    const StoredChoices base{{"ru"}, {"example.com"}, {}, {"telegram"}, {}, "disabled"};
+    storeAndLoad(base);
+    QCoro::Task<> editing;
+    openSheet(editing, state->editExceptions());
+    routingSeen.cancel();
+    state.reset();
+    sheetClosed->setValue(ExceptionsSheetResult{{"cn"}, {"example.org"}, {"192.0.2.0/24"}, {"ai"}});
+    EXPECT_EQ(finish(std::move(editing)), nullptr);
+    EXPECT_EQ(stored(), base);
+    EXPECT_EQ(events, std::vector<std::string>{"sheet"});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ namespace zelvo::testing {
 namespace {
 
 using P = ConnectionPhase;
+using N = StatusNote::Kind;
 
 const QString kNetwork = "Network is unavailable. Check your connection and try again.";
 
@@ -142,11 +143,25 @@ TEST_F(HomeSequencesTest, AnotherVpnOpensTheDialogForAUserAndSchedulesAReconnect
 
 TEST_F(HomeSequencesTest, ARouteConfigurationSlowerThan25SecondsFailsAsNetworkUnavailable) {
     createState();
+    // The backend holds its answer far longer than the test runs. The 25 s pass in one step of virtual
+    // time as soon as the request is out, so the call's own (real-time) deadline cannot come first,
+    // however slow the machine.
     answerRouteConfig(FakeReply<GenerateRouteConnectionConfigResponse>::error(grpc::StatusCode::UNAVAILABLE, "late")
-                          .withDelay(std::chrono::seconds(20)));
-    EXPECT_EQ(finish(state->connect(false)), nullptr);
+                          .withDelay(std::chrono::minutes(5)));
+    const auto asked = routeConfigCalls();
+    bool ended = false;
+    auto connecting = [](HomePageState& s, bool* done) -> QCoro::Task<> {
+        auto running = s.connect(false);
+        co_await std::move(running);
+        *done = true;
+    }(*state, &ended);
+    ASSERT_TRUE(run([&] { return routeConfigCalls() > asked; }));
+    ASSERT_TRUE(enteredAt(P::connecting));
+    scheduler->advance(std::chrono::ceil<std::chrono::milliseconds>(*enteredAt(P::connecting) + HomePageState::kConfigTimeout -
+                                                                    scheduler->clock()->monotonicNow()));
+    ASSERT_TRUE(run([&] { return ended; }, 1s));
     const auto s = state->connectionState();
-    EXPECT_EQ(s, (HomeConnectionState{P::failed, false, false, false, kNetwork}));
+    EXPECT_EQ(s, (HomeConnectionState{P::failed, false, false, false, {N::networkUnavailable}}));
     ASSERT_TRUE(enteredAt(P::connecting) && enteredAt(P::failed));
     const auto took = *enteredAt(P::failed) - *enteredAt(P::connecting);
     EXPECT_GE(took, 25s);
@@ -163,7 +178,7 @@ TEST_F(HomeSequencesTest, AStartSlowerThan45SecondsFailsAndAsksTheEngineToStop) 
     processes->hangFrom = processes->count + 3;
     const int generation = xray->generation();
     EXPECT_EQ(finish(state->connect(false)), nullptr);
-    EXPECT_EQ(state->connectionState(), (HomeConnectionState{P::failed, false, false, false, kNetwork}));
+    EXPECT_EQ(state->connectionState(), (HomeConnectionState{P::failed, false, false, false, {N::networkUnavailable}}));
     ASSERT_TRUE(enteredAt(P::connecting) && enteredAt(P::failed));
     const auto took = *enteredAt(P::failed) - *enteredAt(P::connecting);
     EXPECT_GE(took, 45s);
@@ -200,7 +215,9 @@ TEST_F(HomeSequencesTest, ConnectFailuresBecomeUserTextsAfterAtLeast450Milliseco
         pass(21s);  // past the repeat window of the previous case's notice
         answerRouteConfig(std::move(c.reply));
         EXPECT_EQ(finish(state->connect(false)), nullptr);
-        EXPECT_EQ(state->connectionState(), (HomeConnectionState{c.phase, false, false, false, c.note}));
+        EXPECT_EQ(state->connectionState().phase, c.phase);
+        EXPECT_FALSE(state->connected() || state->busy() || state->disconnecting());
+        EXPECT_EQ(state->statusNote(), c.note);
         ASSERT_TRUE(enteredAt(P::connecting) && enteredAt(c.phase));
         EXPECT_GE(*enteredAt(c.phase) - *enteredAt(P::connecting), 450ms);
         const bool opened = std::find(sheets->calls.begin(), sheets->calls.end(), "plansSheet") != sheets->calls.end();
@@ -238,7 +255,7 @@ TEST_F(HomeSequencesTest, AFailedEngineStopEndsDisconnectedWithANoticeInsteadOfA
     EXPECT_EQ(finish(state->connect(false)), nullptr);
     ASSERT_TRUE(state->connected());
     EXPECT_EQ(finish(state->disconnect()), nullptr);
-    EXPECT_EQ(state->connectionState(), (HomeConnectionState{P::disconnected, false, false, false, "Disconnected"}));
+    EXPECT_EQ(state->connectionState(), (HomeConnectionState{P::disconnected, false, false, false, {N::disconnected}}));
     ASSERT_FALSE(shownNotices.empty());
     EXPECT_EQ(shownNotices.back().text, "Could not turn off the VPN. Try again.");
     EXPECT_EQ(shownNotices.back().kind, HomeNotice::Kind::error);
@@ -320,7 +337,7 @@ TEST_F(HomeSequencesTest, TheTickerFindsATunnelThatWentDownAtItsFifthSecond) {
         vpn->setStatus(c.identifier, system::vpn_status::disconnected);
     history.clear();
     ASSERT_TRUE(run([&] { return !state->connected(); }, 10s));
-    EXPECT_EQ(state->connectionState(), (HomeConnectionState{P::disconnected, false, false, false, "Disconnected"}));
+    EXPECT_EQ(state->connectionState(), (HomeConnectionState{P::disconnected, false, false, false, {N::disconnected}}));
     EXPECT_FALSE(state->tickerRunning());
     EXPECT_FALSE(health->running());
     EXPECT_FALSE(traffic->stats().value().active);
@@ -362,6 +379,7 @@ TEST_F(HomeSequencesTest, ACrashIsRestoredAutomaticallyUntilTheSettingIsSwitched
     runTask(settings->setAutoReconnect(false));
     EXPECT_FALSE(state->autoReconnectEnabled().value());
     EXPECT_FALSE(state->autoReconnect().isPending());
+    EXPECT_EQ(state->statusNote(), "Disconnected") << "the waiting note promised an attempt that will not come";
     pass(5s);
     EXPECT_FALSE(state->connected());
 }

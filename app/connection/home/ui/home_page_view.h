@@ -20,7 +20,7 @@ struct HomeViewInputs {
     bool busy = false;
     bool disconnecting = false;
     bool serversLoading = false;
-    QString statusNote;
+    StatusNote statusNote;
     std::vector<ServerEntry> servers;
     std::optional<ServerEntry> selected;
     std::int64_t connectedSeconds = 0;

@@ -121,10 +121,9 @@ const homecolours::Gradient& cardGradientOf(VisiblePhase phase) {
     return homecolours::kDisconnectedGradient;
 }
 
-bool showsStatusNote(const QString& note, const AppLocalizations& texts) {
-    if (note.isEmpty()) return false;
-    return note != pick(texts, {"Connected", "Подключено", "已连接", "متصل"}) &&
-           note != pick(texts, {"Disconnected", "Отключено", "未连接", "غير متصل"});
+bool showsStatusNote(const StatusNote& note) {
+    using Kind = StatusNote::Kind;
+    return note.kind != Kind::none && note.kind != Kind::connected && note.kind != Kind::disconnected;
 }
 
 }  // namespace zelvo

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/account/snapshot/traffic_plan.h"
+#include "app/connection/home/connection_state_machine.h"
 #include "app/connection/home/ui/home_colours.h"
 #include "app/connection/locations/server_entry.h"
 #include "app/shell/l10n/app_localizations.h"
@@ -55,8 +56,8 @@ QString homeStatusText(VisiblePhase phase, bool hasSelection, const AppLocalizat
 // The card's background colours by phase.
 const homecolours::Gradient& cardGradientOf(VisiblePhase phase);
 
-// Whether the controller's note belongs under the location panel: not empty and neither the
-// "Connected" nor the "Disconnected" note of the current language.
-bool showsStatusNote(const QString& note, const AppLocalizations& texts);
+// Whether the controller's note belongs under the location panel: there is one, and it is neither
+// "Connected" nor "Disconnected".
+bool showsStatusNote(const StatusNote& note);
 
 }  // namespace zelvo

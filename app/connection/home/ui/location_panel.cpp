@@ -163,9 +163,10 @@ void LocationPanel::retranslate(const AppLocalizations& texts) {
     title_->setText(pick(texts, {"Choose location", "Выбрать локацию", "选择服务器", "اختر خادما"}));
     count_->setText(pick(texts, {"Locations: ", "Локации: ", "位置：", "المواقع: "}) +
                     QString::number(inputs_.servers.size()));
-    const bool shown = showsStatusNote(inputs_.statusNote, texts);
+    // Written in the language shown now, so a note already up follows a change of language.
+    const bool shown = showsStatusNote(inputs_.statusNote);
     note_->setVisible(shown);
-    note_->setText(shown ? inputs_.statusNote : QString());
+    note_->setText(shown ? statusNoteText(inputs_.statusNote, texts) : QString());
 }
 
 }  // namespace zelvo

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/connection/home/connection_state_machine.h"
 #include "app/connection/locations/server_entry.h"
 #include "app/shell/ui/painters/country_flag_painter.h"
 #include "app/shell/ui/painters/painter_view.h"
@@ -25,7 +26,7 @@ struct LocationPanelInputs {
     bool serversLoading = false;
     std::vector<ServerEntry> servers;
     std::optional<ServerEntry> selected;
-    QString statusNote;
+    StatusNote statusNote;
 };
 
 // The selected location (or the first one) in one row: flag, title, route badges and latency. Stands

@@ -209,17 +209,21 @@ AppIcon::AppIcon(std::string name, std::optional<std::string> detail, std::optio
     if (iconBytes && !iconBytes->isEmpty()) {
         showBytes(*iconBytes);
     } else if (iconFuture) {
-        spawn([future = *iconFuture, alive = alive_.token(), this]() -> QCoro::Task<> {
-            std::optional<QByteArray> bytes;
-            try {
-                bytes = co_await future;
-            } catch (...) {
-                co_return;  // a failed load keeps the fallback
-            }
-            if (!alive || !bytes || bytes->isEmpty()) co_return;
-            showBytes(*bytes);
-        }, "AppIcon.load");
+        follow(*iconFuture);
     }
+}
+
+void AppIcon::follow(IconFuture iconFuture) {
+    spawn([](IconFuture future, AliveGuard::Token alive, AppIcon* self) -> QCoro::Task<> {
+        std::optional<QByteArray> bytes;
+        try {
+            bytes = co_await future;
+        } catch (...) {
+            co_return;  // a failed load keeps the fallback
+        }
+        if (!alive || !bytes || bytes->isEmpty()) co_return;
+        self->showBytes(*bytes);
+    }(std::move(iconFuture), alive_.token(), this), "AppIcon.load");
 }
 
 void AppIcon::showBytes(const QByteArray& bytes) {

@@ -44,6 +44,9 @@ public:
     AppIcon(std::string name, std::optional<std::string> detail, std::optional<QByteArray> iconBytes,
             std::optional<IconFuture> iconFuture, double size = 36, double radius = 10, QWidget* parent = nullptr);
 
+    // Shows the bytes `iconFuture` brings once it brings an image; the fallback stays meanwhile.
+    void follow(IconFuture iconFuture);
+
     // Whether an image is shown (false: the fallback tile).
     bool showsImage() const { return !image_.isNull(); }
     const AppCategoryIcon& fallback() const { return fallback_; }

@@ -47,13 +47,16 @@ QFrame* divider(QWidget* parent) {
 }  // namespace
 
 AppSelectionRow::AppSelectionRow(const InstalledApp& app, bool selected, AppSelectionSheetState& state, QWidget* parent)
-    : QWidget(parent), id_(app.id), check_(new QCheckBox(this)) {
+    : QWidget(parent), app_(app), id_(app.id), check_(new QCheckBox(this)) {
     setObjectName(QString::fromStdString("app:" + app.id));
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, spacing::kSmall, 0, spacing::kSmall);
     row->setSpacing(spacing::kMedium);
-    auto* icon = new AppIcon(app.name, app.detail, app.iconBytes, state.iconOf(app), kIconSize, kIconRadius, this);
+    const std::optional<IconFuture> loaded = state.iconOf(app);
+    iconTaken_ = loaded.has_value() || (app.iconBytes && !app.iconBytes->isEmpty());
+    icon_ = new AppIcon(app.name, app.detail, app.iconBytes, loaded, kIconSize, kIconRadius, this);
+    auto* icon = icon_;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     // One line each, cut with an ellipsis.
@@ -80,6 +83,14 @@ AppSelectionRow::AppSelectionRow(const InstalledApp& app, bool selected, AppSele
     row->addWidget(icon, 0, Qt::AlignVCenter);
     row->addLayout(texts, 1);
     row->addWidget(check_, 0, Qt::AlignVCenter);
+}
+
+void AppSelectionRow::takeIcon(const AppSelectionSheetState& state) {
+    if (iconTaken_) return;
+    const std::optional<IconFuture> loaded = state.iconOf(app_);
+    if (!loaded) return;
+    iconTaken_ = true;
+    icon_->follow(*loaded);
 }
 
 void AppSelectionRow::mouseReleaseEvent(QMouseEvent* event) {
@@ -252,7 +263,10 @@ void AppSelectionSheet::rebuild() {
         }
         listLayout_->addStretch();
     } else {
-        for (AppSelectionRow* row : rows_) row->checkBox()->setChecked(s.isSelected(row->id()));
+        for (AppSelectionRow* row : rows_) {
+            row->checkBox()->setChecked(s.isSelected(row->id()));
+            row->takeIcon(s);
+        }
     }
     const bool none = s.shownApps().empty();
     scroll_->setVisible(!none);

@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
+#include "app/routing/apps/installed_app.h"
 #include "app/shell/ui/screen_view.h"
 #include "engine/async/scheduler.h"
 
@@ -27,11 +28,11 @@ class QVBoxLayout;
 
 namespace zelvo {
 
+class AppIcon;
 class AppSelectionSheetState;
 class BusyIndicator;
 class ClampedText;
 struct AppSelectionRequest;
-struct InstalledApp;
 
 // One application of the list: icon, name, detail (else the id) and a check box; a click anywhere
 // toggles it.
@@ -41,6 +42,9 @@ public:
     AppSelectionRow(const InstalledApp& app, bool selected, AppSelectionSheetState& state, QWidget* parent = nullptr);
     QCheckBox* checkBox() const { return check_; }
     const std::string& id() const { return id_; }
+    AppIcon* icon() const { return icon_; }
+    // Shows the icon the state's icon generations have asked for, once there is one.
+    void takeIcon(const AppSelectionSheetState& state);
 
 signals:
     void toggled();
@@ -49,8 +53,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    InstalledApp app_;
     std::string id_;
     QCheckBox* check_;
+    AppIcon* icon_;
+    bool iconTaken_ = false;
 };
 
 class AppSelectionSheet : public ScreenView {

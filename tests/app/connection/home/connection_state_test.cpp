@@ -28,15 +28,23 @@ using T = ConnectionTrigger;
 
 const AppLocalizations& en() { return lookupAppLocalizations(AppLanguage::en); }
 
-HomeConnectionState st(P phase, bool connected, bool busy, bool disconnecting, QString note) {
-    return {phase, connected, busy, disconnecting, std::move(note)};
+using N = StatusNote::Kind;
+
+HomeConnectionState st(P phase, bool connected, bool busy, bool disconnecting, StatusNote note) {
+    return {phase, connected, busy, disconnecting, note};
 }
 
 TEST(ConnectionStateTable, EveryTriggerGivesTheStateOfTheTable) {
-    const auto connectedIdle = st(P::connected, true, false, false, "Connected");
-    const auto idle = st(P::disconnected, false, false, false, "Disconnected");
-    const auto connecting = st(P::connecting, false, true, false, "Connecting...");
-    const auto disconnecting = st(P::disconnecting, true, true, true, "Disconnecting...");
+    const auto connectedIdle = st(P::connected, true, false, false, {N::connected});
+    const auto idle = st(P::disconnected, false, false, false, {N::disconnected});
+    const auto connecting = st(P::connecting, false, true, false, {N::connecting});
+    const auto disconnecting = st(P::disconnecting, true, true, true, {N::disconnecting});
+    const StatusNote waiting{N::restoring, std::chrono::seconds(2)};
+    const auto stoppedWaiting = st(P::stopped, false, false, false, waiting);
+    const auto pending = [](ConnectionInput input) {
+        input.reconnectPending = true;
+        return input;
+    };
     struct Case {
         const char* name;
         HomeConnectionState from;
@@ -44,43 +52,65 @@ TEST(ConnectionStateTable, EveryTriggerGivesTheStateOfTheTable) {
         HomeConnectionState to;
     };
     const Case cases[] = {
-        {"connect keeps connected", connectedIdle, {T::connectStarted}, st(P::connecting, true, true, false, "Connecting...")},
+        {"connect keeps connected", connectedIdle, {T::connectStarted}, st(P::connecting, true, true, false, {N::connecting})},
         {"connect from idle", idle, {T::connectStarted}, connecting},
         {"connect succeeds", connecting, {T::connectSucceeded}, connectedIdle},
-        {"connect fails", connecting, {T::connectFailed, false, "Could not connect. Try again."},
-         st(P::failed, false, false, false, "Could not connect. Try again.")},
+        {"connect fails", connecting, {T::connectFailed, false, {N::couldNotConnect}},
+         st(P::failed, false, false, false, {N::couldNotConnect})},
         {"subscription required", connecting, {T::subscriptionRequired}, idle},
         {"disconnect keeps connected", connectedIdle, {T::disconnectStarted}, disconnecting},
         {"disconnect ends", disconnecting, {T::disconnectFinished}, idle},
         // Engine events during a sequence change only connected and the note.
-        {"up while connecting", connecting, {T::tunnelReported, true}, st(P::connecting, true, true, false, "Connected")},
+        {"up while connecting", connecting, {T::tunnelReported, true}, st(P::connecting, true, true, false, {N::connected})},
         {"down while disconnecting", disconnecting, {T::tunnelReported, false},
-         st(P::disconnecting, false, true, true, "Disconnected")},
-        {"up while disconnecting", disconnecting, {T::tunnelReported, true}, st(P::disconnecting, true, true, false, "Connected")},
+         st(P::disconnecting, false, true, true, {N::disconnected})},
+        {"up while disconnecting", disconnecting, {T::tunnelReported, true}, st(P::disconnecting, true, true, false, {N::connected})},
         // Outside a sequence they decide the phase.
         {"up when idle", idle, {T::tunnelReported, true}, connectedIdle},
         {"down when connected", connectedIdle, {T::tunnelReported, false}, idle},
-        {"sync finds up", st(P::initial, false, false, false, ""), {T::statusFound, true}, connectedIdle},
+        {"sync finds up", st(P::initial, false, false, false, {}), {T::statusFound, true}, connectedIdle},
         {"sync finds down", connectedIdle, {T::statusFound, false}, idle},
         {"health monitor drop", connectedIdle, {T::connectionDropped}, idle},
-        {"crash keeps the note", connectedIdle, {T::crashed}, st(P::stopped, false, false, false, "Connected")},
-        {"crash during connect", connecting, {T::crashed}, st(P::stopped, false, false, false, "Connecting...")},
-        {"waiting note", st(P::stopped, false, false, false, "Connected"), {T::noteReplaced, false, "Restoring VPN in 2 sec."},
-         st(P::stopped, false, false, false, "Restoring VPN in 2 sec.")},
+        {"crash keeps the note", connectedIdle, {T::crashed}, st(P::stopped, false, false, false, {N::connected})},
+        {"crash during connect", connecting, {T::crashed}, st(P::stopped, false, false, false, {N::connecting})},
+        {"waiting note", st(P::stopped, false, false, false, {N::connected}), {T::noteReplaced, false, waiting}, stoppedWaiting},
+        // While a reconnection waits, reports of the tunnel down keep its note; up ones do not.
+        {"down event while waiting", stoppedWaiting, pending({T::tunnelReported, false}),
+         st(P::disconnected, false, false, false, waiting)},
+        {"sync finds down while waiting", stoppedWaiting, pending({T::statusFound, false}),
+         st(P::disconnected, false, false, false, waiting)},
+        {"health monitor drop while waiting", stoppedWaiting, pending({T::connectionDropped}),
+         st(P::disconnected, false, false, false, waiting)},
+        {"up event while waiting", stoppedWaiting, pending({T::tunnelReported, true}), connectedIdle},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(nextConnectionState(c.from, c.input, en()), c.to);
+        EXPECT_EQ(nextConnectionState(c.from, c.input), c.to);
     }
 }
 
-TEST(ConnectionStateTable, NotesFollowTheLanguage) {
-    const HomeConnectionState idle;
-    const std::pair<AppLanguage, const char*> cases[] = {
-        {AppLanguage::en, "Connecting..."}, {AppLanguage::ru, "Подключаем..."}, {AppLanguage::zh, "正在连接..."},
-        {AppLanguage::ar, "جارٍ الاتصال..."}};
-    for (const auto& [language, note] : cases)
-        EXPECT_EQ(nextConnectionState(idle, {T::connectStarted}, lookupAppLocalizations(language)).statusNote, QString(note));
+TEST(ConnectionStateTable, NotesAreWrittenInTheLanguageAskedFor) {
+    const struct {
+        StatusNote note;
+        AppLanguage language;
+        const char* text;
+    } cases[] = {
+        {{N::connecting}, AppLanguage::en, "Connecting..."},
+        {{N::connecting}, AppLanguage::ru, "Подключаем..."},
+        {{N::connecting}, AppLanguage::zh, "正在连接..."},
+        {{N::connecting}, AppLanguage::ar, "جارٍ الاتصال..."},
+        {{N::restoring, std::chrono::seconds(4)}, AppLanguage::en, "Restoring VPN in 4 sec."},
+        {{N::restoring, std::chrono::seconds(10)}, AppLanguage::ru, "Восстанавливаем VPN через 10 сек."},
+        {{N::restoring, std::chrono::seconds(6)}, AppLanguage::zh, "将在 6 秒后恢复 VPN。"},
+        {{N::restoring, std::chrono::seconds(2)}, AppLanguage::ar, "ستتم استعادة VPN خلال 2 ثانية."},
+        {{N::couldNotRestore}, AppLanguage::ru, "Не получилось восстановить подключение"},
+        {{N::disconnected}, AppLanguage::ar, "غير متصل"},
+        {{N::none}, AppLanguage::en, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(statusNoteText(c.note, lookupAppLocalizations(c.language)), QString::fromUtf8(c.text));
+    }
 }
 
 TEST(ConnectionStateTable, TheMachineLogsEachTransitionWithItsReasonAndPublishesOnce) {
@@ -88,13 +118,13 @@ TEST(ConnectionStateTable, TheMachineLogsEachTransitionWithItsReasonAndPublishes
     ConnectionStateMachine machine;
     std::vector<HomeConnectionState> seen;
     auto subscription = machine.view().subscribe([&](const HomeConnectionState& s) { seen.push_back(s); });
-    machine.apply({T::connectStarted}, "user connect", en());
-    machine.apply({T::tunnelReported, true}, "engine connection state", en());
+    machine.apply({T::connectStarted}, "user connect");
+    machine.apply({T::tunnelReported, true}, "engine connection state");
     EXPECT_TRUE(log.contains("Connection disconnected -> connecting") || log.contains("Connection initial -> connecting"));
     EXPECT_TRUE(log.contains("on connect started: user connect"));
     EXPECT_TRUE(log.contains("connecting -> connecting on tunnel reported (up): engine connection state"));
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[1], st(P::connecting, true, true, false, "Connected"));
+    EXPECT_EQ(seen[1], st(P::connecting, true, true, false, {N::connected}));
 }
 
 std::exception_ptr errorOf(auto&& error) { return std::make_exception_ptr(std::forward<decltype(error)>(error)); }

@@ -168,15 +168,10 @@ TEST(VisiblePhaseTest, ARunningDisconnectWinsThenAConnectThenTheTunnel) {
 }
 
 TEST(StatusNoteTest, OnlyErrorsAndReconnectNotesAreShown) {
-    const auto& ru = lookupAppLocalizations(AppLanguage::ru);
-    EXPECT_FALSE(showsStatusNote("", en()));
-    EXPECT_FALSE(showsStatusNote("Connected", en()));
-    EXPECT_FALSE(showsStatusNote("Disconnected", en()));
-    EXPECT_TRUE(showsStatusNote("Could not connect. Try again.", en()));
-    EXPECT_FALSE(showsStatusNote(QString::fromUtf8("Отключено"), ru));
-    EXPECT_FALSE(showsStatusNote(QString::fromUtf8("Подключено"), ru));
-    // The English note in a Russian frame is not the current language's "Connected".
-    EXPECT_TRUE(showsStatusNote("Connected", ru));
+    using N = StatusNote::Kind;
+    for (const N kind : {N::none, N::connected, N::disconnected}) EXPECT_FALSE(showsStatusNote({kind}));
+    for (const N kind : {N::couldNotConnect, N::networkUnavailable, N::anotherVpn, N::restoring, N::couldNotRestore})
+        EXPECT_TRUE(showsStatusNote({kind}));
 }
 
 TEST(CardGradientTest, TheColoursCarryThePhase) {

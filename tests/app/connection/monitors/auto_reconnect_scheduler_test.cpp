@@ -28,7 +28,6 @@ protected:
     AutoReconnectRequest request(bool setting = true, std::string reason = "status-disconnect") {
         AutoReconnectRequest r;
         r.settingEnabled = setting;
-        r.giveUpText = "Could not restore the connection";
         r.reason = std::move(reason);
         auto check = [this](const char* name, bool Screen::*flag) {
             return [this, name, flag] {
@@ -54,8 +53,8 @@ protected:
             if (screen.onConnect) screen.onConnect();
             co_return;
         };
-        r.delayText = [](std::chrono::seconds d) { return QString("Restoring VPN in %1 sec.").arg(d.count()); };
-        r.setNote = [this](const QString& note) { screen.notes.push_back(note); };
+        r.showWaiting = [this](std::chrono::seconds d) { screen.notes.push_back(QString("Restoring VPN in %1 sec.").arg(d.count())); };
+        r.showGaveUp = [this] { screen.notes.push_back("Could not restore the connection"); };
         return r;
     }
 

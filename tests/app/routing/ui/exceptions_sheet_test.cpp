@@ -175,7 +175,7 @@ TEST_F(ExceptionsSheetTest, ArabicTextsAndTheTileCheckMarkFadesIn) {
 
 TEST_F(ExceptionsSheetTest, TheHomeScreenOpensTheRealSheetAndPickerOverItsWindow) {
     QWidget* host = page;
-    HomeSheets sheets = homeSheetsOver([&host] { return host; }, std::make_shared<HomeSheetPlaceholders>());
+    HomeSheets sheets = homeSheetsOver([&host] { return host; });
     std::optional<std::optional<ExceptionsSheetResult>> edited;
     spawn(
         [](HomeSheets s, std::optional<std::optional<ExceptionsSheetResult>>* out) -> QCoro::Task<> {

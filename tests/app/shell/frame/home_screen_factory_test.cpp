@@ -30,6 +30,8 @@
 #include "engine/channels/engine_messenger.h"
 #include "engine/core/app_context.h"
 #include "engine/core/singleton.h"
+#include "engine/async/spawn.h"
+#include "engine/ui/modal_sheet.h"
 #include "engine/ui/navigator.h"
 #include "testing/backend/demo_backend_data.h"
 #include "testing/backend/fake_backend.h"
@@ -180,6 +182,50 @@ TEST_F(HomeScreenFactoryTest, AConnectStoppedByAnotherVpnOpensTheOtherVpnDialog)
     QTest::mouseClick(dialog()->findChild<QPushButton*>("ok"), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return dialog() == nullptr; }));
     EXPECT_TRUE(spinUntil([&] { return !page->state().conflictDialogOpen(); }));
+}
+
+// A plan chosen in the plans sheet is paid through the stores the profile shows: the payment methods
+// and the balance are loaded before the payment sheet opens, the balance and the bonus status again
+// once it is closed.
+TEST_F(HomeScreenFactoryTest, APlanPaidFromTheHomeScreenLoadsAndRefreshesTheBillingStores) {
+    QWidget frame;
+    AppLocalizations::provide(&frame, AppLanguage::en);
+    QWidget* built = buildHomeScreen(scheduler);
+    built->setParent(&frame);
+    auto* page = qobject_cast<HomePage*>(qobject_cast<HomeShell*>(built)->page());
+    frame.resize(530, 810);
+    frame.show();
+    PaymentsStore& payments = PaymentsStore::instance();
+    ASSERT_TRUE(spinUntil([&] {
+        return payments.account().value() && !payments.paymentMethods().value().empty() &&
+               !AccountStore::instance().latestSubscriptions().value().empty();
+    }));
+    testing::drainEvents();
+    const auto count = [&](const char* service, const char* method) { return backend.callsTo(service, method).size(); };
+    const auto methods = count(testing::kPaymentGateway, "ListPaymentMethods");
+    const auto balance = count(testing::kPaymentGateway, "GetMyAccount");
+    const auto reward = count(testing::kUserManager, "GetChannelSubscriptionRewardStatus");
+    bool ended = false;
+    spawn(
+        [](HomePageState& state, SubscriptionPlan plan, bool* done) -> QCoro::Task<> {
+            auto paying = state.openPlanPayment(std::move(plan));
+            co_await std::move(paying);
+            *done = true;
+        }(page->state(), AccountStore::instance().latestSubscriptions().value().front(), &ended),
+        "test.openPlanPayment");
+    const auto openSheet = [&]() -> ModalSheet* {
+        for (auto* sheet : frame.findChildren<ModalSheet*>())
+            if (!sheet->isEnded()) return sheet;
+        return nullptr;
+    };
+    ASSERT_TRUE(spinUntil([&] { return openSheet() != nullptr; }));
+    EXPECT_EQ(count(testing::kPaymentGateway, "ListPaymentMethods"), methods + 1);
+    EXPECT_EQ(count(testing::kPaymentGateway, "GetMyAccount"), balance + 1);
+    EXPECT_EQ(count(testing::kUserManager, "GetChannelSubscriptionRewardStatus"), reward);
+    emit openSheet()->dismissRequested();
+    ASSERT_TRUE(spinUntil([&] { return ended; }));
+    EXPECT_EQ(count(testing::kPaymentGateway, "GetMyAccount"), balance + 2);
+    EXPECT_EQ(count(testing::kUserManager, "GetChannelSubscriptionRewardStatus"), reward + 1);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/shell/theme/app_theme.h"
 #include "engine/ui/text_direction.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/stepped_animation_driver.h"
 
 namespace zelvo::testing {
 namespace {
@@ -226,15 +227,22 @@ TEST_F(LocationChooserTest, AChoiceAfterTheScreenClosedIsDropped) {
 }
 
 TEST_F(LocationChooserTest, TheChevronTurnsWhileTheChooserIsOpen) {
+    SteppedAnimationDriver clock;
+    const std::chrono::milliseconds half(LocationCard::kChevronTurnMs / 2);
     card->setInputs({.servers = screen.servers});
     EXPECT_EQ(card->chevronTurn(), 0.0);
     card->setInputs({.servers = screen.servers, .chooserOpen = true});
-    QTest::qWait(LocationCard::kChevronTurnMs / 2);
+    clock.step(half);
     EXPECT_GT(card->chevronTurn(), 0.0);
     EXPECT_LT(card->chevronTurn(), 1.0);
-    EXPECT_TRUE(spinUntil([&] { return card->chevronTurn() == 1.0; }, std::chrono::seconds(2)));
+    clock.step(half);
+    EXPECT_EQ(card->chevronTurn(), 1.0);
     card->setInputs({.servers = screen.servers, .chooserOpen = false});
-    EXPECT_TRUE(spinUntil([&] { return card->chevronTurn() == 0.0; }, std::chrono::seconds(2)));
+    clock.step(half);
+    EXPECT_GT(card->chevronTurn(), 0.0);
+    EXPECT_LT(card->chevronTurn(), 1.0);
+    clock.step(half);
+    EXPECT_EQ(card->chevronTurn(), 0.0);
 }
 
 TEST_F(LocationChooserTest, ALongListScrollsWithinSeventyEightPercentOfTheWindow) {
