@@ -1,6 +1,8 @@
 // zelvo-demo-backend: the fake gRPC backend with its demo data set as a program, for running the app locally against
-// loopback. Usage: zelvo-demo-backend [--port N] [--ca-file PATH]
-// Writes the test CA (the trust root the app must be given) to PATH, prints
+// loopback. Usage: zelvo-demo-backend [--port N] [--ca-file PATH] [--report-dir DIR]
+// Writes the test CA (the trust root the app must be given) to PATH; with DIR, writes each debug
+// report and bug report it receives to a file of its own there and prints "debug report saved to
+// <path>" or "bug report saved to <path>". Prints
 // "listening on 127.0.0.1:<port>", "support chat on <wss address>" (the chat's websocket server,
 // with the demo support agent) and "ip echo on 127.0.0.1:<port>" (an HTTPS answer for the app's
 // post-start internet probe, so that the demo reaches nothing beyond loopback; the same server
@@ -42,7 +44,7 @@ constexpr const char* kDemoCheckoutPage =
     "</body></html>";
 
 int usage(const char* program) {
-    std::cerr << "usage: " << program << " [--port N] [--ca-file PATH]\n";
+    std::cerr << "usage: " << program << " [--port N] [--ca-file PATH] [--report-dir DIR]\n";
     return 2;
 }
 
@@ -53,12 +55,18 @@ int main(int argc, char** argv) {
 
     int port = 0;
     std::string caFile;
+    std::string reportDir;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--port" || arg == "--ca-file") && i + 1 < argc) {
+        if ((arg == "--port" || arg == "--ca-file" || arg == "--report-dir") && i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--ca-file") {
                 caFile = value;
+                continue;
+            }
+            if (arg == "--report-dir") {
+                if (value.empty()) return usage(argv[0]);
+                reportDir = value;
                 continue;
             }
             try {
@@ -100,7 +108,7 @@ int main(int argc, char** argv) {
                 zelvo::testing::FakeHttpResponse{200, {{"Content-Type", "text/html; charset=utf-8"}}, kDemoCheckoutPage});
         zelvo::testing::FakeBackend backend(port, ca);
         zelvo::testing::installDemoBackendData(backend, zelvo::testing::printDemoEmailCode, std::chrono::seconds(4),
-                                               echo.url("/checkout").toString().toStdString());
+                                               echo.url("/checkout").toString().toStdString(), reportDir);
         zelvo::testing::FakeWebSocketServer chatServer(ca);
         zelvo::testing::DemoSupportChat chat(chatServer);
         std::cout << "listening on " << backend.server().address() << std::endl;

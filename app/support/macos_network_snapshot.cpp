@@ -22,6 +22,14 @@ std::vector<std::string> trimmedLines(const std::string& output) {
 
 bool startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
+// A command that could not be run.
+nlohmann::ordered_json notRun(const char* errorClass) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["ok"] = false;
+    out["errorClass"] = errorClass;
+    return out;
+}
+
 }  // namespace
 
 QCoro::Task<std::string> MacosNetworkSnapshot::queryVpnStatus() { co_return std::string("unknown"); }
@@ -30,12 +38,8 @@ QCoro::Task<nlohmann::ordered_json> MacosNetworkSnapshot::runCommand(std::string
                                                                      std::vector<std::string> arguments, Reader reader) {
     auto running = processes_.run(toolPrefix_ + program, std::move(arguments), kCommandTimeout);
     const ProcessResult result = co_await std::move(running);
+    if (!result.started || result.timedOut) co_return notRun(result.timedOut ? "TimeoutException" : "ProcessException");
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    if (!result.started || result.timedOut) {
-        out["ok"] = false;
-        out["errorClass"] = result.timedOut ? "TimeoutException" : "ProcessException";
-        co_return out;
-    }
     out["ok"] = result.exitCode == 0;
     out["exitCode"] = result.exitCode;
     const std::string text = QString::fromLocal8Bit(result.standardOutput.data(),
@@ -98,10 +102,19 @@ QCoro::Task<nlohmann::ordered_json> MacosNetworkSnapshot::buildSection() {
     const std::string vpnStatus = co_await std::move(querying);
     auto dnsRun = runCommand(kScutilPath, {"--dns"}, [this](const std::string& out) { return readDns(out); });
     nlohmann::ordered_json dns = co_await std::move(dnsRun);
-    auto routeRun = runCommand(kRoutePath, {"-n", "get", "default"}, &MacosNetworkSnapshot::readDefaultRoute);
-    nlohmann::ordered_json route = co_await std::move(routeRun);
-    auto servicesRun = runCommand(kNetworksetupPath, {"-listallnetworkservices"}, &MacosNetworkSnapshot::readNetworkServices);
-    nlohmann::ordered_json services = co_await std::move(servicesRun);
+    // scutil is macOS's own: a system that cannot start it is not macOS, and has none of the other two
+    // either. A program of the same name there (Linux's own route) takes other arguments, so neither
+    // is run: each is reported as a command that is not available here.
+    const bool macosTools = dns.value("errorClass", std::string()) != "ProcessException";
+    nlohmann::ordered_json route = notRun("ProcessException");
+    nlohmann::ordered_json services = notRun("ProcessException");
+    if (macosTools) {
+        auto routeRun = runCommand(kRoutePath, {"-n", "get", "default"}, &MacosNetworkSnapshot::readDefaultRoute);
+        route = co_await std::move(routeRun);
+        auto servicesRun =
+            runCommand(kNetworksetupPath, {"-listallnetworkservices"}, &MacosNetworkSnapshot::readNetworkServices);
+        services = co_await std::move(servicesRun);
+    }
 
     nlohmann::ordered_json section = nlohmann::ordered_json::object();
     section["supported"] = true;

@@ -5,7 +5,10 @@
 // The commands run by absolute path (never through the search path, so nothing placed early in it can
 // stand in for them), one after another, each bounded by 3 s and killed when it runs longer. On a
 // system without them (this client's Linux stand-in has none of the three) each command's object says
-// so with its error class, and the other members are still filled.
+// so with its error class, and the other members are still filled. Whether the system has them is
+// read from scutil, which only macOS has: when it cannot be started, route and networksetup are not
+// run either (Linux has a route of its own, which does not take macOS's arguments) and are reported
+// as not available.
 #pragma once
 
 #include <chrono>

@@ -188,20 +188,20 @@ std::vector<usermanager::TrafficPackageAction> demoPackages() {
     return {packageAction("gb-10", "10 GB", 10, 0, 150), packageAction("gb-50", "50 GB", 50, 5, 600)};
 }
 
-// The 5G traffic of the demo account: 18 of 25 GB left.
-XrayTrafficQuotaState demoQuota() {
+// The 5G traffic of the demo account: 18 of 25 GB left, and what was bought during the run on top.
+XrayTrafficQuotaState demoQuota(std::uint64_t boughtBytes) {
     XrayTrafficQuotaState quota;
     quota.set_status(XRAY_QUOTA_STATUS_AVAILABLE);
-    quota.set_balance_bytes(18 * kGiB);
+    quota.set_balance_bytes(18 * kGiB + boughtBytes);
     quota.set_used_bytes(7 * kGiB);
-    quota.set_total_bytes(25 * kGiB);
+    quota.set_total_bytes(25 * kGiB + boughtBytes);
     quota.set_warning_threshold_bytes(2 * kGiB);
     return quota;
 }
 
-usermanager::GetSelfInfoResponse demoSelfInfo() {
+usermanager::GetSelfInfoResponse demoSelfInfo(std::uint64_t boughtBytes) {
     const auto me = demoProfile();
-    const auto quota = demoQuota();
+    const auto quota = demoQuota(boughtBytes);
     usermanager::GetSelfInfoResponse info;
     info.set_success(true);
     info.set_user_id(me.user_id());
@@ -420,11 +420,15 @@ void printDemoEmailCode(const std::string& email, const std::string& code) {
 }
 
 void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
-                            std::chrono::milliseconds telegramConfirmAfter, std::string checkoutLink) {
+                            std::chrono::milliseconds telegramConfirmAfter, std::string checkoutLink,
+                            std::string reportFolder) {
     using namespace usermanager;
 
-    // Debug reports: a manifest without targets (the built-in ones are probed) and uploads kept for the run.
+    // Debug reports: a manifest without targets (the built-in ones are probed); uploads and bug reports
+    // kept for the run, and written where the demo shows them.
     FakeDiagnostics diagnostics(backend, kDemoAccessToken);
+    if (!reportFolder.empty())
+        diagnostics.keepReportsIn(std::move(reportFolder), [](const std::string& line) { std::cout << line << std::endl; });
 
     backend.on<GetClientVersionPolicyRequest, GetClientVersionPolicyResponse>(
         kUserManager, "GetClientVersionPolicy", [](const auto&, const auto&) {
@@ -445,6 +449,7 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
     catalogue.checkoutLink = std::move(checkoutLink);
     catalogue.plans = {{"standard-30", {299, 30}}, {"standard-365", {2990, 365}}, {"zelvo5g-30", {499, 30}}};
     for (const auto& action : demoPackages()) catalogue.packages[action.package_id()] = snapshotPackage(action);
+    catalogue.trafficBalanceBytes = demoQuota(0).balance_bytes();
     auto wallet = installDemoBilling(backend, &signedIn, std::move(catalogue));
     accounts->setBalanceSource([wallet] { return demoBalanceText(*wallet); });
     auto devices = installDemoDevices(backend, &signedIn, wallet);
@@ -563,8 +568,8 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
     // The rest of what the app reads at start, all of the same account.
     // Auto-renewal and the traffic auto top-up, as the profile changes them.
     auto switches = installDemoAccountSwitches(backend, &signedIn);
-    signedInRead<GetSelfInfoRequest, GetSelfInfoResponse>(backend, kUserManager, "GetSelfInfo", [switches] {
-        auto info = demoSelfInfo();
+    signedInRead<GetSelfInfoRequest, GetSelfInfoResponse>(backend, kUserManager, "GetSelfInfo", [switches, wallet] {
+        auto info = demoSelfInfo(demoTrafficBought(*wallet));
         info.set_traffic_auto_topup_enabled(switches->trafficAutoTopUp());
         return info;
     });
@@ -641,7 +646,7 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
             return support;
         });
     signedInRead<GetClientAppSnapshotRequest, GetClientAppSnapshotResponse>(
-        backend, kXrayManager, "GetClientAppSnapshot", [accounts, devices, switches] {
+        backend, kXrayManager, "GetClientAppSnapshot", [accounts, devices, switches, wallet] {
             GetClientAppSnapshotResponse snapshot;
             snapshot.set_success(true);
             *snapshot.mutable_profile() = accounts->profile();
@@ -649,7 +654,7 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
             for (const auto& action : demoPackages()) *snapshot.mutable_profile()->add_traffic_package_actions() = action;
             *snapshot.add_subscriptions() = plan("standard-30", "Стандарт", "Standard", 299, 30, "standard", false);
             *snapshot.add_subscriptions() = plan("zelvo5g-30", "Zelvo 5G", "Zelvo 5G", 499, 30, "zelvo_5g", true);
-            *snapshot.mutable_quota() = demoQuota();
+            *snapshot.mutable_quota() = demoQuota(demoTrafficBought(*wallet));
             snapshot.mutable_quota()->set_traffic_auto_topup_enabled(switches->trafficAutoTopUp());
             for (const auto& action : demoPackages()) *snapshot.add_traffic_packages() = snapshotPackage(action);
             *snapshot.mutable_account_device_limit_state() = demoDeviceState(*devices);
@@ -679,7 +684,7 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
     // invented user id, valid for an hour.
     backend.on<GenerateRouteConnectionConfigRequest, GenerateRouteConnectionConfigResponse>(
         kXrayManager, "GenerateRouteConnectionConfig",
-        [](const GenerateRouteConnectionConfigRequest& request,
+        [wallet](const GenerateRouteConnectionConfigRequest& request,
            const FakeGrpcCall& c) -> FakeReply<GenerateRouteConnectionConfigResponse> {
             if (!signedIn(c)) return unauthenticated<GenerateRouteConnectionConfigResponse>();
             GenerateRouteConnectionConfigResponse answer;
@@ -696,7 +701,7 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
                 display->set_country_name(route.option.country_name());
                 display->set_city(route.option.city());
                 display->set_expires_at_unix(nowUnix() + 3600);
-                *answer.mutable_quota() = demoQuota();
+                *answer.mutable_quota() = demoQuota(demoTrafficBought(*wallet));
                 return answer;
             }
             answer.set_success(false);
@@ -705,7 +710,7 @@ void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode,
             return answer;
         });
 
-    installDemoStoreConfirmations(backend, signedIn);
+    installDemoStoreConfirmations(backend, signedIn, wallet);
 }
 
 }  // namespace zelvo::testing

@@ -5,8 +5,9 @@
 // or any recovery phrase of twelve words. The account has an active monthly plan, a
 // balance, and four locations (route options of the server list) whose route configurations convert
 // into working tunnel configurations. Calls that need a session
-// answer UNAUTHENTICATED without the demo access token; debug reports are accepted and kept for the
-// run. Later areas add their calls here.
+// answer UNAUTHENTICATED without the demo access token; debug reports and bug reports are accepted
+// and kept for the run (fake_diagnostics.h), and with a report folder each is also written to a file
+// of its own there, its path printed on standard output. Later areas add their calls here.
 //
 // The security screen's changes hold for the run and show in the profile: a login with a password of
 // at least 8 characters (which then signs in too), an e-mail linked with a code handed to
@@ -44,9 +45,10 @@ using DemoEmailCodeSink = std::function<void(const std::string& email, const std
 void printDemoEmailCode(const std::string& email, const std::string& code);
 
 // `telegramConfirmAfter`: how long a Telegram challenge waits before it confirms itself;
-// `checkoutLink`: the page the deposits' payment links lead to.
+// `checkoutLink`: the page the deposits' payment links lead to; `reportFolder`: where received reports
+// are written (none when empty).
 void installDemoBackendData(FakeBackend& backend, DemoEmailCodeSink onEmailCode = printDemoEmailCode,
                             std::chrono::milliseconds telegramConfirmAfter = std::chrono::seconds(4),
-                            std::string checkoutLink = kDemoCheckoutLink);
+                            std::string checkoutLink = kDemoCheckoutLink, std::string reportFolder = {});
 
 }  // namespace zelvo::testing

@@ -80,6 +80,7 @@ public:
     std::vector<paymentgateway::DepositInfo> deposits;                 // oldest first
     std::map<std::string, usermanager::PurchaseSubscriptionWithBalanceResponse> planPurchases;  // by key
     std::map<std::string, PurchaseTrafficPackageWithBalanceResponse> packagePurchases;          // by key
+    std::uint64_t trafficBought = 0;  // bytes
     bool promoRedeemed = false;
     bool rewardClaimed = false;
     int nextId = 1;
@@ -142,6 +143,19 @@ std::string demoBalanceText(const DemoWallet& wallet) {
     auto& shared = const_cast<DemoWallet&>(wallet);
     std::lock_guard lock(shared.mutex);
     return rubles(shared.balance);
+}
+
+std::string creditDemoWallet(DemoWallet& wallet, std::int64_t kopecks, const char* kind, const char* provider,
+                             const char* reason) {
+    std::lock_guard lock(wallet.mutex);
+    wallet.addTransaction(kind, kopecks, provider, reason, nowUnix());
+    return rubles(wallet.balance);
+}
+
+std::uint64_t demoTrafficBought(const DemoWallet& wallet) {
+    auto& shared = const_cast<DemoWallet&>(wallet);
+    std::lock_guard lock(shared.mutex);
+    return shared.trafficBought;
 }
 
 DemoCharge chargeDemoWallet(DemoWallet& wallet, std::int64_t kopecks, const char* kind, const char* reason) {
@@ -314,7 +328,8 @@ std::shared_ptr<DemoWallet> installDemoBilling(FakeBackend& backend, std::functi
         });
     forSession.operator()<PurchaseTrafficPackageWithBalanceRequest, PurchaseTrafficPackageWithBalanceResponse>(
         kXrayManager, "PurchaseTrafficPackageWithBalance",
-        [wallet, packages = catalogue.packages](const PurchaseTrafficPackageWithBalanceRequest& request) {
+        [wallet, packages = catalogue.packages,
+         trafficBefore = catalogue.trafficBalanceBytes](const PurchaseTrafficPackageWithBalanceRequest& request) {
             std::lock_guard lock(wallet->mutex);
             if (auto seen = wallet->packagePurchases.find(request.idempotency_key());
                 seen != wallet->packagePurchases.end())
@@ -336,8 +351,10 @@ std::shared_ptr<DemoWallet> installDemoBilling(FakeBackend& backend, std::functi
                 answer.set_message("insufficient funds");
             } else {
                 wallet->addTransaction("traffic_package", -price, "", "xray_traffic_package_purchase", nowUnix());
+                wallet->trafficBought += package->second.credited_bytes();
                 answer.set_success(true);
                 *answer.mutable_package() = package->second;
+                answer.set_traffic_balance_bytes(trafficBefore + wallet->trafficBought);
             }
             answer.set_balance_after(rubles(wallet->balance));
             if (!request.idempotency_key().empty()) wallet->packagePurchases[request.idempotency_key()] = answer;

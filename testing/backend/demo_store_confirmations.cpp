@@ -8,6 +8,7 @@
 
 #include "app/api/schema/usermanager_billing.pb.h"
 #include "testing/backend/demo_backend_data.h"
+#include "testing/backend/demo_billing.h"
 #include "testing/backend/fake_backend.h"
 
 namespace zelvo::testing {
@@ -17,6 +18,8 @@ std::int64_t nowUnix() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
+
+constexpr std::int64_t kDemoStoreTopUpKopecks = 50000;  // kDemoStoreTopUpAmount
 
 bool blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
@@ -61,11 +64,14 @@ bool refused(const Request& request, const std::string& expectedProduct, bool pl
     return true;
 }
 
-// Marks a repeat, or refuses a purchase id already used; false when refused.
+// Marks a repeat, or refuses a purchase id already used; false when refused. `fresh` tells whether
+// the purchase is confirmed for the first time.
 template <class Reply>
-bool recorded(StoreLedger& ledger, const std::string& key, const std::string& purchaseId, Reply& reply) {
+bool recorded(StoreLedger& ledger, const std::string& key, const std::string& purchaseId, Reply& reply,
+              bool* fresh = nullptr) {
     switch (ledger.record(key, purchaseId)) {
         case StoreLedger::Entry::fresh:
+            if (fresh) *fresh = true;
             return true;
         case StoreLedger::Entry::repeated:
             reply.set_already_processed(true);
@@ -81,7 +87,8 @@ bool recorded(StoreLedger& ledger, const std::string& key, const std::string& pu
 
 }  // namespace
 
-void installDemoStoreConfirmations(FakeBackend& backend, std::function<bool(const FakeGrpcCall&)> signedIn) {
+void installDemoStoreConfirmations(FakeBackend& backend, std::function<bool(const FakeGrpcCall&)> signedIn,
+                                   std::shared_ptr<DemoWallet> wallet) {
     using namespace usermanager;
     auto ledger = std::make_shared<StoreLedger>();
 
@@ -109,14 +116,16 @@ void installDemoStoreConfirmations(FakeBackend& backend, std::function<bool(cons
 
     backend.on<ConfirmAppleBalanceTopUpRequest, ConfirmAppleBalanceTopUpResponse>(
         kUserManager, "ConfirmAppleBalanceTopUp",
-        [ledger, signedIn](const ConfirmAppleBalanceTopUpRequest& request,
+        [ledger, signedIn, wallet](const ConfirmAppleBalanceTopUpRequest& request,
                            const FakeGrpcCall& call) -> FakeReply<ConfirmAppleBalanceTopUpResponse> {
             if (!signedIn(call))
                 return FakeReply<ConfirmAppleBalanceTopUpResponse>::error(grpc::StatusCode::UNAUTHENTICATED,
                                                                           "invalid or expired access token");
             ConfirmAppleBalanceTopUpResponse reply;
             if (refused(request, kDemoStoreTopUpProduct, true, reply)) return reply;
-            if (!recorded(*ledger, request.idempotency_key(), request.purchase_id(), reply)) return reply;
+            bool fresh = false;
+            if (!recorded(*ledger, request.idempotency_key(), request.purchase_id(), reply, &fresh)) return reply;
+            if (fresh && wallet) creditDemoWallet(*wallet, kDemoStoreTopUpKopecks, "deposit", "app_store", "balance_topup");
             reply.set_success(true);
             reply.set_user_id(kDemoUserId);
             reply.set_product_id(request.product_id());

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDesktopServices>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
 #include "plugins/desktop_url_opener.h"
 #include "plugins/qt_process_runner.h"
 #include "tests/support/event_loop.h"
@@ -38,5 +43,37 @@ TEST(UrlOpenerTest, OnlyAllowedSchemesAreOpened) {
     EXPECT_FALSE(runTask(opener.open("file:///etc/passwd")));
 }
 
+// Stands in for the desktop's handler of web links, and names the link in a toolkit warning as the
+// toolkit does when it finds no browser.
+class NamingLinkHandler : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { qWarning("Unable to detect a web browser to launch '%s'", qPrintable(url.toString())); }
+};
+
+QStringList& seenMessages() {
+    static QStringList seen;
+    return seen;
+}
+
+TEST(UrlOpenerTest, TheToolkitsMessagesAboutALinkNeverNameIt) {
+    NamingLinkHandler handler;
+    QDesktopServices::setUrlHandler("https", &handler, "open");
+    seenMessages().clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) { seenMessages() << message; });
+    DesktopUrlOpener opener;
+    const bool opened = runTask(opener.open("https://pay.example.test/checkout?token=s3cret"));
+    qWarning("after the link: %s", "https://pay.example.test/checkout?token=s3cret");
+    qInstallMessageHandler(previous);
+    QDesktopServices::unsetUrlHandler("https");
+    EXPECT_TRUE(opened);
+    // While the link is handed over, it is left out; afterwards the messages are as they were.
+    EXPECT_EQ(seenMessages(), (QStringList{"Unable to detect a web browser to launch '<link>'",
+                                           "after the link: https://pay.example.test/checkout?token=s3cret"}));
+}
+
 }  // namespace
 }  // namespace zelvo
+
+#include "process_runner_test.moc"

@@ -2,13 +2,18 @@
 // call bridge and the app's support chat connector with the CA file it wrote, stopped with SIGTERM.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWebSocket>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
+#include "app/api/schema/usermanager_service.grpc.pb.h"
+#include "app/api/transport/api_connection.h"
 #include "app/api/transport/grpc_unary_call.h"
 #include "app/support/chat/support_chat_socket.h"
 #include "testing/backend/demo_backend_data.h"
@@ -80,6 +85,81 @@ TEST(DemoBackendTest, ServesOverTlsWithTheCaItWroteAndStopsOnSigterm) {
     ASSERT_TRUE(backend.waitForFinished(5000));
     EXPECT_EQ(backend.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(backend.exitCode(), 0);
+}
+
+// With a report folder, each debug report and bug report received is written to a file of its own,
+// owner only, and its path is printed; the bug report is answered with a ticket.
+TEST(DemoBackendTest, WritesEachReceivedReportToAFileOfItsOwn) {
+    using namespace std::chrono_literals;
+    using usermanager::UserManager;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString caFile = dir.filePath("ca.pem");
+    const QString reports = dir.filePath("profile/reports");  // its parent exists, the folder does not
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("profile")));
+    QProcess backend;
+    backend.start(demoBackendPath(), {"--ca-file", caFile, "--report-dir", reports});
+    ASSERT_TRUE(backend.waitForStarted()) << backend.errorString().toStdString();
+    QByteArray output;
+    const auto readUntil = [&](int lines) {
+        return testing::spinUntil([&] {
+            output += backend.readAllStandardOutput();
+            return output.count('\n') >= lines || backend.state() == QProcess::NotRunning;
+        });
+    };
+    ASSERT_TRUE(readUntil(3));
+    const int port = output.split('\n')[0].mid(QByteArray("listening on 127.0.0.1:").size()).trimmed().toInt();
+    ASSERT_GT(port, 0) << output.toStdString();
+    QFile ca(caFile);
+    ASSERT_TRUE(ca.open(QIODevice::ReadOnly));
+    auto connection = ApiConnection<UserManager>::open({"127.0.0.1", port, "localhost", ca.readAll().toStdString()});
+    const auto options = ApiCallOptions::plain(10s, {{"authorization", std::string("Bearer ") + testing::kDemoAccessToken}});
+
+    usermanager::UploadDiagnosticReportRequest upload;
+    upload.set_report_json(R"({"schema":"zelvo-debug-report/v1","app":{"version":"0.1.0+1"}})");
+    upload.set_content_encoding("identity");
+    upload.set_schema("zelvo-debug-report/v1");
+    (*upload.mutable_metadata())["trigger"] = "settings";
+    EXPECT_TRUE(testing::runTask(connection.call(&UserManager::Stub::async::UploadDiagnosticReport, upload, options)).success());
+    usermanager::CreateBugReportRequest bug;
+    bug.set_title("The map is empty");
+    bug.set_description("Nothing shows");
+    bug.set_category("connection");
+    bug.set_diagnostics_json(R"({"bugReport":{"category":"connection"}})");
+    const auto ticket = testing::runTask(connection.call(&UserManager::Stub::async::CreateBugReport, bug, options));
+    EXPECT_TRUE(ticket.success());
+    EXPECT_FALSE(ticket.bug_ticket_id().empty());
+
+    ASSERT_TRUE(readUntil(5)) << output.toStdString();
+    const QList<QByteArray> lines = output.split('\n');
+    const QByteArray debugPrefix = "debug report saved to ", bugPrefix = "bug report saved to ";
+    ASSERT_TRUE(lines[3].startsWith(debugPrefix)) << output.toStdString();
+    ASSERT_TRUE(lines[4].startsWith(bugPrefix)) << output.toStdString();
+    const QString debugFile = QString::fromUtf8(lines[3].mid(debugPrefix.size()).trimmed());
+    const QString bugFile = QString::fromUtf8(lines[4].mid(bugPrefix.size()).trimmed());
+    EXPECT_NE(debugFile, bugFile);
+    for (const QString& path : {debugFile, bugFile}) {
+        EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(reports).absoluteFilePath());
+        struct stat info {};
+        ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &info), 0) << path.toStdString();
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << path.toStdString();
+    }
+    EXPECT_EQ(QDir(reports).entryList(QDir::Files).size(), 2);  // no temporary file left
+
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? nlohmann::json::parse(file.readAll().toStdString(), nullptr, false)
+                                              : nlohmann::json();
+    };
+    const auto debugJson = read(debugFile);
+    EXPECT_EQ(debugJson["report"]["app"]["version"], "0.1.0+1") << debugJson.dump();
+    EXPECT_EQ(debugJson["metadata"]["trigger"], "settings");
+    const auto bugJson = read(bugFile);
+    EXPECT_EQ(bugJson["title"], "The map is empty") << bugJson.dump();
+    EXPECT_EQ(bugJson["diagnostics"]["bugReport"]["category"], "connection");
+
+    backend.terminate();
+    ASSERT_TRUE(backend.waitForFinished(5000));
 }
 
 TEST(DemoBackendTest, RefusesUnknownArguments) {

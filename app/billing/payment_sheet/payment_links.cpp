@@ -133,7 +133,7 @@ PaymentLinkOpener platformPaymentLinkOpener(std::shared_ptr<UrlOpener> opener) {
     };
 }
 
-QCoro::Task<> openPaymentLink(PaymentLinkOpener opener, TelegramLinkSettings settings, std::string link,
+QCoro::Task<bool> openPaymentLink(PaymentLinkOpener opener, TelegramLinkSettings settings, std::string link,
                               bool viaTelegram) {
     const QUrl uri(QString::fromStdString(trimmed(link)), QUrl::StrictMode);
     if (!uri.isValid()) throw FormatError("the payment link is not a URI");
@@ -152,8 +152,9 @@ QCoro::Task<> openPaymentLink(PaymentLinkOpener opener, TelegramLinkSettings set
     }
     if (!opened) {
         auto fallback = opener(original, LinkOpenMode::externalApplication);
-        co_await std::move(fallback);
+        opened = co_await std::move(fallback);
     }
+    co_return opened;
 }
 
 }  // namespace zelvo

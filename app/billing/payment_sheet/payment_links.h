@@ -73,8 +73,9 @@ PaymentLinkOpener platformPaymentLinkOpener(std::shared_ptr<UrlOpener> opener);
 //      payment fallback text) before anything is opened;
 //   3. without, opens it in the in-app view (whose failure for other schemes reaches the caller);
 //   4. when the opener answers that it did not open it, opens the parsed link (never the deep link) in
-//      an external application, without looking at the answer.
-QCoro::Task<> openPaymentLink(PaymentLinkOpener opener, TelegramLinkSettings settings, std::string link,
+//      an external application.
+// True when the link was opened, false when nothing on this machine opened it (no browser).
+QCoro::Task<bool> openPaymentLink(PaymentLinkOpener opener, TelegramLinkSettings settings, std::string link,
                               bool viaTelegram);
 
 }  // namespace zelvo

@@ -432,9 +432,9 @@ QCoro::Task<> PaymentSheetState::applyAppStoreResult(AppStorePurchaseResult resu
 
 // ---- links -----------------------------------------------------------------------------------------
 
-QCoro::Task<> PaymentSheetState::openPaymentLink(std::string link, bool viaTelegram) {
+QCoro::Task<bool> PaymentSheetState::openPaymentLink(std::string link, bool viaTelegram) {
     auto opening = zelvo::openPaymentLink(deps_.openLink, deps_.telegram, std::move(link), viaTelegram);
-    co_await std::move(opening);
+    co_return co_await std::move(opening);
 }
 
 QCoro::Task<> PaymentSheetState::openInvoiceOnce() {

@@ -157,7 +157,8 @@ public:
     void chooseAppStoreOffer(const std::string& productId);
 
     // ---- links -------------------------------------------------------------------------------------
-    QCoro::Task<> openPaymentLink(std::string link, bool viaTelegram);
+    // True when the link was opened; false when nothing on this machine opened it.
+    QCoro::Task<bool> openPaymentLink(std::string link, bool viaTelegram);
     QCoro::Task<> openInvoiceOnce();
     QCoro::Task<> openTelegramTopUp();
 

@@ -1,14 +1,17 @@
 #include "app/billing/payment_sheet/payment_sheet_view.h"
 
+#include <QClipboard>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -29,8 +32,10 @@
 #include "app/shell/ui/line_icons.h"
 #include "app/shell/ui/sheet_parts.h"
 #include "engine/async/spawn.h"
+#include "engine/core/logger.h"
 #include "engine/core/text.h"
 #include "engine/ui/modal_sheet.h"
+#include "engine/ui/snack_bar.h"
 
 namespace zelvo {
 namespace {
@@ -200,6 +205,23 @@ QWidget* notice(const QString& name, const QString& text, QWidget* parent) {
     row->addWidget(symbolLabel(Symbol::info, s.onSurfaceVariant, 20, box));
     row->addWidget(textLabel(text, box), 1);
     return box;
+}
+
+// Opens the link of the link card; when nothing on this machine opens it (no web browser), the link
+// goes to the clipboard and a notice on the sheet's window says so and shows it, for the user to
+// paste into a browser. A refused link still fails to the caller. The link is never logged.
+QCoro::Task<> openLinkOrOfferIt(QPointer<QWidget> host, QCoro::Task<bool> opening, QString link) {
+    const bool opened = co_await std::move(opening);
+    if (opened || !host) co_return;
+    Log::warning("PaymentSheet", "⚠️ Nothing opened the payment link (no web browser): it is offered to copy");
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(link);
+    const QString text = pick(currentAppLocalizations(),
+                              {"No web browser opened the payment link. It is copied: paste it into a browser.",
+                               "Браузер не открыл ссылку на оплату. Ссылка скопирована: вставьте её в браузер.",
+                               "没有浏览器打开付款链接。链接已复制，请粘贴到浏览器中。",
+                               "لم يفتح أي متصفح رابط الدفع. تم نسخ الرابط: الصقه في متصفح."});
+    // The link reads left to right in every language.
+    SnackBar::showOn(host->window(), text + QChar('\n') + QChar(0x2066) + link + QChar(0x2069));
 }
 
 QWidget* stepColumn(const char* key, QWidget* parent, QVBoxLayout** column) {
@@ -1015,8 +1037,10 @@ QWidget* PaymentSheet::buildStep(const AppLocalizations& texts) {
         if (!url.empty()) {
             auto* link = new PaymentLinkCard(pick(texts, {"Open secure payment", "Открыть безопасную оплату", "打开安全付款", "فتح الدفع الآمن"}),
                                              payment_texts::linkCardHost(url, texts), view);
-            connect(link, &QPushButton::clicked, this, [&state, url] {
-                spawn(state.openPaymentLink(url, state.method() == kMethodTelegramStars), "PaymentSheet.openPaymentLink");
+            connect(link, &QPushButton::clicked, this, [this, &state, url] {
+                spawn(openLinkOrOfferIt(this, state.openPaymentLink(url, state.method() == kMethodTelegramStars),
+                                        QString::fromStdString(url)),
+                      "PaymentSheet.openPaymentLink");
             });
             column->addWidget(link);
         }

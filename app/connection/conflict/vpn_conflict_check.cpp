@@ -21,6 +21,22 @@ std::string runFailure(const std::string& program, const ProcessResult& result) 
     return {};
 }
 
+// Whether to log the failure: a program that cannot be started (a system without it) is said once,
+// until it runs again; a time-out every time.
+bool worthSaying(const ProcessResult& result, bool& missingSaid) {
+    if (result.started) {
+        missingSaid = false;
+        return result.timedOut;
+    }
+    if (missingSaid) return false;
+    missingSaid = true;
+    return true;
+}
+
+std::string onceNote(const ProcessResult& result) {
+    return result.started ? std::string() : " (not said again while it cannot be started)";
+}
+
 }  // namespace
 
 QCoro::Task<std::vector<RouteEntry>> VpnConflictCheck::readRouteTable() {
@@ -28,9 +44,11 @@ QCoro::Task<std::vector<RouteEntry>> VpnConflictCheck::readRouteTable() {
     auto run = processes_.run(kNetstatPath, {"-rn", "-f", "inet"}, kCommandTimeout);
     const ProcessResult result = co_await std::move(run);
     if (const std::string failure = runFailure(kNetstatPath, result); !failure.empty()) {
-        Log::warning(kTag, "⚠️ Could not inspect macOS routes for VPN conflicts: " + failure);
+        if (worthSaying(result, netstatMissingSaid_))
+            Log::warning(kTag, "⚠️ Could not inspect macOS routes for VPN conflicts: " + failure + onceNote(result));
         co_return routes;
     }
+    netstatMissingSaid_ = false;
     if (result.exitCode != 0) co_return routes;
     std::istringstream lines(result.standardOutput);
     for (std::string line; std::getline(lines, line);) {
@@ -44,9 +62,11 @@ QCoro::Task<std::vector<DnsResolverEntry>> VpnConflictCheck::readDnsResolvers() 
     auto run = processes_.run(kScutilPath, {"--dns"}, kCommandTimeout);
     const ProcessResult result = co_await std::move(run);
     if (const std::string failure = runFailure(kScutilPath, result); !failure.empty()) {
-        Log::warning(kTag, "⚠️ Could not inspect macOS DNS for VPN conflicts: " + failure);
+        if (worthSaying(result, scutilMissingSaid_))
+            Log::warning(kTag, "⚠️ Could not inspect macOS DNS for VPN conflicts: " + failure + onceNote(result));
         co_return resolvers;
     }
+    scutilMissingSaid_ = false;
     if (result.exitCode != 0) co_return resolvers;
     resolvers = VpnConflictAnalyser::parseDnsResolvers(result.standardOutput);
     co_return resolvers;

@@ -3,7 +3,8 @@
 // addresses of the configuration's own servers and analyses them (VpnConflictAnalyser).
 //
 // Failures of the programs are logged and read as empty input, so they never block a start: without
-// scutil there are no resolvers and the route table is still analysed.
+// scutil there are no resolvers and the route table is still analysed. A program that cannot be
+// started (a system without it) is logged once, not at every start, until it runs again.
 #pragma once
 
 #include <chrono>
@@ -43,6 +44,8 @@ public:
 private:
     ProcessRunner& processes_;
     BypassHostResolver& resolver_;
+    bool netstatMissingSaid_ = false;
+    bool scutilMissingSaid_ = false;
 };
 
 }  // namespace zelvo

@@ -10,6 +10,7 @@
 #include "app/connection/engine/internet_probe.h"
 #include "app/connection/engine/ip_echo_probe.h"
 #include "app/connection/engine/macos_disconnect_verifier.h"
+#include "app/connection/engine/vpn_start_errors.h"
 #include "app/connection/tunnel/tunnel_config_validator.h"
 #include "app/routing/routing_settings.h"
 #include "app/shell/settings/settings_store.h"
@@ -275,12 +276,18 @@ QCoro::Task<> XrayService::startNativeTunnel(TunnelConfig config) {
     auto rollback = rollbackStart();
     co_await std::move(rollback);
     if (startTimedOut)
-        throw TimeoutError(startTimeout, "Не удалось подготовить VPN за 35 секунд. Интернет восстановлен, попробуйте ещё раз.");
+        throw VpnStartTimeoutError(startTimeout,
+                                   "Не удалось подготовить VPN за 35 секунд. Интернет восстановлен, попробуйте ещё раз.",
+                                   "START_TIMEOUT", "the VPN was not ready in 35 seconds; the network was restored");
     if (const auto* channelError = errorAs<MethodChannelError>(started.error())) {
         std::string text = "Не удалось запустить системный VPN [" + channelError->code() + "]: " +
                            channelError->optionalMessage().value_or("неизвестная ошибка");
-        if (!channelError->details().isNull()) text += " | details: " + channelError->details().debugText();
-        throw StateError(text);
+        std::string english = "the system VPN did not start: " + channelError->optionalMessage().value_or("no message");
+        if (!channelError->details().isNull()) {
+            text += " | details: " + channelError->details().debugText();
+            english += " | details: " + channelError->details().debugText();
+        }
+        throw VpnStartStateError(text, channelError->code(), english);
     }
     started.rethrow();
 }
@@ -296,12 +303,14 @@ QCoro::Task<> XrayService::requestNativeStart(EncodableMap arguments, bool& time
         throw;
     }
     if (answer.asBool() != true)
-        throw StateError(
-            "Не удалось запустить VPN через системное расширение. Проверьте разрешения VPN в настройках системы.");
+        throw VpnStartStateError(
+            "Не удалось запустить VPN через системное расширение. Проверьте разрешения VPN в настройках системы.",
+            "START_REFUSED", "the system extension did not start the VPN; check the VPN permission in the system settings");
     auto wait = waitForConnectedStatus();
     const std::string status = co_await std::move(wait);
     if (!isConnectedStatus(status))
-        throw StateError("macOS VPN не перешёл в connected после запуска. Статус: " + status);
+        throw VpnStartStateError("macOS VPN не перешёл в connected после запуска. Статус: " + status, "NOT_CONNECTED",
+                                 "the VPN did not reach connected after the start; status: " + status);
     nativeActive_ = true;
     spawn(probeInternetAfterStart(deps_.internetProbe), "XrayService.probeInternetAfterStart");
     connectionStates_.add(true);

@@ -13,6 +13,7 @@
 #include "app/billing/plans/plans_notices.h"
 #include "app/billing/purchases/balance_purchase_answers.h"
 #include "app/connection/conflict/vpn_conflict_exception.h"
+#include "app/connection/engine/vpn_start_errors.h"
 #include "app/connection/engine/xray_service.h"
 #include "app/connection/home/home_texts.h"
 #include "app/connection/home/routing_card_texts.h"
@@ -353,8 +354,11 @@ QCoro::Task<> HomePageState::connectAttempt(bool, ServerEntry selection, std::ch
 QCoro::Task<> HomePageState::handleConnectFailure(bool isAutoReconnect, std::exception_ptr error,
                                                   std::chrono::steady_clock::time_point startedAt) {
     const auto alive = alive_.token();
-    Log::failure(kTag, "VPN connect failed", error, "HomePageState::connect");
-    Log::warning(kTag, "⚠️ VPN connect failed: " + textFormOf(error));
+    // A start failure's text is the user's, in the interface language: the log gets its code and
+    // English text.
+    const std::string logText = vpnFailureLogText(error);
+    Log::write({kTag, LogLevel::Error, "VPN connect failed", logText, std::string("HomePageState::connect")});
+    Log::warning(kTag, "⚠️ VPN connect failed: " + logText);
 
     auto wait = waitMinimumVisible(startedAt, kConnectMinimumVisible);
     co_await std::move(wait);

@@ -75,13 +75,37 @@ TEST_F(MacosNetworkSnapshotTest, MissingFailingAndHangingCommands) {
 }
 
 TEST_F(MacosNetworkSnapshotTest, ThisMachineWithoutTheMacosTools) {
-    // No prefix: the real paths. This machine has neither scutil nor networksetup.
+    // No prefix: the real paths. This machine has neither scutil nor networksetup, and whatever route
+    // it has is not macOS's: nothing but scutil is tried, and each command is reported as not available.
     MacosNetworkSnapshot reader(runner, {"1.1.1.1"});
     const Json section = runTask(reader.buildSection());
-    EXPECT_EQ(section["dns"].dump(), R"({"ok":false,"errorClass":"ProcessException"})");
-    EXPECT_EQ(section["systemProxy"].dump(), R"({"ok":false,"errorClass":"ProcessException"})");
+    for (const char* member : {"dns", "defaultRoute", "systemProxy"})
+        EXPECT_EQ(section[member].dump(), R"({"ok":false,"errorClass":"ProcessException"})") << member;
     EXPECT_EQ(section["supported"], true);
     EXPECT_EQ(section["vpnStatus"], "unknown");
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.calls[0].program, "/usr/sbin/scutil");
+}
+
+TEST_F(MacosNetworkSnapshotTest, AnotherSystemsRouteIsNotRunWithMacosArguments) {
+    // A route that answers macOS's arguments with its usage text and exit 3, beside no scutil: the
+    // snapshot does not report it as a failed run, it does not run it at all.
+    installTool(MacosNetworkSnapshot::kRoutePath, "Usage: route [-nNvee] [-FC] [<AF>]\n", 3);
+    installTool(MacosNetworkSnapshot::kNetworksetupPath, "Wi-Fi\n", 0);
+    auto reader = snapshot();
+    const Json section = runTask(reader.buildSection());
+    EXPECT_EQ(section["defaultRoute"].dump(), R"({"ok":false,"errorClass":"ProcessException"})");
+    EXPECT_EQ(section["systemProxy"].dump(), R"({"ok":false,"errorClass":"ProcessException"})");
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.calls[0].program, toolPrefix + "/usr/sbin/scutil");
+
+    // An scutil that runs, even one that fails, is macOS's: the other two run as before.
+    installTool(MacosNetworkSnapshot::kScutilPath, "", 1);
+    runner.calls.clear();
+    const Json onMacos = runTask(reader.buildSection());
+    EXPECT_EQ(onMacos["dns"].dump(), R"({"ok":false,"exitCode":1,"nameserverCount":0,"usesProtectedDns":false,"scopedInterfaces":[]})");
+    EXPECT_EQ(onMacos["defaultRoute"].dump(), R"({"ok":false,"exitCode":3,"gatewayPresent":false,"interface":null})");
+    EXPECT_EQ(runner.calls.size(), 3u);
 }
 
 TEST_F(MacosNetworkSnapshotTest, Readers) {

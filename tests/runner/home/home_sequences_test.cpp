@@ -227,7 +227,8 @@ TEST_F(HomeSequencesTest, ConnectFailuresBecomeUserTextsAfterAtLeast450Milliseco
 }
 
 // A start the system refuses may be the configuration's fault (credentials refused or expired): the
-// cached configuration goes, and the next connect asks the backend for a fresh one.
+// cached configuration goes, and the next connect asks the backend for a fresh one. The log says why in
+// English.
 TEST_F(HomeSequencesTest, AFailedStartDropsTheCachedRouteConfiguration) {
     createState();
     const auto selected = state->selectedServer()->id;
@@ -235,6 +236,10 @@ TEST_F(HomeSequencesTest, AFailedStartDropsTheCachedRouteConfiguration) {
                   system::SystemError::withDescription("VpnSystem", 9, "Start refused"));
     EXPECT_EQ(finish(state->connect(false)), nullptr);
     EXPECT_EQ(state->connectionState().phase, P::failed);
+    // The log reads the failure's own code and English text, not the user's text of the failure.
+    EXPECT_TRUE(log.contains("⚠️ VPN connect failed: StateError: ")) << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(log.contains("the system VPN did not start: "));
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find("Не удалось"), std::string::npos) << line;
     const std::size_t afterFailure = routeConfigCalls();
     EXPECT_FALSE(state->routeConfigCache().contains(selected));
 

@@ -7,6 +7,7 @@
 #include "app/api/facades/xray_connection_service.h"
 #include "testing/backend/demo_backend_data.h"
 #include "testing/backend/demo_billing.h"
+#include "testing/backend/demo_store_confirmations.h"
 #include "tests/app/api/support/api_fixture.h"
 
 namespace zelvo {
@@ -67,7 +68,7 @@ TEST_F(DemoAccountTest, EveryStartReadAnswersTheSignedInAccountCoherently) {
 
 // The demo's money moves: purchases from the balance (a repeated key is charged once), a purchase the
 // balance does not cover, the promo code once, a deposit that waits for payment; the balance, the
-// profile and the history agree after each.
+// profile and the history agree after each. Bought traffic and a confirmed top-up show in the account.
 TEST_F(DemoAccountTest, TheDemoWalletKeepsBalanceProfileAndHistoryInStep) {
     PaymentGatewayApi payments(*client, nullptr);
     XrayConnectionService xray(*client);
@@ -76,14 +77,22 @@ TEST_F(DemoAccountTest, TheDemoWalletKeepsBalanceProfileAndHistoryInStep) {
     const auto historySize = [&] { return runTask(payments.listMyAccountTransactions(50)).transactions_size(); };
     ASSERT_EQ(balance(), "350.00");
     const int before = historySize();
+    constexpr std::uint64_t kGiB = 1024ull * 1024 * 1024;
+    ASSERT_EQ(runTask(client->getSelfInfo()).traffic_balance_bytes(), 18 * kGiB);
 
     const auto package = runTask(xray.purchaseTrafficPackageWithBalance("key-1", "gb-10"));
     EXPECT_TRUE(package.success());
     EXPECT_EQ(package.package().package_id(), "gb-10");
+    EXPECT_EQ(package.traffic_balance_bytes(), 28 * kGiB);
     EXPECT_TRUE(runTask(xray.purchaseTrafficPackageWithBalance("key-1", "gb-10")).success());  // a retry
     EXPECT_EQ(balance(), "200.00");
     EXPECT_EQ(runTask(client->getMe()).balance(), "200.00");
     EXPECT_EQ(historySize(), before + 1);
+    // The 10 GB bought are in the traffic, once, wherever the app reads it.
+    const auto self = runTask(client->getSelfInfo());
+    EXPECT_EQ(self.traffic_balance_bytes(), 28 * kGiB);
+    EXPECT_EQ(self.traffic_total_bytes(), 35 * kGiB);
+    EXPECT_EQ(runTask(xray.getClientAppSnapshot()).quota().balance_bytes(), 28 * kGiB);
 
     const auto tooDear = runTask(client->purchaseSubscriptionWithBalance("key-2", "standard-365"));
     EXPECT_FALSE(tooDear.success());
@@ -101,6 +110,15 @@ TEST_F(DemoAccountTest, TheDemoWalletKeepsBalanceProfileAndHistoryInStep) {
     EXPECT_EQ(runTask(payments.listMyDeposits()).deposits(0).status(), "pending");
     EXPECT_THROW(runTask(payments.initFiatDeposit("0.00")), PaymentError);
     EXPECT_EQ(balance(), "300.00");
+
+    // A top-up the demo App Store confirmed is credited once; a repeat of its confirmation is not.
+    const AppleInAppPurchaseData topUp{"", testing::kDemoStoreTopUpProduct, "receipt", "purchase-1", "store-key-1",
+                                       "app_store"};
+    EXPECT_TRUE(runTask(client->confirmAppleBalanceTopUp(topUp)).success());
+    EXPECT_EQ(balance(), "800.00");
+    EXPECT_TRUE(runTask(client->confirmAppleBalanceTopUp(topUp)).already_processed());
+    EXPECT_EQ(balance(), "800.00");
+    EXPECT_EQ(runTask(client->getMe()).balance(), "800.00");
 
     EXPECT_TRUE(runTask(client->claimChannelSubscriptionReward()).claimed());
     EXPECT_EQ(runTask(client->claimChannelSubscriptionReward()).error_code(), "channel_reward_already_claimed");

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,7 +19,11 @@
 #include "app/shell/theme/app_theme.h"
 #include "app/shell/ui/clamped_text.h"
 #include "engine/async/spawn.h"
+#include "engine/async/virtual_scheduler.h"
+#include "engine/core/app_context.h"
+#include "engine/core/logger.h"
 #include "engine/ui/modal_sheet.h"
+#include "engine/ui/snack_bar.h"
 #include "tests/app/billing/payment_sheet/payment_sheet_fixture.h"
 #include "tests/app/billing/payment_sheet/sheet_window.h"
 
@@ -36,11 +42,17 @@ class PaymentSheetViewTest : public testing::PaymentSheetFixture {
 protected:
     void SetUp() override {
         PaymentSheetFixture::SetUp();
+        // The program's notices are timed by its scheduler; here the virtual one.
+        auto context = std::make_shared<AppContext>();
+        context->scheduler = scheduler;
+        context->clock = scheduler->clock();
+        AppContext::install(context);
         window = testing::shownSheetWindow();
     }
     void TearDown() override {
         window.reset();
         drainEvents();
+        AppContext::uninstall();
         PaymentSheetFixture::TearDown();
     }
 
@@ -71,6 +83,7 @@ protected:
     }
     static QString stepOf(PaymentSheet* sheet) { return sheet->stepView() ? sheet->stepView()->objectName() : QString(); }
 
+    std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
     std::unique_ptr<QWidget> window;
     std::optional<PaymentSheetOutcome> outcome;
 };
@@ -114,6 +127,24 @@ TEST_F(PaymentSheetViewTest, ACardTopUpGoesThroughLoadingToTheCreatedPaymentAndI
     click(link);
     drainEvents();
     EXPECT_EQ(opener->opened, (std::vector<std::string>{"in-app https://pay.zelvo.test/checkout?deposit=dep-view"}));
+    EXPECT_EQ(SnackBar::current(window.get()), nullptr);
+
+    // A machine where nothing opens it (no web browser): the link is copied and a notice shows it; the
+    // log never names it.
+    const QString paymentLink = "https://pay.zelvo.test/checkout?deposit=dep-view";
+    opener->refuse = {LinkOpenMode::inAppView, LinkOpenMode::externalApplication};
+    LogCapture log;
+    click(link);
+    ASSERT_TRUE(spinUntil([&] { return SnackBar::current(window.get()) != nullptr; }));
+    const QString notice = SnackBar::current(window.get())->text();
+    EXPECT_TRUE(notice.startsWith("No web browser opened the payment link. It is copied: paste it into a browser."))
+        << notice.toStdString();
+    EXPECT_TRUE(notice.contains(paymentLink)) << notice.toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), paymentLink);
+    EXPECT_EQ(opener->opened.size(), 3u);
+    EXPECT_FALSE(log.lines().empty());
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find("dep-view"), std::string::npos) << line;
+    opener->refuse.clear();
 
     click(find(sheet, "payment_done_button"));
     ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));

@@ -148,5 +148,32 @@ TEST_F(ConflictCheckTest, FailingProgramsReadAsEmptyInput) {
     EXPECT_TRUE(log.contains("⚠️ Could not inspect macOS routes for VPN conflicts: "));
 }
 
+TEST_F(ConflictCheckTest, ASystemWithoutTheToolsIsSaidOnceNotAtEveryStart) {
+    // Neither program exists: the first check says so for each, later ones are quiet.
+    const auto count = [&](const std::string& fragment) {
+        int n = 0;
+        for (const auto& line : log.lines()) n += line.find(fragment) != std::string::npos;
+        return n;
+    };
+    for (int start = 0; start < 3; ++start) EXPECT_EQ(run(std::nullopt), "");
+    EXPECT_EQ(count("Could not inspect macOS routes"), 1);
+    EXPECT_EQ(count("Could not inspect macOS DNS"), 1);
+
+    // Once scutil runs again, a later failure to start it is news again; a time-out is said each time.
+    processes.results[VpnConflictCheck::kScutilPath] = testing::ranWith(readTestData("conflict/scutil_clean.txt"));
+    EXPECT_EQ(run(std::nullopt), "");
+    processes.results.erase(VpnConflictCheck::kScutilPath);
+    EXPECT_EQ(run(std::nullopt), "");
+    EXPECT_EQ(count("Could not inspect macOS DNS"), 2);
+    ProcessResult hung;
+    hung.started = true;
+    hung.timedOut = true;
+    processes.results[VpnConflictCheck::kNetstatPath] = hung;
+    EXPECT_EQ(run(std::nullopt), "");
+    EXPECT_EQ(run(std::nullopt), "");
+    EXPECT_EQ(count("/usr/sbin/netstat did not finish in time"), 2);
+    EXPECT_EQ(count("Could not inspect macOS routes"), 3);
+}
+
 }  // namespace
 }  // namespace zelvo
