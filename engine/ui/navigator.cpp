@@ -2,10 +2,61 @@
 
 #include <algorithm>
 
+#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "engine/ui/modal_sheet.h"
+
 namespace zelvo {
+namespace {
+
+// A page pushed while sheets are open over the window shows above them: the sheets a push hid, kept
+// on the navigator, each set shown again once the stack is shallower than its depth.
+class HiddenSheets : public QObject {
+public:
+    struct Entry {
+        std::size_t depth;
+        std::vector<QPointer<ModalSheet>> sheets;
+    };
+
+    explicit HiddenSheets(QObject* parent) : QObject(parent) {}
+    std::vector<Entry> entries;
+};
+
+HiddenSheets* hiddenSheetsOf(QObject* navigator) {
+    for (QObject* child : navigator->children())
+        if (auto* hidden = dynamic_cast<HiddenSheets*>(child)) return hidden;
+    return nullptr;
+}
+
+void hideSheetsBelow(QWidget* navigator, std::size_t depth) {
+    HiddenSheets::Entry entry{depth, {}};
+    for (auto* sheet : navigator->window()->findChildren<ModalSheet*>(Qt::FindDirectChildrenOnly)) {
+        // A sheet that holds this navigator stays: its pages are inside it.
+        if (sheet->isEnded() || !sheet->isVisible() || sheet->isAncestorOf(navigator)) continue;
+        sheet->hide();
+        entry.sheets.emplace_back(sheet);
+    }
+    if (entry.sheets.empty()) return;
+    HiddenSheets* hidden = hiddenSheetsOf(navigator);
+    if (!hidden) hidden = new HiddenSheets(navigator);
+    hidden->entries.push_back(std::move(entry));
+}
+
+void showSheetsAbove(QWidget* navigator, std::size_t depth) {
+    HiddenSheets* hidden = hiddenSheetsOf(navigator);
+    if (!hidden) return;
+    while (!hidden->entries.empty() && hidden->entries.back().depth > depth) {
+        const HiddenSheets::Entry entry = std::move(hidden->entries.back());
+        hidden->entries.pop_back();
+        // In the order they stood: the last one on top, with the keys.
+        for (const auto& sheet : entry.sheets)
+            if (sheet && !sheet->isEnded()) sheet->open();
+    }
+}
+
+}  // namespace
 
 Navigator::Navigator(QWidget* rootPage, QWidget* parent) : QWidget(parent), stack_(new QStackedWidget(this)) {
     if (!rootPage) throw StateError("a navigator needs a root page");
@@ -28,6 +79,7 @@ void Navigator::push(QWidget* page) {
     pages_.push_back(page);
     stack_->addWidget(page);
     stack_->setCurrentWidget(page);
+    hideSheetsBelow(this, pages_.size());
     if (auto* p = qobject_cast<Page*>(page)) connect(p, &Page::finished, this, [this](Page* done) { remove(done); });
     // A page deleted by someone else must not stay on the stack as a dangling pointer.
     connect(page, &QObject::destroyed, this, [this](QObject* gone) {
@@ -35,6 +87,7 @@ void Navigator::push(QWidget* page) {
         if (it == pages_.end() || it == pages_.begin()) return;
         const bool wasCurrent = (it + 1 == pages_.end());
         pages_.erase(it);
+        showSheetsAbove(this, pages_.size());
         if (wasCurrent) emit currentPageChanged(currentPage());
     });
     emit currentPageChanged(page);
@@ -56,10 +109,9 @@ void Navigator::remove(QWidget* page) {
     page->hide();
     if (auto* p = qobject_cast<Page*>(page)) p->abandonResult();
     page->deleteLater();
-    if (wasCurrent) {
-        stack_->setCurrentWidget(currentPage());
-        emit currentPageChanged(currentPage());
-    }
+    if (wasCurrent) stack_->setCurrentWidget(currentPage());
+    showSheetsAbove(this, pages_.size());
+    if (wasCurrent) emit currentPageChanged(currentPage());
 }
 
 }  // namespace zelvo
