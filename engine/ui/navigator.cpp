@@ -22,25 +22,43 @@ public:
 
     explicit HiddenSheets(QObject* parent) : QObject(parent) {}
     std::vector<Entry> entries;
+    // Sheets still open when a page left: they belong to no page of the stack any more (a page swap
+    // leaves a dialog open for its waiting coroutine) and stay in view.
+    std::vector<QPointer<ModalSheet>> leftOpen;
 };
 
-HiddenSheets* hiddenSheetsOf(QObject* navigator) {
+HiddenSheets* hiddenSheetsOf(QObject* navigator, bool make = false) {
     for (QObject* child : navigator->children())
         if (auto* hidden = dynamic_cast<HiddenSheets*>(child)) return hidden;
-    return nullptr;
+    return make ? new HiddenSheets(navigator) : nullptr;
+}
+
+bool isShownSheet(const ModalSheet* sheet) { return !sheet->isEnded() && sheet->isVisible(); }
+
+void noteSheetsLeftOpen(QWidget* navigator) {
+    HiddenSheets* hidden = nullptr;
+    for (auto* sheet : navigator->window()->findChildren<ModalSheet*>(Qt::FindDirectChildrenOnly)) {
+        if (!isShownSheet(sheet) || sheet->isAncestorOf(navigator)) continue;
+        if (!hidden) hidden = hiddenSheetsOf(navigator, true);
+        hidden->leftOpen.emplace_back(sheet);
+    }
 }
 
 void hideSheetsBelow(QWidget* navigator, std::size_t depth) {
     HiddenSheets::Entry entry{depth, {}};
+    HiddenSheets* hidden = hiddenSheetsOf(navigator);
+    if (hidden)
+        std::erase_if(hidden->leftOpen, [](const QPointer<ModalSheet>& sheet) { return !sheet || sheet->isEnded(); });
     for (auto* sheet : navigator->window()->findChildren<ModalSheet*>(Qt::FindDirectChildrenOnly)) {
         // A sheet that holds this navigator stays: its pages are inside it.
-        if (sheet->isEnded() || !sheet->isVisible() || sheet->isAncestorOf(navigator)) continue;
+        if (!isShownSheet(sheet) || sheet->isAncestorOf(navigator)) continue;
+        if (hidden && std::find(hidden->leftOpen.begin(), hidden->leftOpen.end(), sheet) != hidden->leftOpen.end())
+            continue;
         sheet->hide();
         entry.sheets.emplace_back(sheet);
     }
     if (entry.sheets.empty()) return;
-    HiddenSheets* hidden = hiddenSheetsOf(navigator);
-    if (!hidden) hidden = new HiddenSheets(navigator);
+    if (!hidden) hidden = hiddenSheetsOf(navigator, true);
     hidden->entries.push_back(std::move(entry));
 }
 
@@ -87,6 +105,7 @@ void Navigator::push(QWidget* page) {
         if (it == pages_.end() || it == pages_.begin()) return;
         const bool wasCurrent = (it + 1 == pages_.end());
         pages_.erase(it);
+        noteSheetsLeftOpen(this);
         showSheetsAbove(this, pages_.size());
         if (wasCurrent) emit currentPageChanged(currentPage());
     });
@@ -110,6 +129,7 @@ void Navigator::remove(QWidget* page) {
     if (auto* p = qobject_cast<Page*>(page)) p->abandonResult();
     page->deleteLater();
     if (wasCurrent) stack_->setCurrentWidget(currentPage());
+    noteSheetsLeftOpen(this);
     showSheetsAbove(this, pages_.size());
     if (wasCurrent) emit currentPageChanged(currentPage());
 }
