@@ -87,7 +87,16 @@ void DemoSupportChat::receive(std::size_t index, const QString& text) {
     ack["type"] = "message";
     ack["success"] = true;
     ack["client_message_id"] = id;
+    // A repeat of a message already stored (sent again after its answer was late) is answered with
+    // that message and stored no second time.
+    if (const auto stored = id.empty() ? acceptedIds_.end() : acceptedIds_.find(id); stored != acceptedIds_.end()) {
+        ack["support_message"] = messages_.at(stored->second);
+        ack["dialog"] = dialog();
+        send(index, ack);
+        return;
+    }
     ack["support_message"] = addMessage("user", body);
+    if (!id.empty()) acceptedIds_.emplace(id, messages_.size() - 1);
     ack["dialog"] = dialog();
     send(index, ack);
     QTimer::singleShot(answerAfter_, timers_.get(), [this, index, locale] {

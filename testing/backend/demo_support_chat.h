@@ -1,12 +1,14 @@
 // The support chat of the demo backend on a FakeWebSocketServer: it speaks the chat's frames for the
 // holder of the demo access token and keeps one dialog for the run. A join gets the dialog's
-// messages (none for a newcomer); a message is stored and acknowledged with its client message id,
+// messages (none for a newcomer); a message is stored and acknowledged with its client message id (a
+// repeat of an id is answered with the message stored for it, not stored again),
 // and the demo support agent answers it after `answerAfter` with a message of its own. Any other
 // bearer token gets an error frame and a closed connection.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +48,7 @@ private:
     FakeWebSocketServer& server_;
     std::chrono::milliseconds answerAfter_;
     std::vector<nlohmann::ordered_json> messages_;
+    std::map<std::string, std::size_t> acceptedIds_;  // client message id -> its stored message
     std::vector<bool> admitted_;
     std::unique_ptr<QObject> timers_;  // the agent's pending answers die with the chat
 };

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "engine/core/errors.h"
+#include "engine/ui/modal_sheet.h"
 #include "engine/ui/navigator.h"
 #include "tests/support/event_loop.h"
 
@@ -116,6 +117,51 @@ TEST(NavigatorTest, DestroyingTheNavigatorEndsPendingWaitsWithNoResult) {
     navigator->push(new QWidget);
     navigator.reset();
     EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+}
+
+// A page pushed from an open sheet (a link to another screen) is what the user asked to see: it shows
+// above the sheet, and the sheet, still open, comes back once the stack is back below that page.
+TEST(NavigatorTest, APagePushedOverAnOpenSheetShowsAboveItUntilItLeaves) {
+    auto* root = new QWidget;
+    Navigator navigator(root);
+    navigator.resize(400, 300);
+    navigator.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+    QPointer<ModalSheet> sheet;
+    auto waiting = showModalSheet<int>(root, [&](SheetController<int> controller) {
+        sheet = controller.sheet();
+        return new QWidget;
+    });
+    ASSERT_TRUE(sheet && sheet->isVisible());
+
+    auto* first = new QWidget;
+    navigator.push(first);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(first->isVisible());
+    navigator.push(new QWidget);  // deeper: the sheet stays hidden
+    EXPECT_TRUE(navigator.pop());
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(navigator.pop());
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(waiting.isReady());  // open all along
+
+    // A sheet opened over the pushed page is the page's: it is not hidden by the push before it.
+    auto* third = new QWidget;
+    navigator.push(third);
+    QPointer<ModalSheet> onPage;
+    auto other = showModalSheet<int>(third, [&](SheetController<int> controller) {
+        onPage = controller.sheet();
+        return new QWidget;
+    });
+    EXPECT_TRUE(onPage->isVisible());
+    EXPECT_FALSE(sheet->isVisible());
+    emit onPage->dismissRequested();
+    EXPECT_TRUE(navigator.pop());
+    EXPECT_TRUE(sheet->isVisible());
+    emit sheet->dismissRequested();
+    EXPECT_FALSE(runTask(std::move(waiting)).has_value());
+    runTask(std::move(other));
 }
 
 }  // namespace

@@ -85,11 +85,14 @@ QCoro::Task<> ApiClient::loadStoredTokens() {
     co_await std::move(waiting);
     ensureAlive(alive);
     if (session_ != session) co_return;
+    // Read from the store in this load: the access token, and whether the store had one.
+    std::optional<bool> storedAccess;
     if (!metadata_.cachedAccessToken()) {
         auto reading = tokens_.readAccessToken();
         auto token = co_await std::move(reading);
         ensureAlive(alive);
         if (session_ != session) co_return;
+        storedAccess = token && !token->empty();
         if (!metadata_.cachedAccessToken()) metadata_.setCachedAccessToken(std::move(token));
     }
     if (!refreshToken_) {
@@ -97,6 +100,16 @@ QCoro::Task<> ApiClient::loadStoredTokens() {
         auto token = co_await std::move(reading);
         ensureAlive(alive);
         if (session_ != session) co_return;
+        // A refresh token without its access token is what a sign-out cut short leaves behind (it
+        // deletes the refresh token first; an older build deleted it last): that session has ended.
+        if (storedAccess == false && token && !token->empty()) {
+            refreshToken_ = std::string();
+            auto clearing = writeSessionKeys(session, SessionKeys{});
+            const bool cleared = co_await std::move(clearing);
+            ensureAlive(alive);
+            if (cleared) Log::info(kTag, "Removed a refresh token left without its session");
+            if (session_ != session) co_return;
+        }
         if (!refreshToken_) refreshToken_ = std::move(token);
     }
     if (!userId_) {
@@ -108,14 +121,17 @@ QCoro::Task<> ApiClient::loadStoredTokens() {
     }
 }
 
+// A new session without tokens: the cached values go, then the store's keys (the refresh token first);
+// it is logged once the store has confirmed.
 QCoro::Task<> ApiClient::clearTokens() {
     ++session_;
     metadata_.setCachedAccessToken(std::nullopt);
     refreshToken_.reset();
     userId_.reset();
-    Log::info(kTag, "Session tokens cleared");
     auto clearing = writeSessionKeys(std::nullopt, SessionKeys{});
-    co_await std::move(clearing);
+    const bool cleared = co_await std::move(clearing);
+    // Only once the store has confirmed the deletions.
+    if (cleared) Log::info(kTag, "Session tokens cleared");
 }
 
 QCoro::Task<bool> ApiClient::writeSessionKeys(std::optional<std::uint64_t> session, SessionKeys keys) {
@@ -136,6 +152,17 @@ QCoro::Task<bool> ApiClient::writeSessionKeysInTurn(std::optional<SharedFuture<v
     }
     const auto current = [&] { return alive && (!session || session_ == *session); };
     if (!current()) co_return false;
+    // A sign-out deletes the refresh token first: cut short, it leaves no way to renew the session.
+    // A sign-in writes the access token first, so a refresh token is never stored without it.
+    const bool clearing = !keys.accessToken && !keys.userId && !keys.refreshToken;
+    if (clearing) {
+        auto deletingRefresh = tokens_.saveRefreshToken(std::nullopt);
+        co_await std::move(deletingRefresh);
+        if (!current()) co_return false;
+        auto deletingAccess = tokens_.saveAccessTokenAndUserId(std::nullopt, std::nullopt);
+        co_await std::move(deletingAccess);
+        co_return current();
+    }
     auto savingAccess = tokens_.saveAccessTokenAndUserId(std::move(keys.accessToken), std::move(keys.userId));
     co_await std::move(savingAccess);
     if (!current()) co_return false;

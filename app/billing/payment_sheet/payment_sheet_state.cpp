@@ -42,7 +42,10 @@ bool matchesTelegramStars(const PaymentMethod& method) {
 
 PaymentSheetState::PaymentSheetState(PaymentSheetDependencies dependencies, PaymentSheetRequest request,
                                      std::function<void()> onClose)
-    : deps_(std::move(dependencies)), request_(std::move(request)), onClose_(std::move(onClose)) {}
+    : deps_(std::move(dependencies)),
+      request_(std::move(request)),
+      flow_(deps_.store.newFlow()),
+      onClose_(std::move(onClose)) {}
 
 PaymentSheetState::~PaymentSheetState() { dispose(); }
 
@@ -98,10 +101,10 @@ std::string PaymentSheetState::normalizedAmount() const { return normalizeMoneyA
 
 bool PaymentSheetState::hasValidAmount() const { return isAbove0(normalizedAmount()); }
 
-std::string PaymentSheetState::paymentUrl() const { return deps_.store.paymentUrl().value().value_or(""); }
+std::string PaymentSheetState::paymentUrl() const { return flow_->paymentUrl().value().value_or(""); }
 
 bool PaymentSheetState::showsPaymentCreated() const {
-    return paymentCreated_ || !paymentUrl().empty() || !deps_.store.qrCode().value().value_or("").empty();
+    return paymentCreated_ || !paymentUrl().empty() || !flow_->qrCode().value().value_or("").empty();
 }
 
 std::optional<std::string> PaymentSheetState::presetAmount(bool withPlan) const {
@@ -118,10 +121,8 @@ void PaymentSheetState::setUp() {
     amountEntry_ = presetAmount(true).value_or("500");
     currencies_ = deps_.store.cryptoCurrencies().value();
     selectedCurrency_ = firstOrBtc(currencies_);
-    // A sheet dismissed from outside left its payment in the store; this one starts without it.
-    deps_.store.resetFlow();
     shown_ = true;
-    flowListener_ = deps_.store.flowState().subscribe(alive_.guard([this](PaymentFlowState s) { onFlowStateChanged(s); }));
+    flowListener_ = flow_->flowState().subscribe(alive_.guard([this](PaymentFlowState s) { onFlowStateChanged(s); }));
     currenciesListener_ = deps_.store.cryptoCurrencies().subscribe(
         alive_.guard([this](const std::vector<std::string>& list) { onCryptoCurrenciesChanged(list); }));
     methodsListener_ =
@@ -153,7 +154,7 @@ void PaymentSheetState::resetForm() {
     paymentCreated_ = false;
     lastOpenedInvoiceUrl_.reset();
     selectedAppStoreProductId_.reset();
-    deps_.store.resetFlow();
+    flow_->reset();
     changed();
 }
 
@@ -194,7 +195,7 @@ void PaymentSheetState::onFlowStateChanged(PaymentFlowState state) {
     case PaymentFlowState::error:
         step_ = PaymentStep::error;
         // Empty: the view shows the fallback text in its language.
-        errorText_ = deps_.store.errorText().value().value_or("");
+        errorText_ = flow_->errorText().value().value_or("");
         break;
     }
     changed();
@@ -262,7 +263,7 @@ QCoro::Task<> PaymentSheetState::submit() {
     }
     changed();
 
-    PaymentsStore& store = deps_.store;
+    PaymentFlow& store = *flow_;
     const bool stars = method_ == kMethodTelegramStars;
     const std::optional<std::string> network =
         method_ == kMethodCrypto ? std::optional<std::string>(selectedCurrency_) : std::nullopt;

@@ -7,10 +7,9 @@
 //                                                        error ▶ error ──"Try again"──▶ form
 //   method ──"From balance"──▶ loading ▶ success | method (not paid) | error ──"Try again"──▶ method
 //
-// The steps follow the store's flowState, not the answers of the calls. Closing through the sheet's
-// own controls resets the form and the store's flow; a sheet dismissed from outside does not, so the
-// next sheet resets the store's flow when it is set up (otherwise its result step would show the
-// previous payment's link). After a failure of a payment from the balance "Try again" goes back to the
+// The steps follow the sheet's own payment flow (one per sheet, made by the store), not the answers of
+// the calls: another sheet's payment, or the late answer of a sheet dismissed before, never shows here.
+// Closing through the sheet's own controls resets the form and its flow. After a failure of a payment from the balance "Try again" goes back to the
 // method list: the form would pay by bank card, also where the card is not offered.
 #pragma once
 
@@ -67,6 +66,8 @@ public:
 
     const PaymentSheetRequest& request() const { return request_; }
     PaymentsStore& store() const { return deps_.store; }
+    // This sheet's payment.
+    const PaymentFlow& flow() const { return *flow_; }
 
     // Called after every change that the view shows.
     void setOnChanged(std::function<void()> onChanged) { onChanged_ = std::move(onChanged); }
@@ -109,14 +110,14 @@ public:
     bool hasValidAmount() const;
     // normalizeMoneyAmount of the amount entry.
     std::string normalizedAmount() const;
-    // The result step shows its payment-created form: paymentCreated, or the store holds a link or a
+    // The result step shows its payment-created form: paymentCreated, or the flow holds a link or a
     // QR code.
     bool showsPaymentCreated() const;
-    // The store's payment link, empty without one.
+    // The flow's payment link, empty without one.
     std::string paymentUrl() const;
 
     // ---- lifecycle ---------------------------------------------------------------------------------
-    // The initial amount and currencies, the store's flow reset, the three listeners.
+    // The initial amount and currencies, the three listeners.
     void setUp();
     // Removes the listeners; the store is left as it is. Later answers change nothing.
     void dispose();
@@ -173,6 +174,7 @@ private:
 
     PaymentSheetDependencies deps_;
     PaymentSheetRequest request_;
+    std::shared_ptr<PaymentFlow> flow_;
     std::function<void()> onClose_;
     std::function<void()> onChanged_;
 

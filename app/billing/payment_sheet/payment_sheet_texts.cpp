@@ -154,7 +154,9 @@ QString resultMessage(const PaymentSheetState& state, const AppLocalizations& te
 
 QString errorMessage(const PaymentSheetState& state, const AppLocalizations& texts) {
     if (!state.errorText().empty()) return QString::fromStdString(state.errorText());
-    return paymentFallbackText(texts);
+    // The sheet's own wording; the error texts of failed calls say "支付" where the sheet says "付款".
+    return text(texts, {"Could not process the payment. Try again.", "Не удалось обработать платёж. Попробуйте ещё раз.",
+                        "无法处理付款。请重试。", "تعذرت معالجة الدفع. حاول مرة أخرى."});
 }
 
 QString linkCardHost(const std::string& link, const AppLocalizations& texts) {

@@ -27,17 +27,13 @@ std::unique_ptr<PaymentsStore> PaymentsStore::createDefault(AppContext&) {
 
 PaymentsStore::PaymentsStore(PaymentGatewayApi& gateway) : repository_(gateway) {}
 
-void PaymentsStore::resetFlow() {
-    flowState_.set(PaymentFlowState::idle);
-    errorText_.set(std::nullopt);
-    depositId_.set(std::nullopt);
-    paymentUrl_.set(std::nullopt);
-    qrCode_.set(std::nullopt);
+std::shared_ptr<PaymentFlow> PaymentsStore::newFlow() {
+    return std::make_shared<PaymentFlow>(PaymentFlow::Token{}, *this);
 }
 
 void PaymentsStore::reset() {
     ++generation_;
-    resetFlow();
+    flowState_.set(PaymentFlowState::idle);
     account_.set(std::nullopt);
     deposits_.set({});
     transactions_.set({});
@@ -154,65 +150,110 @@ QCoro::Task<> PaymentsStore::loadPaymentMethods() {
 
 // ---- payments ------------------------------------------------------------------------------------
 
-QCoro::Task<> PaymentsStore::topUpByCard(std::string amount) {
-    DepositRequest request = [this, amountRub = normalizeMoneyAmount(amount)] {
-        return repository_.initFiatDeposit(amountRub);
-    };
+PaymentFlow::PaymentFlow(Token, PaymentsStore& store) : store_(store), storeAlive_(store.alive_.token()) {}
+
+void PaymentFlow::setState(PaymentFlowState state) {
+    flowState_.set(state);
+    if (storeAlive_) store_.flowState_.set(state);
+}
+
+void PaymentFlow::reset() {
+    ++attempt_;
+    inFlight_.reset();
+    setState(PaymentFlowState::idle);
+    errorText_.set(std::nullopt);
+    depositId_.set(std::nullopt);
+    paymentUrl_.set(std::nullopt);
+    qrCode_.set(std::nullopt);
+}
+
+QCoro::Task<> PaymentFlow::topUpByCard(std::string amount) {
+    const std::string amountRub = normalizeMoneyAmount(amount);
+    PaymentsRepository& repository = store_.repository_;
+    DepositRequest request{"fiat " + amountRub, [&repository, amountRub] { return repository.initFiatDeposit(amountRub); }};
     auto paying = submitPayment(std::move(request));
     co_await std::move(paying);
 }
 
-QCoro::Task<> PaymentsStore::topUpByCrypto(std::string amount, std::string network) {
-    DepositRequest request = [this, amountRub = normalizeMoneyAmount(amount), network = std::move(network)] {
-        return repository_.initCryptoDeposit(amountRub, network);
-    };
+QCoro::Task<> PaymentFlow::topUpByCrypto(std::string amount, std::string network) {
+    const std::string amountRub = normalizeMoneyAmount(amount);
+    PaymentsRepository& repository = store_.repository_;
+    DepositRequest request{"crypto " + amountRub + " " + network, [&repository, amountRub, network] {
+                               return repository.initCryptoDeposit(amountRub, network);
+                           }};
     auto paying = submitPayment(std::move(request));
     co_await std::move(paying);
 }
 
-QCoro::Task<> PaymentsStore::createDeposit(std::string amount, std::string purpose,
-                                           std::optional<std::string> subscriptionId,
-                                           std::optional<std::string> network, bool telegramStars) {
-    DepositRequest request = [this, amountRub = normalizeMoneyAmount(amount), purpose = std::move(purpose),
-                              subscriptionId = std::move(subscriptionId), network = std::move(network),
-                              telegramStars] {
-        return repository_.initDeposit(amountRub, network, purpose, subscriptionId, telegramStars);
-    };
+QCoro::Task<> PaymentFlow::createDeposit(std::string amount, std::string purpose, std::optional<std::string> subscriptionId,
+                                         std::optional<std::string> network, bool telegramStars) {
+    const std::string amountRub = normalizeMoneyAmount(amount);
+    std::string key = "deposit " + amountRub + " purpose=" + purpose + " plan=" + subscriptionId.value_or("-") +
+                      " network=" + network.value_or("-") + (telegramStars ? " stars" : "");
+    PaymentsRepository& repository = store_.repository_;
+    DepositRequest request{std::move(key), [&repository, amountRub, purpose = std::move(purpose),
+                                            subscriptionId = std::move(subscriptionId), network = std::move(network),
+                                            telegramStars] {
+                               return repository.initDeposit(amountRub, network, purpose, subscriptionId, telegramStars);
+                           }};
     auto paying = submitPayment(std::move(request));
     co_await std::move(paying);
 }
 
-QCoro::Task<> PaymentsStore::payTrafficPackage(std::optional<std::string> network, TrafficPackageView package,
-                                               bool telegramStars) {
-    DepositRequest request = [this, network = std::move(network), package = std::move(package), telegramStars] {
-        return repository_.initTrafficPackageDeposit(network, package, telegramStars);
-    };
+QCoro::Task<> PaymentFlow::payTrafficPackage(std::optional<std::string> network, TrafficPackageView package,
+                                             bool telegramStars) {
+    std::string key = "package " + package.packageId + " " + std::to_string(package.priceRub) +
+                      " network=" + network.value_or("-") + (telegramStars ? " stars" : "");
+    PaymentsRepository& repository = store_.repository_;
+    DepositRequest request{std::move(key), [&repository, network = std::move(network), package = std::move(package),
+                                            telegramStars] {
+                               return repository.initTrafficPackageDeposit(network, package, telegramStars);
+                           }};
     auto paying = submitPayment(std::move(request));
     co_await std::move(paying);
 }
 
-QCoro::Task<> PaymentsStore::submitPayment(DepositRequest request) {
-    // A second tap while the deposit is being sent would pay twice: it waits for the first instead.
-    if (paymentInFlight_ && paymentInFlight_->generation == generation_ && !paymentInFlight_->done.isDone()) {
-        const SharedFuture<void> running = paymentInFlight_->done;
-        co_await running;
+QCoro::Task<> PaymentFlow::submitPayment(DepositRequest request) {
+    // A second tap on the same button while its deposit is being sent would pay twice: it waits for
+    // that answer instead.
+    if (inFlight_ && inFlight_->key == request.key && !inFlight_->answered.isDone()) {
+        const SharedFuture<void> answered = inFlight_->answered;
+        co_await answered;
         co_return;
     }
-    const SharedFuture<void> running(runPayment(generation_, std::move(request)));
-    if (!running.isDone()) paymentInFlight_ = PaymentInFlight{generation_, running};
-    co_await running;
+    const std::uint64_t attempt = ++attempt_;
+    Completer<void> answered;
+    inFlight_ = InFlight{attempt, request.key, answered.future()};
+    auto running = runPayment(attempt, store_.generation_, std::move(request), answered);
+    co_await std::move(running);
 }
 
-QCoro::Task<> PaymentsStore::runPayment(std::uint64_t generation, DepositRequest request) {
-    const auto alive = alive_.token();
-    flowState_.set(PaymentFlowState::submitting);
+QCoro::Task<> PaymentFlow::runPayment(std::uint64_t attempt, std::uint64_t generation, DepositRequest request,
+                                      Completer<void> answered) {
+    // Held until the end: the sheet may be gone before the answer comes.
+    const std::shared_ptr<PaymentFlow> self = shared_from_this();
+    const auto storeAlive = store_.alive_.token();
+    setState(PaymentFlowState::submitting);
     errorText_.set(std::nullopt);
-    auto answer = co_await settle(std::move(request));
-    // A reset meanwhile (a sign-out, another account): the answer belongs to nobody now.
-    if (!alive || generation_ != generation) co_return;
+    store_.errorText_.set(std::nullopt);
+    auto answer = co_await settle(std::move(request.send));
+    // The guard ends with the answer, whatever becomes of it, before the reloads.
+    const auto endGuard = [this, attempt, &answered] {
+        if (inFlight_ && inFlight_->attempt == attempt) inFlight_.reset();
+        answered.setValue();
+    };
+    // A reset meanwhile (this sheet's, or a sign-out or another account), or a newer payment of this
+    // sheet: the answer belongs to nobody now.
+    if (!storeAlive || store_.generation_ != generation || attempt_ != attempt) {
+        endGuard();
+        co_return;
+    }
     if (!answer.ok()) {
-        errorText_.set(failureText(answer.error()));
-        flowState_.set(PaymentFlowState::error);
+        const std::string text = failureText(answer.error());
+        errorText_.set(text);
+        store_.errorText_.set(text);
+        setState(PaymentFlowState::error);
+        endGuard();
         co_return;
     }
     const auto& deposit = answer.value();
@@ -220,11 +261,12 @@ QCoro::Task<> PaymentsStore::runPayment(std::uint64_t generation, DepositRequest
     paymentUrl_.set(deposit.payment_url());
     qrCode_.set(deposit.qr_code());
     const bool payOutside = !deposit.payment_url().empty() || !deposit.qr_code().empty();
-    flowState_.set(payOutside ? PaymentFlowState::awaitingPayment : PaymentFlowState::success);
-    auto deposits = loadDeposits();
+    setState(payOutside ? PaymentFlowState::awaitingPayment : PaymentFlowState::success);
+    endGuard();
+    auto deposits = store_.loadDeposits();
     co_await std::move(deposits);
-    if (!alive) co_return;
-    auto account = refreshAccount();
+    if (!storeAlive) co_return;
+    auto account = store_.refreshAccount();
     co_await std::move(account);
 }
 

@@ -8,8 +8,10 @@
 // raises `generation`; a load, a payment or a promo code whose answer arrives after a reset drops it
 // and changes nothing, not even its loading flag.
 //
-// A payment runs one at a time: a second submit while one is being sent sends nothing and waits for the
-// first to end.
+// Payments are made through a PaymentFlow of the store, one per payment sheet: each flow has its own
+// state, answer and link, so a sheet never shows another sheet's payment, also one dismissed while its
+// deposit was still being sent. What every sheet shares (the methods, the balance, the deposits) stays
+// in the store.
 #pragma once
 
 #include <cstdint>
@@ -36,15 +38,86 @@ enum class PaymentFlowState { idle, submitting, awaitingPayment, success, error 
 // "BTC", "ETH", "USDT", "XMR", in this order.
 const std::vector<std::string>& defaultCryptoCurrencies();
 
+class PaymentsStore;
+
+// The deposit request of a payment: `send` is called once, when the payment starts. `key` tells the
+// same request from another (the call, the amount and everything else it sends).
+struct DepositRequest {
+    std::string key;
+    std::function<QCoro::Task<paymentgateway::InitDepositResponse>()> send;
+};
+
+// One payment sheet's payment, made through the store's gateway and reloading the store's deposits and
+// account after it. Its state, answer and link belong to it alone.
+//
+// One payment at a time: a second submit of the same request while its deposit is being sent sends
+// nothing and waits for that answer instead; another request goes out and the earlier answer, when it
+// comes, is dropped. The guard ends when the deposit answers, not after the reloads that follow. A reset
+// drops a deposit still being sent as well; a store reset (another account) drops every flow's answers.
+class PaymentFlow : public std::enable_shared_from_this<PaymentFlow> {
+public:
+    ObservableView<PaymentFlowState> flowState() const { return flowState_.view(); }
+    // The failure text of the last payment (none while sending and after a success).
+    ObservableView<std::optional<std::string>> errorText() const { return errorText_.view(); }
+    ObservableView<std::optional<std::string>> depositId() const { return depositId_.view(); }
+    ObservableView<std::optional<std::string>> paymentUrl() const { return paymentUrl_.view(); }
+    ObservableView<std::optional<std::string>> qrCode() const { return qrCode_.view(); }
+
+    // Back to `idle`, forgetting the last payment, its error, and an answer still to come.
+    void reset();
+
+    // ---- payments (never fail; the outcome is in flowState, errorText, paymentUrl and qrCode) ------
+    // Amounts are the user's text, normalised here before the flow changes.
+    QCoro::Task<> topUpByCard(std::string amount);
+    QCoro::Task<> topUpByCrypto(std::string amount, std::string network);
+    // One payment kind: Telegram Stars when asked for, else crypto for a non-empty network, else fiat.
+    QCoro::Task<> createDeposit(std::string amount, std::string purpose, std::optional<std::string> subscriptionId,
+                                std::optional<std::string> network = std::nullopt, bool telegramStars = false);
+    // The package's whole-ruble price, not normalised.
+    QCoro::Task<> payTrafficPackage(std::optional<std::string> network, TrafficPackageView package, bool telegramStars);
+    // `submitting`; the request; its deposit id, link and QR code kept, `awaitingPayment` when it has a
+    // link or a QR code, else `success`; then the store's deposits and account reloaded, one after the
+    // other. A failed request leaves its text (here and in the store) and `error`, and keeps the last
+    // payment's link fields.
+    QCoro::Task<> submitPayment(DepositRequest request);
+
+private:
+    friend class PaymentsStore;
+    struct Token {};
+
+public:
+    PaymentFlow(Token, PaymentsStore& store);
+
+private:
+    struct InFlight {
+        std::uint64_t attempt;
+        std::string key;
+        SharedFuture<void> answered;
+    };
+
+    QCoro::Task<> runPayment(std::uint64_t attempt, std::uint64_t generation, DepositRequest request,
+                             Completer<void> answered);
+    void setState(PaymentFlowState state);
+
+    PaymentsStore& store_;
+    AliveGuard::Token storeAlive_;
+    Observable<PaymentFlowState> flowState_{PaymentFlowState::idle};
+    Observable<std::optional<std::string>> errorText_;
+    Observable<std::optional<std::string>> depositId_;
+    Observable<std::optional<std::string>> paymentUrl_;
+    Observable<std::optional<std::string>> qrCode_;
+    // Raised by every submission that sends and by every reset: an answer of an older one is dropped.
+    std::uint64_t attempt_ = 0;
+    std::optional<InFlight> inFlight_;
+};
+
 class PaymentsStore : public Singleton<PaymentsStore> {
 public:
-    // The deposit request of a payment: called once, when the payment starts.
-    using DepositRequest = std::function<QCoro::Task<paymentgateway::InitDepositResponse>()>;
-
     static std::unique_ptr<PaymentsStore> createDefault(AppContext& context);
 
     explicit PaymentsStore(PaymentGatewayApi& gateway);
 
+    // The state of the payment that changed last, whichever sheet makes it (the debug report shows it).
     ObservableView<PaymentFlowState> flowState() const { return flowState_.view(); }
     ObservableView<std::optional<std::string>> errorText() const { return errorText_.view(); }
     ObservableView<bool> accountLoading() const { return accountLoading_.view(); }
@@ -54,16 +127,14 @@ public:
     ObservableView<std::vector<AccountTransaction>> transactions() const { return transactions_.view(); }
     ObservableView<std::vector<PaymentMethod>> paymentMethods() const { return paymentMethods_.view(); }
     ObservableView<std::optional<CardBindingStatus>> cardBinding() const { return cardBinding_.view(); }
-    ObservableView<std::optional<std::string>> depositId() const { return depositId_.view(); }
-    ObservableView<std::optional<std::string>> paymentUrl() const { return paymentUrl_.view(); }
-    ObservableView<std::optional<std::string>> qrCode() const { return qrCode_.view(); }
     ObservableView<std::vector<std::string>> cryptoCurrencies() const { return cryptoCurrencies_.view(); }
     std::uint64_t generation() const { return generation_; }
 
-    // Back to `idle`, forgetting the last payment and its error.
-    void resetFlow();
-    // Forgets everything of the account: a new generation, the flow reset, no account, deposits,
-    // transactions, card binding, error or loading. The payment methods and currencies stay.
+    // A payment of its own for a sheet; it may outlive the sheet (an answer still to come lands there).
+    std::shared_ptr<PaymentFlow> newFlow();
+    // Forgets everything of the account: a new generation (every flow's answer still to come is
+    // dropped), no account, deposits, transactions, card binding, error or loading, the last payment's
+    // state idle. The payment methods and currencies stay.
     void reset();
 
     // ---- loads (never fail) ------------------------------------------------------------------------
@@ -78,32 +149,13 @@ public:
     // allow. A failure falls back to no methods and the default currencies; `errorText` stays.
     QCoro::Task<> loadPaymentMethods();
 
-    // ---- payments (never fail; the outcome is in flowState, errorText, paymentUrl and qrCode) ------
-    // Amounts are the user's text, normalised here before the flow changes.
-    QCoro::Task<> topUpByCard(std::string amount);
-    QCoro::Task<> topUpByCrypto(std::string amount, std::string network);
-    // One payment kind: Telegram Stars when asked for, else crypto for a non-empty network, else fiat.
-    QCoro::Task<> createDeposit(std::string amount, std::string purpose, std::optional<std::string> subscriptionId,
-                                std::optional<std::string> network = std::nullopt, bool telegramStars = false);
-    // The package's whole-ruble price, not normalised.
-    QCoro::Task<> payTrafficPackage(std::optional<std::string> network, TrafficPackageView package, bool telegramStars);
-    // `submitting`; the request; its deposit id, link and QR code kept, `awaitingPayment` when it has a
-    // link or a QR code, else `success`; then the deposits and the account reloaded, one after the
-    // other. A failed request leaves its text and `error`, and keeps the last payment's link fields.
-    QCoro::Task<> submitPayment(DepositRequest request);
-
     // Applies the code (trimmed) for no particular plan. A refusal (PaymentError) or a failed call
     // reaches the caller and changes nothing. On success the held account takes the answer's balance
     // after the code, and the account and the transactions are reloaded side by side.
     QCoro::Task<PromoCodeResult> applyPromoCode(std::string code);
 
 private:
-    QCoro::Task<> runPayment(std::uint64_t generation, DepositRequest request);
-
-    struct PaymentInFlight {
-        std::uint64_t generation;
-        SharedFuture<void> done;
-    };
+    friend class PaymentFlow;
 
     PaymentsRepository repository_;
     Observable<PaymentFlowState> flowState_{PaymentFlowState::idle};
@@ -115,12 +167,8 @@ private:
     Observable<std::vector<AccountTransaction>> transactions_;
     Observable<std::vector<PaymentMethod>> paymentMethods_;
     Observable<std::optional<CardBindingStatus>> cardBinding_;
-    Observable<std::optional<std::string>> depositId_;
-    Observable<std::optional<std::string>> paymentUrl_;
-    Observable<std::optional<std::string>> qrCode_;
     Observable<std::vector<std::string>> cryptoCurrencies_{defaultCryptoCurrencies()};
     std::uint64_t generation_ = 0;
-    std::optional<PaymentInFlight> paymentInFlight_;
     AliveGuard alive_;
 };
 

@@ -46,10 +46,11 @@ protected:
     }
 };
 
-// A round button of the header with a line icon (the back arrow, or the sign-out door).
+// A round button of the header with a line icon (the back arrow, the refresh arrow, or the sign-out
+// door).
 class ProfileHeaderButton : public QPushButton {
 public:
-    enum class Kind { back, signOut };
+    enum class Kind { back, refresh, signOut };
 
     ProfileHeaderButton(Kind kind, QWidget* parent) : QPushButton(parent), kind_(kind) {
         setFixedSize(kHeaderButton, kHeaderButton);
@@ -62,11 +63,25 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QColor disc(Qt::white);
-        disc.setAlphaF(underMouse() ? 0.28f : 0.18f);
+        disc.setAlphaF(underMouse() && isEnabled() ? 0.28f : 0.18f);
         painter.setPen(Qt::NoPen);
         painter.setBrush(disc);
         painter.drawEllipse(QRectF(rect()));
         const bool mirrored = layoutDirection() == Qt::RightToLeft;
+        QColor ink(Qt::white);
+        if (!isEnabled()) ink.setAlphaF(0.5f);
+        if (kind_ == Kind::refresh) {
+            // An open circle with an arrow head at its upper end.
+            const QPixmap icon = paintLineIconPixmap(
+                [](QPainter& p) {
+                    p.drawArc(QRectF(4, 4, 16, 16), 60 * 16, 300 * 16);
+                    p.drawLine(QPointF(16, 5.1), QPointF(17.5, 1.5));
+                    p.drawLine(QPointF(16, 5.1), QPointF(20, 6.5));
+                },
+                ink, 20, devicePixelRatioF(), false);
+            painter.drawPixmap(QPointF((width() - 20) / 2.0, (height() - 20) / 2.0), icon);
+            return;
+        }
         const auto draw = kind_ == Kind::back
                               ? std::function<void(QPainter&)>([](QPainter& p) {
                                     p.drawLine(QPointF(19, 12), QPointF(5, 12));
@@ -81,7 +96,7 @@ protected:
                                     p.drawLine(QPointF(16, 8), QPointF(20, 12));
                                     p.drawLine(QPointF(16, 16), QPointF(20, 12));
                                 });
-        const QPixmap icon = paintLineIconPixmap(draw, Qt::white, 20, devicePixelRatioF(), mirrored && kind_ == Kind::back);
+        const QPixmap icon = paintLineIconPixmap(draw, ink, 20, devicePixelRatioF(), mirrored && kind_ == Kind::back);
         painter.drawPixmap(QPointF((width() - 20) / 2.0, (height() - 20) / 2.0), icon);
     }
 
@@ -209,13 +224,19 @@ ProfileScreen::ProfileScreen(std::unique_ptr<ProfileScreenState> state, bool ani
     auto* topRow = new QHBoxLayout;
     back_ = new ProfileHeaderButton(ProfileHeaderButton::Kind::back, header);
     back_->setObjectName("profile_back_button");
+    refresh_ = new ProfileHeaderButton(ProfileHeaderButton::Kind::refresh, header);
+    refresh_->setObjectName("profile_refresh_button");
     signOut_ = new ProfileHeaderButton(ProfileHeaderButton::Kind::signOut, header);
     signOut_->setObjectName("profile_sign_out_button");
     title_ = plainLabel(header, "profile_title", false);
     title_->setAlignment(Qt::AlignCenter);
     scaleFont(title_, 1.2, true);
+    topRow->setSpacing(spacing::kSmall);
     topRow->addWidget(back_);
+    // As wide as the refresh button, so that the title stays in the middle.
+    topRow->addSpacing(kHeaderButton);
     topRow->addWidget(title_, 1);
+    topRow->addWidget(refresh_);
     topRow->addWidget(signOut_);
     headerColumn->addLayout(topRow);
     headerColumn->addWidget(new AccountPicture(header), 0, Qt::AlignHCenter);
@@ -308,6 +329,7 @@ ProfileScreen::ProfileScreen(std::unique_ptr<ProfileScreenState> state, bool ani
 
     connect(back_, &QPushButton::clicked, this, &ProfileScreen::backRequested);
     connect(signOut_, &QPushButton::clicked, this, [this] { state_->signOut(); });
+    connect(refresh_, &QPushButton::clicked, this, [this] { spawn(state_->refreshNow(), "Profile.refreshNow"); });
     connect(buy_, &QPushButton::clicked, this, [this] { spawn(state_->openPlansSheet(), "Profile.openPlansSheet"); });
     connect(openSecurity_, &QPushButton::clicked, this,
             [this] { spawn(state_->openSecuritySheet(), "Profile.openSecuritySheet"); });
@@ -318,6 +340,7 @@ ProfileScreen::ProfileScreen(std::unique_ptr<ProfileScreenState> state, bool ani
     subscriptions_.push_back(account.trafficPlan().subscribe([this](const auto&) { redrawTraffic(); }));
     subscriptions_.push_back(state_->payments().errorText().subscribe([this](const auto&) { redrawError(); }));
     subscriptions_.push_back(state_->notice().subscribe([this](const auto&) { showNotice(); }));
+    subscriptions_.push_back(state_->refreshing().subscribe([this](bool busy) { refresh_->setEnabled(!busy); }));
     if (state_->securityController())
         subscriptions_.push_back(state_->securityController()->status().subscribe([this](const auto&) { redrawSecurity(); }));
     redrawTraffic();
@@ -345,6 +368,10 @@ QWidget* ProfileScreen::section(ProfileSection section) const { return sections_
 void ProfileScreen::showEvent(QShowEvent* event) {
     ScreenView::showEvent(event);
     if (!retranslated_) retranslateNow();
+    // The first showing refreshes through the arrival; a later one (back from a page above, the
+    // window restored) brings the page up to date, such as a balance topped up in the browser.
+    if (shownBefore_) spawn(state_->refreshNow(), "Profile.refreshOnShow");
+    shownBefore_ = true;
 }
 
 void ProfileScreen::redrawHeader() {
@@ -395,6 +422,8 @@ void ProfileScreen::retranslate(const AppLocalizations& texts) {
     title_->setText(pick(texts, {"Profile", "Профиль", "个人资料", "الملف الشخصي"}));
     buy_->setText(pick(texts, {"Buy", "Купить", "购买", "شراء"}));
     back_->setAccessibleName(pick(texts, {"Back", "Назад", "返回", "رجوع"}));
+    refresh_->setAccessibleName(pick(texts, {"Refresh", "Обновить", "刷新", "تحديث"}));
+    refresh_->setToolTip(refresh_->accessibleName());
     signOut_->setAccessibleName(pick(texts, {"Sign out", "Выйти", "退出登录", "تسجيل الخروج"}));
     securityTitle_->setText(pick(texts, {"Security", "Безопасность", "安全", "الأمان"}));
     openSecurity_->setText(pick(texts, {"Open", "Открыть", "打开", "فتح"}));

@@ -1,11 +1,13 @@
 // The profile page: one scrolling column (centred, at most 900 wide) with a header on a red gradient
-// (back, "Profile", sign-out; the account picture, the name and the subscription status with "Buy")
+// (back, "Profile", refresh, sign-out; the account picture, the name and the subscription status with "Buy")
 // and the body's sections in order: balance, traffic (only with traffic information), subscription,
 // app updates, referral, security, and the payments store's error line.
 //
 // The balance, traffic, subscription and referral sections are slots (ProfileSection): a card that
 // stays hidden until setSection puts its section there (installProfileSections in profile_sections.h
-// puts the real ones). Object names tests find: "profile_back_button", "profile_sign_out_button",
+// puts the real ones). The refresh button, and the page shown again after it was hidden, run a full
+// refresh of the page. Object names tests find: "profile_back_button", "profile_refresh_button",
+// "profile_sign_out_button",
 // "profile_name", "profile_status", "profile_buy_button", "profile_open_security_button",
 // "profile_security_telegram", "profile_security_email", "profile_security_password", "profile_error",
 // and each slot by ProfileScreen::sectionName.
@@ -82,6 +84,7 @@ private:
     std::unique_ptr<ProfileScreenState> state_;
     bool animate_;
     QPushButton* back_;
+    QPushButton* refresh_;
     QPushButton* signOut_;
     QLabel* title_;
     QLabel* name_;
@@ -97,6 +100,7 @@ private:
     QLabel* error_;
     std::uint64_t lastNotice_ = 0;
     bool retranslated_ = false;
+    bool shownBefore_ = false;
     std::vector<Subscription> subscriptions_;
 };
 

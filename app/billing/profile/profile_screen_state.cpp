@@ -53,6 +53,7 @@ ProfileSheets recordedProfileSheets(std::shared_ptr<ProfileSheetRecord> record) 
         co_return;
     };
     sheets.openNewsChannel = [record] { record->calls.push_back("newsChannel"); };
+    sheets.closeTopSheet = [record](QWidget*) { record->calls.push_back("closeTopSheet"); };
     return sheets;
 }
 
@@ -76,7 +77,9 @@ void ProfileScreenState::setUp() {
 
 QCoro::Task<> ProfileScreenState::handleArrival() {
     const auto alive = alive_.token();
-    auto refreshing = refresh(false);
+    // A page opened again shows the balance the server has now, not the one the last page left
+    // (a top-up paid in the browser meanwhile).
+    auto refreshing = refreshWith(false, true);
     co_await std::move(refreshing);
     if (!alive || arrivalHandled_) co_return;
     if (!openTopUp_ && !openSecurity_) co_return;
@@ -107,7 +110,18 @@ std::vector<SubscriptionPlan> ProfileScreenState::purchasablePlans() const {
     return purchasablePlansOf(deps_.account.latestSubscriptions().value(), deps_.account.subscriptions().value());
 }
 
-QCoro::Task<> ProfileScreenState::refresh(bool full) {
+QCoro::Task<> ProfileScreenState::refresh(bool full) { return refreshWith(full, full); }
+
+QCoro::Task<> ProfileScreenState::refreshNow() {
+    if (refreshing_.value()) co_return;
+    const auto alive = alive_.token();
+    refreshing_.set(true);
+    auto refreshing = settle(refresh(true));
+    co_await std::move(refreshing);
+    if (alive) refreshing_.set(false);
+}
+
+QCoro::Task<> ProfileScreenState::refreshWith(bool full, bool balance) {
     const auto alive = alive_.token();
     if (auto known = purchasablePlans(); !known.empty()) plans_.set(std::move(known));
     if (deps_.account.isSignedOut()) {
@@ -117,7 +131,7 @@ QCoro::Task<> ProfileScreenState::refresh(bool full) {
     }
     AccountStore& account = deps_.account;
     std::optional<QCoro::Task<>> billing;
-    if (full || !deps_.payments.account().value()) billing = deps_.payments.refreshAccount();
+    if (balance || !deps_.payments.account().value()) billing = deps_.payments.refreshAccount();
     auto referral = settle(account.loadReferralInfo());
     auto reward = settle(account.loadChannelRewardStatus());
     auto devices = settle(account.loadDevices());
@@ -200,12 +214,14 @@ QCoro::Task<> ProfileScreenState::openPlansSheet() {
         auto claiming = claimChannelBonus();
         co_return co_await std::move(claiming);
     };
-    // The plans sheet closes itself before either of these runs.
+    // The security page is what the user asked to see: the plans sheet closes first.
     actions.onLinkTelegram = [this, alive]() -> QCoro::Task<> {
         if (!alive) co_return;
+        if (deps_.sheets.closeTopSheet) deps_.sheets.closeTopSheet(host());
         auto opening = openSecuritySheet();
         co_await std::move(opening);
     };
+    // The plans sheet closes itself before a plan's payment sheet opens.
     actions.onSelectPlan = [this, alive](SubscriptionPlan plan) -> QCoro::Task<> {
         if (!alive) co_return;
         auto pause = deps_.scheduler->sleep(kPlanPaymentPause);
@@ -274,6 +290,7 @@ QCoro::Task<> ProfileScreenState::openPaymentSheet(std::optional<SubscriptionPla
     ProfilePaymentRequest request;
     request.plan = std::move(plan);
     request.telegramLinked = deps_.securityController && deps_.securityController->currentStatus().telegramLinked;
+    // The payment sheet stays open: the security page shows above it and it comes back after.
     request.onLinkTelegram = [this, alive] {
         if (alive) spawn(openSecuritySheet(), "Profile.openSecurity");
     };

@@ -59,10 +59,12 @@ struct ProfileSheets {
     std::function<QCoro::Task<>(QWidget* host)> showTransactionHistory;
     // Opens the news channel in an external application (the plans sheet's bonus card).
     std::function<void()> openNewsChannel;
+    // Closes the topmost sheet over `host`'s window (the plans sheet before Telegram linking).
+    std::function<void(QWidget* host)> closeTopSheet;
 };
 
 // Stands in for sheets that are not given: each call is recorded ("payment:topUp", "payment:<plan
-// id>", "payment:package:<id>", "plans", "security", "history") and completes at once, except the
+// id>", "payment:package:<id>", "plans", "security", "history", "closeTopSheet") and completes at once, except the
 // plans sheet while `holdPlans` is set, which waits for `plansClosed`.
 struct ProfileSheetRecord {
     std::vector<std::string> calls;
@@ -156,6 +158,10 @@ public:
     // (full) or the background one, together; then the security sync and the plan list (loaded when
     // still empty).
     QCoro::Task<> refresh(bool full = true);
+    // The page's refresh control and its showing again (back from a page above it, the window
+    // restored): a full refresh, ignored while one of these runs.
+    QCoro::Task<> refreshNow();
+    ObservableView<bool> refreshing() const { return refreshing_.view(); }
     // The account's latest plans then its plans, priced at least 1, the first of each id, in order.
     std::vector<SubscriptionPlan> purchasablePlans() const;
     // Allowed, or the refusal notice (the policy's message or the built-in one) for 4 s.
@@ -206,6 +212,8 @@ public:
 private:
     const AppLocalizations& texts() const { return deps_.texts(); }
     QWidget* host() const { return host_.data(); }
+    // refresh, with the billing account reloaded when `balance` (or when none is held yet).
+    QCoro::Task<> refreshWith(bool full, bool balance);
     void updatePlansSheet(const PlansSheetSource& values, const std::function<void(PlansSheetValues&)>& change);
     // One switch's change: `busy` guards it; `change` asks the server; the notices by outcome.
     QCoro::Task<> toggleSwitch(Observable<bool>& busy, std::function<QCoro::Task<>()> change, QString successNotice,
@@ -221,6 +229,7 @@ private:
     Observable<bool> autoRenewBusy_{false};
     Observable<bool> trafficAutoTopUpBusy_{false};
     Observable<bool> promoApplying_{false};
+    Observable<bool> refreshing_{false};
     Observable<PromoMessage> promoMessage_;
     QString promoCodeField_;
     std::uint64_t noticeSerial_ = 0;

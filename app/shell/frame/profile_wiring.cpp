@@ -17,6 +17,7 @@
 #include "engine/async/spawn.h"
 #include "engine/async/subscription.h"
 #include "engine/core/app_context.h"
+#include "engine/ui/modal_sheet.h"
 #include "engine/ui/navigator.h"
 
 namespace zelvo {
@@ -69,6 +70,14 @@ ProfileSheets profileSheets(std::shared_ptr<SignedInAccountSecurity> security, P
         return showTransactionHistorySheet(host, PaymentsStore::instance());
     };
     sheets.openNewsChannel = newsChannelOpener();
+    sheets.closeTopSheet = [](QWidget* host) {
+        QWidget* window = host ? host->window() : nullptr;
+        if (!window) return;
+        ModalSheet* top = nullptr;
+        for (auto* sheet : window->findChildren<ModalSheet*>(Qt::FindDirectChildrenOnly))
+            if (!sheet->isEnded() && sheet->isVisible()) top = sheet;
+        if (top) emit top->dismissRequested();
+    };
     return sheets;
 }
 

@@ -2,7 +2,8 @@
 // menu's profile entries, the home screen's top-up and Telegram-linking paths): its state over the
 // process-wide account, payments and policy, the account's one security controller, and its sheets:
 // the real plans sheet, transaction history and account security (a page pushed above the profile,
-// where the Telegram linking it may open has a navigator), and the payment sheet behind a hook.
+// where the Telegram linking it may open has a navigator; it shows above a payment sheet open there,
+// and the plans sheet closes before it), and the payment sheet behind a hook.
 #pragma once
 
 #include <functional>

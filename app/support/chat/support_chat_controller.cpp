@@ -85,9 +85,17 @@ QCoro::Task<bool> SupportChatController::send(std::string text, std::string loca
     if (body.empty() || sending_ || disposed_) co_return false;
     sending_ = true;
     errorText_.reset();
-    const auto micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(deps_.clock->now().time_since_epoch()).count();
-    const std::string id = "app-" + std::to_string(micros);
+    // The same text again after a send without an answer is that message again: the server knows the
+    // id if the first one reached it.
+    std::string id;
+    if (unanswered_ && unanswered_->body == body) {
+        id = unanswered_->id;
+    } else {
+        const auto micros =
+            std::chrono::duration_cast<std::chrono::microseconds>(deps_.clock->now().time_since_epoch()).count();
+        id = "app-" + std::to_string(micros);
+    }
+    unanswered_.reset();
     Completer<bool> answer;
     pendingSends_.insert_or_assign(id, answer);
     notify();
@@ -108,10 +116,13 @@ QCoro::Task<bool> SupportChatController::send(std::string text, std::string loca
     if (!alive) co_return false;
     if (outcome.ok()) {
         const bool accepted = outcome.value();
+        // False without the server's answer: the connection ended before it came.
+        if (!accepted && lastAnsweredId_ != id) unanswered_ = Unanswered{body, id};
         sending_ = false;
         notify();
         co_return accepted;
     }
+    unanswered_ = Unanswered{body, id};
     pendingSends_.erase(id);
     errorText_ = describeFailure(outcome.error(), kNoAcknowledgement);
     sending_ = false;
@@ -248,6 +259,7 @@ void SupportChatController::completePendingSend(const std::string& id, bool answ
     if (it == pendingSends_.end()) return;
     Completer<bool> pending = it->second;
     pendingSends_.erase(it);
+    lastAnsweredId_ = id;
     if (!pending.isDone()) pending.setValue(answer);
 }
 

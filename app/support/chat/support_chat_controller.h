@@ -3,7 +3,9 @@
 // join() asks for the dialog (page 1, 100 messages) and ends with the snapshot, an error frame, the
 // end or a failure of the connection, or after 12 s ("support chat did not respond"). send() sends
 // one message and yields whether the server accepted it: its answer is matched by the client message
-// id, and after 15 s it gives up ("support chat did not acknowledge the message"). Only join and send
+// id, and after 15 s it gives up ("support chat did not acknowledge the message"). A send that got no
+// answer (the time-out, the connection lost or failing) may still have reached the server: sending the
+// same text again reuses its client message id, so the server can drop the repeat. Only join and send
 // open a connection; a concurrent join and send share one attempt; nothing reconnects by itself.
 //
 // changed() is emitted after every change of loading, sending, errorText and messages, never after
@@ -96,6 +98,14 @@ private:
     std::optional<Completer<void>> joinWaiter_;
     std::uint64_t joinWaiterId_ = 0;
     std::map<std::string, Completer<bool>> pendingSends_;
+    // The last send that got no answer from the server: its trimmed text and client message id.
+    struct Unanswered {
+        std::string body;
+        std::string id;
+    };
+    std::optional<Unanswered> unanswered_;
+    // The client message id of the last send the server answered (accepted or refused).
+    std::string lastAnsweredId_;
     bool disposed_ = false;
     bool loading_ = false;
     bool sending_ = false;

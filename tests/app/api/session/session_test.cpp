@@ -495,11 +495,79 @@ TEST_F(SessionTest, SignInStoresTheSessionAndLoadingReadsOnlyWhatIsNotCached) {
     runTask(client->clearTokens());
     EXPECT_EQ(storedSession(), kNoSession);
     EXPECT_EQ(client->cachedAccessToken(), std::nullopt);
+    preferences->setString(kAccessTokenKey, "legacy-access");
     preferences->setString(kRefreshTokenKey, "legacy-refresh");
     runTask(client->loadStoredTokens());
     EXPECT_EQ(client->cachedRefreshToken(), "legacy-refresh");
     EXPECT_EQ(secure->entries().at(kRefreshTokenKey), "legacy-refresh");
+    EXPECT_EQ(secure->entries().at(kAccessTokenKey), "legacy-access");
     EXPECT_FALSE(preferences->contains(kRefreshTokenKey));
+}
+
+// A secure store whose removals after the first `passing` wait until the test releases them: a
+// program killed while one waits keeps what the store holds then.
+class SlowRemovalsStore : public SecureStore {
+public:
+    SlowRemovalsStore(std::shared_ptr<InMemorySecureStore> inner, int passing) : inner_(std::move(inner)), passing_(passing) {}
+
+    QCoro::Task<std::optional<std::string>> read(std::string key) override { return inner_->read(std::move(key)); }
+    QCoro::Task<> write(std::string key, std::string value) override { return inner_->write(std::move(key), std::move(value)); }
+    QCoro::Task<> remove(std::string key) override {
+        if (passing_-- <= 0) {
+            const SharedFuture<void> open = gate_.future();
+            ++waiting_;
+            co_await open;
+            --waiting_;
+        }
+        auto removing = inner_->remove(std::move(key));
+        co_await std::move(removing);
+    }
+    void release() { gate_.setValue(); }
+    int waiting() const { return waiting_; }
+
+private:
+    std::shared_ptr<InMemorySecureStore> inner_;
+    int passing_;
+    Completer<void> gate_;
+    int waiting_ = 0;
+};
+
+// A sign-out cut short after its first deletion leaves no refresh token, and says it cleared the
+// session only once the store has done so. A refresh token left alone by an interrupted sign-out of an
+// earlier build is removed when the tokens are next loaded.
+TEST_F(SessionTest, ASignOutDeletesTheRefreshTokenFirstAndAStrayOneGoesAtTheNextStart) {
+    std::vector<std::string> logged;
+    const int sink = Log::addSink([&logged](const LogRecord& record) { logged.push_back(record.message); });
+    const auto saidCleared = [&logged] {
+        return std::find(logged.begin(), logged.end(), "Session tokens cleared") != logged.end();
+    };
+    storeTokens("access-1", "refresh-1", "user-1");
+    auto slow = std::make_shared<SlowRemovalsStore>(secure, 1);
+    SecureStorage storage(slow, preferences);
+    client = std::make_unique<ApiClient>(TokenStore(storage), DeviceIdentityProvider(storage),
+                                         ClientIdentityProvider(storage, "direct"), backend.endpoint());
+    runTask(client->loadStoredTokens());
+    auto clearing = client->clearTokens();
+    ASSERT_TRUE(testing::spinUntil([&] { return slow->waiting() == 1; }));
+    // Killed here: the access token is left, which cannot renew itself.
+    EXPECT_EQ(storedSession(), (std::map<std::string, std::string>{{kAccessTokenKey, "access-1"}, {kUserIdKey, "user-1"}}));
+    EXPECT_FALSE(saidCleared());
+    slow->release();
+    runTask(std::move(clearing));
+    EXPECT_EQ(storedSession(), kNoSession);
+    EXPECT_TRUE(saidCleared());
+
+    // What an earlier build's sign-out, cut short, left behind: a refresh token without its session.
+    storeTokens("", "refresh-1", "");
+    SetUp();  // the next start
+    runTask(client->loadStoredTokens());
+    EXPECT_EQ(storedSession(), kNoSession);
+    EXPECT_EQ(client->cachedRefreshToken().value_or(""), "");
+    // Nothing renews it: an unauthenticated call fails without a refresh.
+    backend.enqueueError(kUserManager, "GetMe", StatusCode::UNAUTHENTICATED, "no token");
+    EXPECT_THROW(runTask(client->getMe()), GrpcError);
+    EXPECT_TRUE(backend.callsTo(kUserManager, "RefreshToken").empty());
+    Log::removeSink(sink);
 }
 
 TEST_F(SessionTest, PolicyGuardAwaitsTheHookForRejectionsOnly) {

@@ -13,6 +13,7 @@
 #include "engine/core/logger.h"
 #include "engine/ui/pending_result.h"
 #include "tests/app/billing/payment_sheet/payment_sheet_fixture.h"
+#include "tests/app/billing/support/held_answers.h"
 
 namespace zelvo {
 namespace {
@@ -37,8 +38,24 @@ protected:
         runTask(state.submit());
         drainEvents();
     }
+    // The amount the gateway was asked for by the deposit the sheet's link belongs to.
+    std::string amountOfShownDeposit(const PaymentSheetState& state) const {
+        const std::string id = state.flow().depositId().value().value_or("");
+        for (const auto& deposit : store->deposits().value())
+            if (!id.empty() && deposit.depositId == id && deposit.paymentUrl == state.paymentUrl())
+                return deposit.amountRequestedRub;
+        return "<none>";
+    }
     int closes = 0;
 };
+
+paymentgateway::InitDepositResponse oldPlanDeposit() {
+    paymentgateway::InitDepositResponse created;
+    created.set_success(true);
+    created.set_deposit_id("dep-old");
+    created.set_payment_url("https://pay.zelvo.test/checkout/old-plan");
+    return created;
+}
 
 PaymentSheetRequest seatRequest() {
     PaymentSheetRequest request;
@@ -192,6 +209,9 @@ TEST_F(PaymentSheetStateTest, TheStepsFollowTheStoresFlow) {
     EXPECT_EQ(state->errorText(), "");
     EXPECT_EQ(payment_texts::errorMessage(*state, lookupAppLocalizations(AppLanguage::en)).toStdString(),
               "Could not process the payment. Try again.");
+    // The sheet's Chinese wording, not the one of the call error texts.
+    EXPECT_EQ(payment_texts::errorMessage(*state, lookupAppLocalizations(AppLanguage::zh)).toStdString(),
+              "无法处理付款。请重试。");
     state->retry();
     EXPECT_EQ(state->step(), PaymentStep::form);
 
@@ -303,42 +323,110 @@ TEST_F(PaymentSheetStateTest, AnAnswerAfterTheSheetClosedChangesNothing) {
     drainEvents();
 }
 
-TEST_F(PaymentSheetStateTest, ClosingResetsTheFormAndTheStoresFlow) {
+TEST_F(PaymentSheetStateTest, ClosingResetsTheFormAndItsFlow) {
     auto state = sheet();
     state->chooseMethod(kMethodCrypto);
     state->chooseCurrency("ETH");
     state->setAmountEntry("700");
     submit(*state);
-    ASSERT_EQ(store->flowState().value(), PaymentFlowState::awaitingPayment);
-    ASSERT_TRUE(store->qrCode().value().has_value());
+    ASSERT_EQ(state->flow().flowState().value(), PaymentFlowState::awaitingPayment);
+    ASSERT_TRUE(state->flow().qrCode().value().has_value());
     state->close();
     EXPECT_EQ(closes, 1);
+    EXPECT_EQ(state->flow().flowState().value(), PaymentFlowState::idle);
     EXPECT_EQ(store->flowState().value(), PaymentFlowState::idle);
-    EXPECT_FALSE(store->paymentUrl().value().has_value());
-    EXPECT_FALSE(store->qrCode().value().has_value());
+    EXPECT_FALSE(state->flow().paymentUrl().value().has_value());
+    EXPECT_FALSE(state->flow().qrCode().value().has_value());
     EXPECT_EQ(state->step(), PaymentStep::method);
     EXPECT_EQ(state->method(), kMethodCard);
     EXPECT_EQ(state->amountEntry(), "500");
     EXPECT_EQ(state->selectedCurrency(), state->currencies().front());
 }
 
-// A sheet dismissed from outside keeps the store's link; the next sheet must not show it.
-TEST_F(PaymentSheetStateTest, ANewSheetStartsWithoutTheLinkOfADismissedOne) {
-    auto first = sheet();
+// Each sheet has its own payment: a dismissed sheet's answer, still to come, never lands in the next
+// sheet, and the next sheet's own payment goes out rather than joining the old one.
+TEST_F(PaymentSheetStateTest, ADismissedSheetsLateAnswerStaysOutOfTheNextSheet) {
+    auto held = testing::holdAnswers<paymentgateway::InitDepositRequest, paymentgateway::InitDepositResponse>(
+        backend, kPaymentGateway, "InitDeposit",
+        {oldPlanDeposit()});
+    PaymentSheetRequest plan;
+    plan.plan = samplePlan(700);
+    auto first = sheet(plan);
     first->chooseMethod(kMethodCard);
-    submit(*first);
-    ASSERT_FALSE(first->paymentUrl().empty());
-    first->dispose();  // dismissed: no close, no reset
+    auto paying = first->submit();
+    ASSERT_TRUE(held->waitForArrivals(1));
+    ASSERT_EQ(first->step(), PaymentStep::loading);
+    first->dispose();  // a click beside the sheet: no close, no reset
     first.reset();
 
-    PaymentSheetRequest seat = seatRequest();
-    seat.onPayFromBalance = []() -> QCoro::Task<bool> { co_return true; };
-    auto next = sheet(seat);
-    EXPECT_EQ(store->flowState().value(), PaymentFlowState::idle);
-    runTask(next->payFromBalance());
-    EXPECT_EQ(next->step(), PaymentStep::success);
+    // A fresh top-up sheet on its method list, then its own top-up of 300.
+    auto next = sheet();
+    held->releaseOne();
+    runTask(std::move(paying));
+    drainEvents();
+    EXPECT_EQ(next->step(), PaymentStep::method);
     EXPECT_FALSE(next->showsPaymentCreated());
-    EXPECT_EQ(payment_texts::resultTitle(*next, lookupAppLocalizations(AppLanguage::en)).toStdString(), "Device seat added!");
+    EXPECT_EQ(next->paymentUrl(), "");
+
+    next->chooseMethod(kMethodCard);
+    next->choosePreset(300);
+    submit(*next);
+    EXPECT_EQ(paymentCalls(), (std::vector<std::string>{"InitFiatDeposit 300.00", "InitDeposit 700.00 fiat plan=zelvo5g-30"}));
+    EXPECT_EQ(next->step(), PaymentStep::success);
+    EXPECT_EQ(amountOfShownDeposit(*next), "300.00");
+}
+
+// The same again, with the old answer arriving while the next sheet's own payment is shown.
+TEST_F(PaymentSheetStateTest, AnOldAnswerAfterTheNextSheetPaidLeavesItsLink) {
+    auto held = testing::holdAnswers<paymentgateway::InitDepositRequest, paymentgateway::InitDepositResponse>(
+        backend, kPaymentGateway, "InitDeposit",
+        {oldPlanDeposit()});
+    PaymentSheetRequest plan;
+    plan.plan = samplePlan(700);
+    auto first = sheet(plan);
+    first->chooseMethod(kMethodCard);
+    auto paying = first->submit();
+    ASSERT_TRUE(held->waitForArrivals(1));
+    first->dispose();
+    first.reset();
+
+    auto next = sheet();
+    next->chooseMethod(kMethodCard);
+    next->choosePreset(300);
+    submit(*next);
+    const std::string own = next->paymentUrl();
+    ASSERT_EQ(amountOfShownDeposit(*next), "300.00");
+    held->releaseOne();
+    runTask(std::move(paying));
+    drainEvents();
+    EXPECT_EQ(next->step(), PaymentStep::success);
+    EXPECT_EQ(next->paymentUrl(), own);
+}
+
+// A seat sheet and a top-up opened over it: paying the top-up leaves the seat sheet where it was.
+TEST_F(PaymentSheetStateTest, TwoOpenSheetsEachFollowTheirOwnPayment) {
+    auto seat = sheet(seatRequest());
+    seat->chooseMethod(kMethodCrypto);
+    auto topUp = sheet();
+    topUp->chooseMethod(kMethodCard);
+    topUp->choosePreset(1000);
+    submit(*topUp);
+    EXPECT_EQ(topUp->step(), PaymentStep::success);
+    EXPECT_TRUE(topUp->showsPaymentCreated());
+    EXPECT_EQ(seat->step(), PaymentStep::form);
+    EXPECT_FALSE(seat->showsPaymentCreated());
+    EXPECT_EQ(seat->paymentUrl(), "");
+    EXPECT_EQ(payment_texts::resultTitle(*topUp, lookupAppLocalizations(AppLanguage::en)).toStdString(), "Payment created");
+
+    // Closing the top-up does not reset the seat sheet's payment either.
+    submit(*seat);
+    const std::string seatLink = seat->paymentUrl();
+    ASSERT_FALSE(seatLink.empty());
+    topUp->close();
+    EXPECT_EQ(seat->step(), PaymentStep::success);
+    EXPECT_EQ(seat->paymentUrl(), seatLink);
+    EXPECT_EQ(payment_texts::resultTitle(*seat, lookupAppLocalizations(AppLanguage::en)).toStdString(),
+              "Device seat payment created");
 }
 
 TEST_F(PaymentSheetStateTest, AStarsInvoiceOpensOnceAfterTheNextFramePerLink) {

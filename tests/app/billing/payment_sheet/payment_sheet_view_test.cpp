@@ -150,7 +150,6 @@ TEST_F(PaymentSheetViewTest, ACardTopUpGoesThroughLoadingToTheCreatedPaymentAndI
     ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(*outcome, PaymentSheetOutcome::closed);
     EXPECT_EQ(store->flowState().value(), PaymentFlowState::idle);
-    EXPECT_FALSE(store->paymentUrl().value().has_value());
 }
 
 TEST_F(PaymentSheetViewTest, ADeviceSeatOffersNoCardAndPaysFromTheBalance) {

@@ -103,6 +103,7 @@ protected:
         runTask(client->loadStoredTokens());
         gateway = std::make_unique<PaymentGatewayApi>(*client, nullptr);
         store = std::make_unique<PaymentsStore>(*gateway);
+        flow = store->newFlow();
     }
 
     // Every read of the gateway answers with the account's data.
@@ -140,6 +141,8 @@ protected:
 
     std::unique_ptr<PaymentGatewayApi> gateway;
     std::unique_ptr<PaymentsStore> store;
+    // One sheet's payment.
+    std::shared_ptr<PaymentFlow> flow;
 };
 
 // ---- the generation rule -------------------------------------------------------------------------
@@ -327,24 +330,24 @@ TEST_F(PaymentsStoreTest, ADepositEndsInItsStateThenReloadsDepositsAndAccountInO
         backend.enqueue<paymentgateway::InitDepositResponse>(kPaymentGateway, "InitFiatDeposit",
                                                              depositCreated(c.url, c.qr));
         std::vector<PaymentFlowState> states;
-        auto watch = store->flowState().subscribe([&](PaymentFlowState s) { states.push_back(s); });
-        runTask(store->topUpByCard(" 99,999 "));
+        auto watch = flow->flowState().subscribe([&](PaymentFlowState s) { states.push_back(s); });
+        runTask(flow->topUpByCard(" 99,999 "));
         EXPECT_EQ(states, (std::vector<PaymentFlowState>{PaymentFlowState::submitting, c.expected}));
         const auto sent = backend.callsTo(kPaymentGateway, "InitFiatDeposit");
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent.front().requestAs<paymentgateway::InitFiatDepositRequest>().amount_rub(), "99.99");
         EXPECT_EQ(callOrder(), (std::vector<std::string>{"InitFiatDeposit", "ListMyDeposits", "GetMyAccount"}));
-        EXPECT_EQ(store->depositId().value(), "dep-new");
-        EXPECT_EQ(store->paymentUrl().value(), c.url);
-        EXPECT_EQ(store->qrCode().value(), c.qr);
+        EXPECT_EQ(flow->depositId().value(), "dep-new");
+        EXPECT_EQ(flow->paymentUrl().value(), c.url);
+        EXPECT_EQ(flow->qrCode().value(), c.qr);
         EXPECT_EQ(store->account().value()->balance, "849.00");
         EXPECT_EQ(store->deposits().value().size(), 1u);
     }
-    store->resetFlow();
-    EXPECT_EQ(store->flowState().value(), PaymentFlowState::idle);
-    EXPECT_FALSE(store->paymentUrl().value());
-    EXPECT_FALSE(store->qrCode().value());
-    EXPECT_FALSE(store->depositId().value());
+    flow->reset();
+    EXPECT_EQ(flow->flowState().value(), PaymentFlowState::idle);
+    EXPECT_FALSE(flow->paymentUrl().value());
+    EXPECT_FALSE(flow->qrCode().value());
+    EXPECT_FALSE(flow->depositId().value());
 }
 
 TEST_F(PaymentsStoreTest, AFailedAccountReloadAfterADepositLeavesTheFlowAwaitingPayment) {
@@ -352,8 +355,8 @@ TEST_F(PaymentsStoreTest, AFailedAccountReloadAfterADepositLeavesTheFlowAwaiting
     backend.enqueue<paymentgateway::InitDepositResponse>(kPaymentGateway, "InitDeposit",
                                                          depositCreated("https://pay.example.test/1", ""));
     backend.enqueueError(kPaymentGateway, "GetMyAccount", grpc::StatusCode::UNAVAILABLE, "connect failed");
-    runTask(store->createDeposit("500", "balance_topup", std::nullopt));
-    EXPECT_EQ(store->flowState().value(), PaymentFlowState::awaitingPayment);
+    runTask(flow->createDeposit("500", "balance_topup", std::nullopt));
+    EXPECT_EQ(flow->flowState().value(), PaymentFlowState::awaitingPayment);
     EXPECT_FALSE(store->account().value());
     EXPECT_EQ(store->errorText().value(), kFallback);
     const auto request =
@@ -367,16 +370,16 @@ TEST_F(PaymentsStoreTest, ARefusedDepositIsAnErrorAndKeepsTheLastPaymentsLink) {
     answerReads();
     backend.enqueue<paymentgateway::InitDepositResponse>(kPaymentGateway, "InitCryptoDeposit",
                                                          depositCreated("https://pay.example.test/first", ""));
-    runTask(store->topUpByCrypto("300", "TRC20"));
+    runTask(flow->topUpByCrypto("300", "TRC20"));
     paymentgateway::InitDepositResponse refused;
     refused.set_success(false);
     refused.set_error_code("unsupported_network");
     backend.enqueue<paymentgateway::InitDepositResponse>(kPaymentGateway, "InitCryptoDeposit", refused);
     backend.server().clearCalls();
-    runTask(store->topUpByCrypto("300", "BEP20"));
-    EXPECT_EQ(store->flowState().value(), PaymentFlowState::error);
+    runTask(flow->topUpByCrypto("300", "BEP20"));
+    EXPECT_EQ(flow->flowState().value(), PaymentFlowState::error);
     EXPECT_EQ(store->errorText().value(), "Choose another payment network.");
-    EXPECT_EQ(store->paymentUrl().value(), "https://pay.example.test/first");
+    EXPECT_EQ(flow->paymentUrl().value(), "https://pay.example.test/first");
     EXPECT_EQ(callOrder(), std::vector<std::string>{"InitCryptoDeposit"});  // no reloads after a refusal
 }
 
@@ -385,20 +388,68 @@ TEST_F(PaymentsStoreTest, ASecondSubmitWhileOneIsInFlightSendsNothing) {
     auto held = testing::holdAnswers<paymentgateway::InitFiatDepositRequest, paymentgateway::InitDepositResponse>(
         backend, kPaymentGateway, "InitFiatDeposit",
         {depositCreated("https://pay.example.test/1", ""), depositCreated("", "")});
-    auto first = store->topUpByCard("500");
+    auto first = flow->topUpByCard("500");
     ASSERT_TRUE(held->waitForArrivals(1));
-    auto second = store->topUpByCard("500");
+    auto second = flow->topUpByCard("500");
     held->releaseOne();
     runTask(std::move(second));
     // The second tap ends with the first payment, not before it.
-    EXPECT_EQ(store->flowState().value(), PaymentFlowState::awaitingPayment);
+    EXPECT_EQ(flow->flowState().value(), PaymentFlowState::awaitingPayment);
     runTask(std::move(first));
     EXPECT_EQ(callsTo("InitFiatDeposit"), 1u);
     // Once it has ended, the next payment goes out.
     held->releaseOne();
-    runTask(store->topUpByCard("500"));
+    runTask(flow->topUpByCard("500"));
     EXPECT_EQ(callsTo("InitFiatDeposit"), 2u);
-    EXPECT_EQ(store->flowState().value(), PaymentFlowState::success);
+    EXPECT_EQ(flow->flowState().value(), PaymentFlowState::success);
+}
+
+// The guard holds the same request of the same sheet only: another sheet's payment and another
+// request of this sheet go out, and an answer overtaken by this sheet's newer request is dropped.
+TEST_F(PaymentsStoreTest, TheOnePaymentGuardHoldsOnlyTheSameRequestOfTheSameSheet) {
+    answerReads();
+    auto held = testing::holdAnswers<paymentgateway::InitFiatDepositRequest, paymentgateway::InitDepositResponse>(
+        backend, kPaymentGateway, "InitFiatDeposit",
+        {depositCreated("https://pay.example.test/700", ""), depositCreated("https://pay.example.test/other", ""),
+         depositCreated("https://pay.example.test/300", "")});
+    auto old = flow->topUpByCard("700");
+    ASSERT_TRUE(held->waitForArrivals(1));
+    const auto other = store->newFlow();
+    auto another = other->topUpByCard("700");
+    ASSERT_TRUE(held->waitForArrivals(2));
+    auto changed = flow->topUpByCard("300");
+    ASSERT_TRUE(held->waitForArrivals(3));
+    for (int i = 0; i < 3; ++i) held->releaseOne();
+    runTask(std::move(old));
+    runTask(std::move(another));
+    runTask(std::move(changed));
+    std::vector<std::string> amounts;
+    for (const auto& call : backend.callsTo(kPaymentGateway, "InitFiatDeposit"))
+        amounts.push_back(call.requestAs<paymentgateway::InitFiatDepositRequest>().amount_rub());
+    EXPECT_EQ(amounts, (std::vector<std::string>{"700.00", "700.00", "300.00"}));
+    EXPECT_EQ(flow->paymentUrl().value(), "https://pay.example.test/300");
+    EXPECT_EQ(other->paymentUrl().value(), "https://pay.example.test/other");
+}
+
+// The guard ends with the deposit's answer: the same request during the reloads after it goes out.
+TEST_F(PaymentsStoreTest, TheGuardEndsWhenTheDepositAnswersNotAfterTheReloads) {
+    answerReads();
+    auto reloads = testing::holdAnswers<paymentgateway::ListMyDepositsRequest, paymentgateway::ListMyDepositsResponse>(
+        backend, kPaymentGateway, "ListMyDeposits", {depositsAnswer()});
+    backend.enqueue<paymentgateway::InitDepositResponse>(kPaymentGateway, "InitFiatDeposit",
+                                                         depositCreated("https://pay.example.test/1", ""));
+    backend.enqueue<paymentgateway::InitDepositResponse>(kPaymentGateway, "InitFiatDeposit",
+                                                         depositCreated("https://pay.example.test/2", ""));
+    auto first = flow->topUpByCard("500");
+    ASSERT_TRUE(reloads->waitForArrivals(1));
+    auto again = flow->topUpByCard("500");
+    waitForCall("InitFiatDeposit", 2);
+    reloads->releaseOne();
+    reloads->releaseOne();
+    runTask(std::move(first));
+    runTask(std::move(again));
+    EXPECT_EQ(callsTo("InitFiatDeposit"), 2u);
+    EXPECT_EQ(flow->paymentUrl().value(), "https://pay.example.test/2");
 }
 
 TEST_F(PaymentsStoreTest, ADepositAnswerAfterAResetWritesNothing) {
@@ -409,20 +460,20 @@ TEST_F(PaymentsStoreTest, ADepositAnswerAfterAResetWritesNothing) {
     TrafficPackageView package;
     package.packageId = "gb-10";
     package.priceRub = 150;
-    auto paying = store->payTrafficPackage(std::nullopt, package, false);
+    auto paying = flow->payTrafficPackage(std::nullopt, package, false);
     ASSERT_TRUE(held->waitForArrivals(1));
     store->reset();  // signed out, or another account signed in
     // The next account's payment is not held up by the old one.
-    runTask(store->topUpByCard("100"));
-    EXPECT_EQ(store->flowState().value(), PaymentFlowState::success);
-    store->resetFlow();
+    runTask(flow->topUpByCard("100"));
+    EXPECT_EQ(flow->flowState().value(), PaymentFlowState::success);
+    flow->reset();
     const std::size_t reloads = callsTo("ListMyDeposits");
     held->releaseOne();
     runTask(std::move(paying));
-    EXPECT_EQ(store->flowState().value(), PaymentFlowState::idle);
-    EXPECT_FALSE(store->depositId().value());
-    EXPECT_FALSE(store->paymentUrl().value());
-    EXPECT_FALSE(store->qrCode().value());
+    EXPECT_EQ(flow->flowState().value(), PaymentFlowState::idle);
+    EXPECT_FALSE(flow->depositId().value());
+    EXPECT_FALSE(flow->paymentUrl().value());
+    EXPECT_FALSE(flow->qrCode().value());
     EXPECT_EQ(callsTo("ListMyDeposits"), reloads);
     const auto request =
         backend.callsTo(kPaymentGateway, "InitDeposit").front().requestAs<paymentgateway::InitDepositRequest>();

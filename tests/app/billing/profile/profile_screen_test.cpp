@@ -90,6 +90,72 @@ TEST_F(ProfileScreenTest, ARefreshLoadsTheBalanceOnlyWhenFullOrMissingAndASigned
     EXPECT_FALSE(payments->account().value());
 }
 
+// A top-up paid in the browser raises the balance on the server only: the page catches up after its
+// payment sheet closed, when it is opened again, by its refresh button, and when it is shown again.
+TEST_F(ProfileScreenTest, ThePageCatchesUpWithABalanceToppedUpElsewhere) {
+    const auto serverBalance = [this](const std::string& balance) {
+        backend.on<paymentgateway::GetMyAccountRequest, paymentgateway::GetMyAccountResponse>(
+            kPaymentGateway, "GetMyAccount", [balance](const auto&, const auto&) {
+                paymentgateway::GetMyAccountResponse answer;
+                answer.set_success(true);
+                answer.set_user_id("user-1");
+                answer.set_account_id("acc-1");
+                answer.set_balance(balance);
+                return answer;
+            });
+    };
+    const auto shownBalance = [this] {
+        const auto& held = payments->account().value();
+        return held ? held->balance : std::string("none");
+    };
+    serverBalance("100.00");
+
+    // The payment sheet: the balance goes up while it is open (after the page's own loads before it).
+    auto deps = dependencies();
+    deps.sheets.showPaymentSheet = [&](QWidget*, ProfilePaymentRequest) -> QCoro::Task<> {
+        while (payments->accountLoading().value()) {
+            auto pause = scheduler->sleep(5ms);
+            co_await std::move(pause);
+        }
+        serverBalance("600.00");
+        co_return;
+    };
+    state = std::make_unique<ProfileScreenState>(deps);
+    state->setHost(host.get());
+    runTask(state->refresh(true), 30s);
+    ASSERT_EQ(shownBalance(), "100.00");
+    auto opening = state->openPaymentSheet();
+    ASSERT_TRUE(run([&] { return opening.isReady(); }));
+    EXPECT_EQ(shownBalance(), "600.00");
+
+    // A page opened again.
+    serverBalance("700.00");
+    state.reset();
+    createState();
+    state->setUp();
+    ASSERT_TRUE(run([&] { return shownBalance() == "700.00"; })) << shownBalance();
+    state.reset();
+
+    // The refresh button, and the page shown again after it was hidden.
+    const std::size_t asked = callsTo(kPaymentGateway, "GetMyAccount");
+    ProfileScreen* page = showPage();
+    // Its own refresh and its arrival's have answered.
+    ASSERT_TRUE(run([&] {
+        return callsTo(kPaymentGateway, "GetMyAccount") >= asked + 2 && !payments->accountLoading().value();
+    }));
+    ASSERT_EQ(shownBalance(), "700.00");
+    serverBalance("800.00");
+    QTest::mouseClick(page->findChild<QPushButton*>("profile_refresh_button"), Qt::LeftButton);
+    ASSERT_TRUE(run([&] { return shownBalance() == "800.00"; })) << shownBalance();
+    ASSERT_TRUE(run([&] { return !page->state().refreshing().value(); }));
+    serverBalance("900.00");
+    page->hide();
+    run([] { return false; }, 100ms);
+    EXPECT_EQ(shownBalance(), "800.00");  // hidden, it asks for nothing
+    page->show();
+    ASSERT_TRUE(run([&] { return shownBalance() == "900.00"; })) << shownBalance();
+}
+
 TEST_F(ProfileScreenTest, ARefusedPaymentGateShowsTheNoticeForFourSecondsAndOpensNothing) {
     refusePayments();
     createState();

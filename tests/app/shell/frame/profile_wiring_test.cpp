@@ -1,7 +1,8 @@
 // The profile as the signed-in app opens it, over the installed context and the demo data of the fake
 // backend: a newcomer without a plan opens it from the home screen's profile button, buys through the
 // plans sheet (the chosen plan reaches the payment sheet's hook) and signs out, which leaves the page.
-// Signed out, no page is made.
+// Signed out, no page is made. Account security shows above the payment sheet, and after the plans
+// sheet has closed.
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -11,6 +12,9 @@
 
 #include "app/account/store/account_store.h"
 #include "app/api/session/api_client.h"
+#include "app/account/security/ui/account_security_screen.h"
+#include "app/billing/payment_sheet/payment_sheet_view.h"
+#include "app/billing/payments/payments_store.h"
 #include "app/billing/plans/ui/plans_sheet.h"
 #include "app/billing/profile/profile_screen.h"
 #include "app/shell/frame/account_security_wiring.h"
@@ -22,6 +26,7 @@
 #include "engine/channels/engine_messenger.h"
 #include "engine/core/app_context.h"
 #include "engine/core/singleton.h"
+#include "engine/ui/modal_sheet.h"
 #include "engine/ui/navigator.h"
 #include "testing/backend/demo_backend_data.h"
 #include "testing/backend/fake_backend.h"
@@ -132,6 +137,68 @@ TEST_F(ProfileWiringTest, ANewcomerGoesFromTheHomeScreenThroughThePlansToThePaym
     ASSERT_TRUE(run([&] { return outer.depth() == 1; }));
     ASSERT_TRUE(run([&] { return AccountStore::instance().status().value() == AuthGateStatus::unauthenticated; }));
     EXPECT_EQ(buildProfilePage(security, scheduler, false, false), nullptr);
+}
+
+// The sheets of the window that are still open and shown.
+int shownSheets(QWidget* window) {
+    int shown = 0;
+    for (auto* sheet : window->findChildren<ModalSheet*>(Qt::FindDirectChildrenOnly))
+        if (!sheet->isEnded() && sheet->isVisible()) ++shown;
+    return shown;
+}
+
+TEST_F(ProfileWiringTest, AccountSecurityShowsAboveThePaymentSheetAndAfterThePlansSheetClosed) {
+    // The methods on offer, as the home screen's start loads them (Telegram Stars among them).
+    runTask(PaymentsStore::instance().loadPaymentMethods(), 30s);
+    auto* profile = qobject_cast<ProfilePage*>(buildProfilePage(security, scheduler, true, false));
+    ASSERT_NE(profile, nullptr);
+    Navigator outer(new QWidget);
+    applyAppTheme(&outer);
+    AppLocalizations::provide(&outer, AppLanguage::en);
+    outer.resize(530, 810);
+    outer.show();
+    outer.push(profile);
+
+    // The top-up sheet opens on arrival; Telegram is not linked, so Stars ask for account security.
+    QPushButton* link = nullptr;
+    ASSERT_TRUE(run([&] {
+        link = outer.findChild<QPushButton*>("telegram_stars_link_prompt_button");
+        return link && link->isVisible();
+    }));
+    QTest::mouseClick(link, Qt::LeftButton);
+    ASSERT_TRUE(run([&] { return qobject_cast<AccountSecurityPage*>(outer.currentPage()) != nullptr; }));
+    EXPECT_EQ(shownSheets(&outer), 0);  // the page is not dimmed under the sheet
+    EXPECT_TRUE(outer.currentPage()->isVisible());
+    // Back from it, the payment sheet is where it was.
+    ASSERT_TRUE(outer.pop());
+    ASSERT_TRUE(run([&] { return outer.currentPage() == profile; }));
+    EXPECT_EQ(shownSheets(&outer), 1);
+    auto* payment = outer.findChild<PaymentSheet*>();
+    ASSERT_NE(payment, nullptr);
+    for (QWidget* up = payment; up; up = up->parentWidget())
+        if (auto* sheet = qobject_cast<ModalSheet*>(up)) {
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            break;
+        }
+    ASSERT_TRUE(run([&] { return shownSheets(&outer) == 0; }));
+
+    // The plans sheet's "Link Telegram" closes the sheet, then opens account security.
+    auto* buy = profile->findChild<QPushButton*>("profile_buy_button");
+    ASSERT_TRUE(run([&] { return buy->isVisible(); }));
+    QTest::mouseClick(buy, Qt::LeftButton);
+    QPushButton* claim = nullptr;
+    ASSERT_TRUE(run([&] {
+        claim = outer.findChild<QPushButton*>("plans_bonus_claim");
+        return claim && claim->isVisible();
+    }));
+    ASSERT_EQ(claim->text(), "Link Telegram");
+    QTest::mouseClick(claim, Qt::LeftButton);
+    ASSERT_TRUE(run([&] { return qobject_cast<AccountSecurityPage*>(outer.currentPage()) != nullptr; }));
+    ASSERT_TRUE(run([&] { return outer.findChild<PlansSheet*>() == nullptr; }));
+    EXPECT_EQ(shownSheets(&outer), 0);
+    ASSERT_TRUE(outer.pop());
+    ASSERT_TRUE(run([&] { return outer.currentPage() == profile; }));
+    EXPECT_EQ(shownSheets(&outer), 0);  // it stays closed
 }
 
 }  // namespace

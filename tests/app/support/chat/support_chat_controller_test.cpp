@@ -7,6 +7,7 @@
 #include "app/support/chat/support_chat_controller.h"
 #include "engine/async/virtual_scheduler.h"
 #include "testing/backend/demo_backend_data.h"
+#include "testing/backend/demo_support_chat.h"
 #include "testing/fake_websocket_server.h"
 #include "tests/app/api/support/api_fixture.h"
 #include "tests/support/event_loop.h"
@@ -302,6 +303,44 @@ TEST_F(SupportChatControllerTest, TimeLimitsRunOutInVirtualTime) {
                                               R"(","support_message":{"message_id":"m-1","author_type":"user","body":"hello"}})"));
     ASSERT_TRUE(spinUntil([&] { return chat->messages()->size() == 1; }));
     EXPECT_FALSE(chat->errorText());
+}
+
+// A backend that was only slow delivers a message whose send timed out: sending the same text again
+// carries the same client message id, and the demo server answers it with the stored message instead
+// of storing a second one. Another text gets an id of its own.
+TEST_F(SupportChatControllerTest, SendingAgainAfterATimeOutRepeatsTheIdAndTheServerDropsTheRepeat) {
+    testing::DemoSupportChat demo{server, std::chrono::hours(1)};  // the agent stays silent
+    // The backend holds the first message frame back until the test lets it through.
+    std::vector<std::pair<std::size_t, QString>> held;
+    auto deliver = server.onText;
+    server.onText = [&held](std::size_t index, const QString& text) { held.emplace_back(index, text); };
+    auto chat = makeController();
+
+    auto accepted = std::make_shared<bool>(true);
+    auto sent = startSend(*chat, " hello ", accepted);
+    const std::string first = frameReceived(0, 1)["client_message_id"];
+    scheduler->advance(std::chrono::seconds(15));
+    ASSERT_TRUE(spinUntil([&] { return *sent; }));
+    ASSERT_FALSE(*accepted);
+    ASSERT_EQ(chat->errorText(), "support chat did not acknowledge the message");
+    // It arrives after all.
+    server.onText = deliver;
+    for (const auto& [index, text] : held) deliver(index, text);
+    ASSERT_TRUE(spinUntil([&] { return chat->messages()->size() == 1; }));
+
+    sent = startSend(*chat, "hello", accepted);
+    const ChatJson again = frameReceived(0, 2);
+    EXPECT_EQ(again["client_message_id"], first);
+    ASSERT_TRUE(spinUntil([&] { return *sent; }));
+    EXPECT_TRUE(*accepted);
+    EXPECT_EQ(demo.messages().size(), 1u);
+    EXPECT_EQ(chat->messages()->size(), 1u);
+
+    sent = startSend(*chat, "hello", accepted);
+    EXPECT_NE(frameReceived(0, 3)["client_message_id"], first);  // answered: a new message now
+    ASSERT_TRUE(spinUntil([&] { return *sent; }));
+    EXPECT_EQ(demo.messages().size(), 2u);
+    EXPECT_EQ(chat->messages()->size(), 2u);
 }
 
 TEST_F(SupportChatControllerTest, AJoinAndASendShareOneConnectionAttempt) {
