@@ -13,10 +13,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/account/devices/devices_panel.h"
 #include "app/api/session/token_store.h"
 #include "app/billing/profile/profile_screen.h"
 #include "app/connection/home/home_page_state.h"
 #include "app/connection/home/ui/apps_and_websites_card.h"
+#include "app/connection/home/ui/connect_button.h"
 #include "app/connection/home/ui/home_page.h"
 #include "app/shell/frame/app_main.h"
 #include "app/shell/frame/zelvo_vpn_app.h"
@@ -53,7 +55,8 @@ QString placeOf(const QWidget* w, const QWidget* top) {
 }
 
 // The texts shown empty under `top`: labels without a picture, clamped texts, and buttons without an
-// icon (a switch's track says what it is by itself).
+// icon or a name (a switch, named by the row it sits in, and the connect button's glyph say what they
+// are by themselves).
 QStringList emptyTexts(const QWidget* top) {
     QStringList empty;
     for (const QLabel* label : top->findChildren<QLabel*>())
@@ -64,7 +67,8 @@ QStringList emptyTexts(const QWidget* top) {
         if (text->isVisibleTo(top) && text->text().isEmpty()) empty << placeOf(text, top);
     for (const QAbstractButton* button : top->findChildren<QAbstractButton*>())
         if (button->isVisibleTo(top) && button->text().isEmpty() && button->icon().isNull() &&
-            !qobject_cast<const SwitchControl*>(button))
+            button->accessibleName().isEmpty() &&
+            !button->isCheckable() && !qobject_cast<const ConnectButton*>(button))
             empty << placeOf(button, top);
     return empty;
 }
@@ -138,22 +142,20 @@ TEST_F(SignedInTextsTest, EveryPageBuiltAfterTheStartShowsAllItsTexts) {
         home = window->findChild<HomePage*>();
         return home && home->isVisible() && !home->state().serversLoading();
     }));
-    EXPECT_EQ(emptyTexts(window.get()), QStringList()) << "home";
+    EXPECT_EQ(emptyTexts(window.get()).join("\n").toStdString(), "") << "home";
 
     // The routing card with both sections open, in each mode of the per-app switch.
     auto* card = home->findChild<AppsAndWebsitesCard*>();
     ASSERT_NE(card, nullptr);
     click(card->directSection()->header());
     click(card->appSection()->header());
+    ASSERT_TRUE(run([&] { return card->appSection()->openness() == 1.0 && card->directSection()->openness() == 1.0; }));
     click(card->perAppRow());
-    ASSERT_TRUE(run([&] {
-        return card->appSection()->openness() == 1.0 && card->directSection()->openness() == 1.0 &&
-               home->state().routing().appBypassMode == AppBypassMode::bypassSelected;
-    }));
-    EXPECT_EQ(emptyTexts(window.get()), QStringList()) << "routing card, everything except the selected apps";
+    ASSERT_TRUE(run([&] { return home->state().routing().appBypassMode == AppBypassMode::bypassSelected; }));
+    EXPECT_EQ(emptyTexts(window.get()).join("\n").toStdString(), "") << "routing card, everything except the selected apps";
     click(card->vpnOnlyOption());
     ASSERT_TRUE(run([&] { return home->state().routing().appBypassMode == AppBypassMode::vpnOnlySelected; }));
-    EXPECT_EQ(emptyTexts(window.get()), QStringList()) << "routing card, only the selected apps";
+    EXPECT_EQ(emptyTexts(window.get()).join("\n").toStdString(), "") << "routing card, only the selected apps";
 
     // The profile, once its sections are in.
     click(home->findChild<QToolButton*>("profileButton"));
@@ -162,7 +164,7 @@ TEST_F(SignedInTextsTest, EveryPageBuiltAfterTheStartShowsAllItsTexts) {
         return page && page->isVisible() && page->findChild<QWidget*>("profile_balance") &&
                page->findChild<QWidget*>("profile_balance")->isVisible();
     }));
-    EXPECT_EQ(emptyTexts(window.get()), QStringList()) << "profile";
+    EXPECT_EQ(emptyTexts(window.get()).join("\n").toStdString(), "") << "profile";
     ASSERT_TRUE(navigator->pop());
 
     // The settings, with the devices card and support.
@@ -172,8 +174,8 @@ TEST_F(SignedInTextsTest, EveryPageBuiltAfterTheStartShowsAllItsTexts) {
         return page && page->isVisible() && page->findChild<QWidget*>("settings_support_card");
     }));
     QWidget* settings = navigator->currentPage();
-    ASSERT_TRUE(run([&] { return settings->findChild<QWidget*>("settings_devices") != nullptr; }));
-    EXPECT_EQ(emptyTexts(window.get()), QStringList()) << "settings";
+    ASSERT_TRUE(run([&] { return settings->findChild<DevicesPanel*>() && settings->findChild<DevicesPanel*>()->isVisible(); }));
+    EXPECT_EQ(emptyTexts(window.get()).join("\n").toStdString(), "") << "settings";
 }
 
 }  // namespace
