@@ -1,5 +1,7 @@
-// Renders the screenshot gallery offscreen: zelvo_screens [--out DIR]. Writes DIR/<screen>-<state>.
-// <language>.png for every registered screen and state, in English and Arabic, and DIR/README.md.
+// Renders the screenshot gallery offscreen: zelvo_screens [--out DIR] [--part K/N]. Writes
+// DIR/<screen>-<state>.<language>.png for every registered screen and state, in English and Arabic,
+// and DIR/README.md. With --part, only the K-th of N shares of the screens (every N-th screen from
+// the K-th on, 1-based): the test run renders the gallery in several shares side by side.
 // Exits 1 when a picture shows a defect it can detect: a text cut off, an English text or a
 // left-to-right view in Arabic, an empty picture. A widget whose text is the same in every language
 // says so with the property "languageNeutral".
@@ -86,7 +88,16 @@ QStringList defectsOf(QWidget* top, const QImage& image, AppLanguage language) {
     return defects;
 }
 
-int run(const QString& outDir) {
+// The screens of share `part` of `parts` (1-based); every screen when `parts` is 1.
+std::vector<const GalleryScreen*> screensOf(int part, int parts) {
+    std::vector<const GalleryScreen*> chosen;
+    const std::vector<GalleryScreen>& all = galleryScreens();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (static_cast<int>(i % static_cast<std::size_t>(parts)) == part - 1) chosen.push_back(&all[i]);
+    return chosen;
+}
+
+int run(const QString& outDir, int part, int parts) {
     if (!QDir().mkpath(outDir)) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(outDir));
         return 1;
@@ -103,7 +114,9 @@ int run(const QString& outDir) {
     md << "# Screens\n\nEvery screen of the app in each of its states, rendered offscreen by "
           "`bash scripts/screenshots` (generated; do not edit).\n\n"
        << "| Screen | State | English | Arabic |\n|---|---|---|---|\n";
-    for (const GalleryScreen& screen : galleryScreens()) {
+    const std::vector<const GalleryScreen*> screens = screensOf(part, parts);
+    for (const GalleryScreen* shown : screens) {
+        const GalleryScreen& screen = *shown;
         for (const std::string& state : screen.states) {
             const QString base = QString::fromStdString(screen.name + "-" + state);
             md << "| " << QString::fromStdString(screen.name) << " | " << QString::fromStdString(state);
@@ -136,7 +149,7 @@ int run(const QString& outDir) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(readme.fileName()));
         return 1;
     }
-    std::printf("%s: %d screens rendered (%d pictures)%s\n", qPrintable(outDir), static_cast<int>(galleryScreens().size()), pictures,
+    std::printf("%s: %d screens rendered (%d pictures)%s\n", qPrintable(outDir), static_cast<int>(screens.size()), pictures,
                 failures ? ", with defects (above)" : "");
     return failures ? 1 : 0;
 }
@@ -150,14 +163,28 @@ int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
     zelvo::Log::setConsoleEnabled(false);
     QString outDir = "docs/screens";
+    int part = 1;
+    int parts = 1;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--out" && i + 1 < args.size()) {
             outDir = args[++i];
+        } else if (args[i] == "--part" && i + 1 < args.size()) {
+            const QStringList share = args[++i].split('/');
+            bool partRead = false;
+            bool partsRead = false;
+            if (share.size() == 2) {
+                part = share[0].toInt(&partRead);
+                parts = share[1].toInt(&partsRead);
+            }
+            if (!partRead || !partsRead || parts < 1 || part < 1 || part > parts) {
+                std::fprintf(stderr, "--part takes K/N with 1 <= K <= N, not %s\n", qPrintable(args[i]));
+                return 2;
+            }
         } else {
-            std::fprintf(stderr, "usage: %s [--out DIR]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--out DIR] [--part K/N]\n", argv[0]);
             return 2;
         }
     }
-    return zelvo::run(outDir);
+    return zelvo::run(outDir, part, parts);
 }

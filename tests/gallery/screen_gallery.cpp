@@ -1,7 +1,5 @@
 #include "tests/gallery/screen_gallery.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -72,8 +70,6 @@ QWidget* GalleryEnvironment::inFrame(QWidget* view) {
     layout->addWidget(view);
     AppLocalizations::provide(frame, language_);
     applyLayoutDirection(frame, language_ == AppLanguage::ar);
-    QEvent change(QEvent::LanguageChange);
-    for (QWidget* w : frame->findChildren<QWidget*>()) QCoreApplication::sendEvent(w, &change);
     return frame;
 }
 

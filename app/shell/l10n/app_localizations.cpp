@@ -67,11 +67,16 @@ QString AppLocalizationsAr::logOut() const { return u("تسجيل الخروج")
 QString AppLocalizationsAr::reportFailed() const { return u("تعذر إرسال التقرير. حاول لاحقا."); }
 QString AppLocalizationsAr::reportSent() const { return u("تم إرسال التقرير إلى الدعم"); }
 
-const AppLocalizations& AppLocalizations::of(const QWidget* view) {
+const AppLocalizations* AppLocalizations::find(const QWidget* view) {
     for (const QWidget* w = view; w; w = w->parentWidget()) {
         const QVariant language = w->property(kFrameLanguageProperty);
-        if (language.isValid()) return lookupAppLocalizations(static_cast<AppLanguage>(language.toInt()));
+        if (language.isValid()) return &lookupAppLocalizations(static_cast<AppLanguage>(language.toInt()));
     }
+    return nullptr;
+}
+
+const AppLocalizations& AppLocalizations::of(const QWidget* view) {
+    if (const AppLocalizations* texts = find(view)) return *texts;
     throw StateError("No AppLocalizations found above this view: it is not inside the app frame");
 }
 

@@ -34,6 +34,8 @@ public:
     // The texts object the app frame gives to the tree that holds `view`. StateError when `view` is
     // not under a frame (a programming error).
     static const AppLocalizations& of(const QWidget* view);
+    // As `of`, but null when `view` is not under a frame (yet): for views that wait for their frame.
+    static const AppLocalizations* find(const QWidget* view);
     // Makes `frame` give the texts of `language` to everything under it.
     static void provide(QWidget* frame, AppLanguage language);
 };

@@ -36,26 +36,40 @@
 // - Every screen adds its states to the screenshot gallery (tests/gallery/, `bash scripts/screenshots`).
 #pragma once
 
+#include <optional>
+
 #include <QWidget>
+
+#include "app/shell/l10n/app_locale.h"
 
 namespace zelvo {
 
 class AppLocalizations;
 
-// A view whose texts follow the frame's language.
+// A view whose texts follow the frame's language. It gets them as soon as it sits under a frame,
+// whoever builds it and whenever: at once when built under one, else when it is placed under one
+// (its own parent changes) or when it is first polished or shown there (an ancestor was placed).
+// From then on each language change of the frame retranslates it.
 class ScreenView : public QWidget {
     Q_OBJECT
 public:
     explicit ScreenView(QWidget* parent = nullptr);
 
 protected:
-    // Sets every text of the view from `texts` (AppLocalizations::of this view). Runs on each language
-    // change of the frame above.
+    // Sets every text of the view from `texts` (AppLocalizations::of this view). Runs when the view
+    // first finds its frame, and on each language change of the frame above.
     virtual void retranslate(const AppLocalizations& texts) = 0;
-    // Runs retranslate now when the view is already under the frame; otherwise the frame's language
-    // change will. For the end of a subclass's constructor.
+    // Runs retranslate now when the view is already under the frame; otherwise it runs once the view
+    // is. For the end of a subclass's constructor.
     void retranslateNow();
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    // Retranslates when the frame's language differs from the one the texts were set in (none yet).
+    void catchUp();
+
+    std::optional<AppLanguage> shownLanguage_;
 };
 
 }  // namespace zelvo

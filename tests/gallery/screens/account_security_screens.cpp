@@ -5,8 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QLineEdit>
 #include <QObject>
 #include <QVBoxLayout>
@@ -68,8 +66,6 @@ QWidget* frameOf(QWidget* view, AppLanguage language) {
     layout->addWidget(view);
     AppLocalizations::provide(frame, language);
     applyLayoutDirection(frame, language == AppLanguage::ar);
-    QEvent change(QEvent::LanguageChange);
-    for (QWidget* w : frame->findChildren<QWidget*>()) QCoreApplication::sendEvent(w, &change);
     return frame;
 }
 

@@ -99,8 +99,6 @@ protected:
         applyLayoutDirection(window.get(), shown == AppLanguage::ar);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        QEvent change(QEvent::LanguageChange);
-        QCoreApplication::sendEvent(card, &change);
         return card;
     }
     void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }

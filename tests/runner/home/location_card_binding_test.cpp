@@ -32,8 +32,6 @@ protected:
     }
     void place(QWidget* widget) {
         window->layout()->addWidget(widget);
-        QEvent change(QEvent::LanguageChange);
-        QCoreApplication::sendEvent(widget, &change);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }

@@ -2,7 +2,6 @@
 // connect button's look, pulse and presses, the location panel, the one- and two-column page, the
 // shell's width limits, the stars, and that every animation stops when the window is hidden.
 #include <QAbstractAnimation>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -47,8 +46,6 @@ public:
         layout->addWidget(view);
         AppLocalizations::provide(top_.get(), language);
         applyLayoutDirection(top_.get(), language == AppLanguage::ar);
-        QEvent change(QEvent::LanguageChange);
-        for (QWidget* w : top_->findChildren<QWidget*>()) QCoreApplication::sendEvent(w, &change);
     }
     ~Frame() { applyLayoutDirection(nullptr, false); }
     QWidget* top() const { return top_.get(); }

@@ -33,7 +33,6 @@ protected:
         AppLocalizations::provide(window.get(), AppLanguage::en);
         row = new TrafficStatsRow(monitor->stats(), window.get());
         (new QVBoxLayout(window.get()))->addWidget(row);
-        sendLanguageChange();
     }
     void setLanguage(AppLanguage language) {
         AppLocalizations::provide(window.get(), language);

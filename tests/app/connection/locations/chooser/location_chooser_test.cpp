@@ -71,7 +71,7 @@ protected:
         column->addWidget(card);
         column->addStretch();
         window->resize(530, 810);
-        setLanguage(AppLanguage::en);
+        AppLocalizations::provide(window.get(), AppLanguage::en);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
