@@ -30,7 +30,7 @@ QCoro::Task<> openLink(std::vector<Opened>& opened, std::string link, bool viaTe
         co_return answer;
     };
     auto opening = settle(openPaymentLink(std::move(opener), TelegramLinkSettings{}, std::move(link), viaTelegram));
-    const Outcome<void> outcome = co_await std::move(opening);
+    const Outcome<bool> outcome = co_await std::move(opening);
     if (!outcome.ok() && !errorAs<FormatError>(outcome.error()) && !errorAs<PaymentError>(outcome.error())) __builtin_trap();
 }
 
