@@ -164,7 +164,7 @@ TEST_F(AppSelectionStateTest, StaleAnswersAreDroppedByTheirGeneration) {
     EXPECT_EQ(s->shownApps().size(), 100u);
 
     // The newer search answers first; the older answer after it changes nothing.
-    loaders.pages[2].answer.setValue(pageOf({app("com.example.new")}, 1, 2));
+    loaders.pages[2].answer.setValue(pageOf({app("com.example.new")}, 1, 245));
     drainEvents();
     loaders.pages[1].answer.setValue(pageOf({app("com.example.old")}, 1, 1));
     drainEvents();
