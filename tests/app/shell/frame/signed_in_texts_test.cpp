@@ -77,6 +77,9 @@ class SignedInTextsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
+        // The program writes its status-bar icon to the temporary folder: this test's own.
+        savedTmpDir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", dir.path().toLocal8Bit());
         testing::installDemoBackendData(backend);
         testing::installProgramContext(dir, scheduler, messenger, backend.port());
         AppContext& context = AppContext::current();
@@ -97,6 +100,8 @@ protected:
         testing::drainEvents();
         Singletons::resetAll();
         AppContext::uninstall();
+        if (savedTmpDir.isNull()) qunsetenv("TMPDIR");
+        else qputenv("TMPDIR", savedTmpDir);
     }
     // Moves virtual time in small steps, delivering events, until `done` holds.
     bool run(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
@@ -126,6 +131,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    QByteArray savedTmpDir;
     testing::FakeBackend backend;
     EngineMessenger messenger;
     std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
