@@ -26,6 +26,9 @@
 //   sign-in page           2.22 / 0.18               1.37 / 0.16    1.04 / 0.01
 //   connected home views  27.62 / 0.04               4.81 / 0.03    1.45 / 0.01
 //   connected program     18.32 / 0.24               5.40 / 0.23    1.92 / 0.03
+// With the card's status text and session time kept as pictures (4 runs, quiet machine, shown):
+// sign-in page 0.99, connected home views 1.33 / 1.88 / 1.88 / 1.98, connected program 2.26 / 2.29 / 2.42 /
+// 1.58 % of a core; the pulse rings, still worked out for every frame, are most of what is left.
 // "Paced layers": the pulse rings drawn by the connect button into a copy of its cached glow, its disk
 // cached, a frame repainting only the box the mascot and the rings move in, one clock for the star
 // field, and each clock at its motion's pace (mascot 10–30, stars 15 pictures a second). "Kept
