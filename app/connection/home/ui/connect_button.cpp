@@ -66,60 +66,79 @@ void runTowards(QVariantAnimation* animation, bool forward) {
     animation->setCurrentTime(from);
 }
 
+// White at `a` (0–255) over the premultiplied pixel: every channel becomes a + channel · (255 − a) / 255,
+// rounded. Two channels at a time in one 32-bit word; the rounding division by 255 is exact.
+inline QRgb whiteOver(QRgb pixel, unsigned a) {
+    const unsigned rest = 255 - a;
+    const auto scaled = [rest](quint32 pair) {
+        quint32 t = (pair & 0x00ff00ffu) * rest + 0x00800080u;
+        return ((t + ((t >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+    };
+    return a * 0x01010101u + (scaled(pixel) | (scaled(pixel >> 8) << 8));
+}
+
 // Adds a white ring of `opacity` around the centre of `image` (premultiplied, square, with an even side,
 // so its centre falls between pixels): the pixels whose centre lies within `halfWidth` of the circle of
 // `radius`, each covered by the share of the pixel inside the ring, as the painter's antialiasing does.
-// Only the rows and columns the ring crosses are visited, and the four quarters mirror each other: each
-// pixel's cover is worked out once for all four.
+// Only the rows the ring crosses are visited, and only the eighth of the square between a row and the
+// diagonal: the eight pixels mirrored across the centre lines and the diagonals lie as far from the
+// centre, so each cover is worked out once for all eight. Only the pixels whose centre lies within half
+// a pixel of the ring's edges change.
 void addRing(QImage& image, double radius, double halfWidth, double opacity) {
     const int half = image.width() / 2;
+    uchar* const bits = image.bits();
+    const qsizetype line = image.bytesPerLine();
+    const auto pixel = [&](int x, int y) -> QRgb& { return reinterpret_cast<QRgb*>(bits + y * line)[x]; };
+    const auto cover = [&](int i, int j, unsigned a) {
+        for (QRgb* p : {&pixel(half - 1 - i, half - 1 - j), &pixel(half + i, half - 1 - j), &pixel(half - 1 - i, half + j),
+                        &pixel(half + i, half + j)})
+            *p = whiteOver(*p, a);
+    };
     const double inner = radius - halfWidth;
     const double outer = radius + halfWidth;
     const double reach = outer + 0.5;
     const double innerReach = inner - 0.5;
-    // White at `a` over the pixel: every premultiplied channel is a + channel · (255 − a) / 255.
-    const auto cover = [](QRgb& pixel, int a) {
-        const auto over = [a](int channel) { return a + (channel * (255 - a) + 127) / 255; };
-        pixel = qRgba(over(qRed(pixel)), over(qGreen(pixel)), over(qBlue(pixel)), over(qAlpha(pixel)));
-    };
     // Row and column j away from the centre have their pixel centres at j + 0.5.
     for (int j = 0; j < half && j + 0.5 < reach; ++j) {
         const double dy = j + 0.5;
         const double outerX = std::sqrt(reach * reach - dy * dy);
         const double innerX = dy < innerReach ? std::sqrt(innerReach * innerReach - dy * dy) : 0;
-        const int first = std::max(0, static_cast<int>(std::floor(innerX - 0.5)));
+        const int first = std::max(j, static_cast<int>(std::floor(innerX - 0.5)));
         const int last = std::min(half - 1, static_cast<int>(std::ceil(outerX)));
-        auto* above = reinterpret_cast<QRgb*>(image.scanLine(half - 1 - j));
-        auto* below = reinterpret_cast<QRgb*>(image.scanLine(half + j));
+        if (first > last) break;  // past the diagonal: the rows below are mirrors of columns already done
         for (int i = first; i <= last; ++i) {
             const double dx = i + 0.5;
             const double d = std::sqrt(dx * dx + dy * dy);
             const double coverage = std::clamp(0.5 + std::min(d - inner, outer - d), 0.0, 1.0);
-            const int a = static_cast<int>(255 * opacity * coverage + 0.5);
-            if (a <= 0) continue;
-            cover(above[half - 1 - i], a);
-            cover(above[half + i], a);
-            cover(below[half - 1 - i], a);
-            cover(below[half + i], a);
+            const auto a = static_cast<unsigned>(std::clamp(static_cast<int>(255 * opacity * coverage + 0.5), 0, 255));
+            if (a == 0) continue;
+            cover(i, j, a);
+            if (i != j) cover(j, i, a);
         }
     }
 }
 
-// The smallest rectangle of `image` (premultiplied) outside which every pixel is transparent; empty
-// when all of it is.
-QRect coveredPart(const QImage& image) {
-    int left = image.width(), right = -1, top = image.height(), bottom = -1;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(row[x]) == 0) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
+// Puts back from `from` the pixels of `to` whose centre lies between `inner` and `outer` from the centre
+// (both square, of one size and format, with an even side).
+void restoreRing(QImage& to, const QImage& from, double inner, double outer) {
+    const int half = to.width() / 2;
+    uchar* const bits = to.bits();
+    const uchar* const source = from.constBits();
+    const qsizetype line = to.bytesPerLine();
+    const auto copy = [&](int x, int y, int count) {
+        const qsizetype at = y * line + x * qsizetype(sizeof(QRgb));
+        std::memcpy(bits + at, source + at, static_cast<std::size_t>(count) * sizeof(QRgb));
+    };
+    for (int j = 0; j < half && j + 0.5 < outer; ++j) {
+        const double dy = j + 0.5;
+        const int first = dy < inner ? std::max(0, static_cast<int>(std::floor(std::sqrt(inner * inner - dy * dy) - 0.5))) : 0;
+        const int last = std::min(half - 1, static_cast<int>(std::ceil(std::sqrt(outer * outer - dy * dy))));
+        if (first > last) continue;
+        for (const int row : {half - 1 - j, half + j}) {
+            copy(half - 1 - last, row, last - first + 1);
+            copy(half + first, row, last - first + 1);
         }
     }
-    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 // The button's disk with its border, scaled about `centre`.
@@ -297,21 +316,31 @@ const QImage& ConnectButton::glowPicture(const QColor& base) {
 
 const QImage& ConnectButton::pulsePicture(const QColor& base, double value) {
     const QImage& glow = glowPicture(base);
+    const bool sameGlow = !pulse_.isNull() && pulseGlow_ == glow.cacheKey() && pulse_.size() == glow.size() &&
+                          pulse_.devicePixelRatio() == glow.devicePixelRatio();
     // A repaint between two ticks (something under the button changed) shows the same rings.
-    if (!pulse_.isNull() && pulseGlow_ == glow.cacheKey() && pulseValue_ == value && pulseOf_ == phase_ &&
-        pulse_.devicePixelRatio() == glow.devicePixelRatio())
-        return pulse_;
-    pulseGlow_ = glow.cacheKey();
+    if (sameGlow && pulseValue_ == value && pulseOf_ == phase_) return pulse_;
     pulseValue_ = value;
     pulseOf_ = phase_;
     ++pulsePictures_;
-    if (pulse_.size() != glow.size() || pulse_.format() != glow.format()) pulse_ = QImage(glow.size(), glow.format());
-    pulse_.setDevicePixelRatio(glow.devicePixelRatio());
-    std::memcpy(pulse_.bits(), glow.constBits(), static_cast<std::size_t>(glow.sizeInBytes()));
+    if (!sameGlow) {
+        pulse_ = glow.copy();
+        pulseGlow_ = glow.cacheKey();
+    } else if (ringsInner_ < ringsOuter_) {
+        // The last frame's rings are taken away: only the band they lay in is copied from the glow.
+        restoreRing(pulse_, glow, ringsInner_, ringsOuter_);
+    }
     const double ratio = glow.devicePixelRatio();
+    ringsInner_ = kArea * ratio;
+    ringsOuter_ = 0;
     for (int j = 0; j < look_.ringCount; ++j) {
         const PulseRing r = pulseRingAt(phase_, j, look_.ringCount, value);
-        addRing(pulse_, kRingDiameter / 2.0 * r.scale * ratio, r.width / 2 * ratio, r.opacity);
+        const double radius = kRingDiameter / 2.0 * r.scale * ratio;
+        const double halfWidth = r.width / 2 * ratio;
+        addRing(pulse_, radius, halfWidth, r.opacity);
+        // A pixel changes only where its centre lies within half a pixel of the ring: a pixel more each side.
+        ringsInner_ = std::min(ringsInner_, radius - halfWidth - 1.5);
+        ringsOuter_ = std::max(ringsOuter_, radius + halfWidth + 1.5);
     }
     return pulse_;
 }
@@ -332,63 +361,12 @@ const QPixmap& ConnectButton::diskPicture(const QColor& fill, const QColor& ring
     return disk_;
 }
 
-int ConnectButton::mascotSteps() const {
-    const auto period = birdAnimationPeriod(look_.mascot).count();
-    const auto interval = birdFrameInterval(look_.mascot).count();
-    return std::max(1, static_cast<int>(std::lround(static_cast<double>(period) / static_cast<double>(interval))));
-}
-
-int ConnectButton::mascotFramesHeld() const {
-    return static_cast<int>(std::count_if(mascotFrames_.begin(), mascotFrames_.end(),
-                                          [](const MascotFrame& frame) { return !frame.picture.isNull(); }));
-}
-
-qsizetype ConnectButton::mascotFrameBytes() const {
-    qsizetype bytes = 0;
-    for (const MascotFrame& frame : mascotFrames_) bytes += frame.picture.sizeInBytes();
-    return bytes;
-}
+int ConnectButton::mascotSteps() const { return birdLoopSteps(look_.mascot); }
 
 void ConnectButton::hideEvent(QHideEvent* event) {
     // Nobody sees the mascot: its pictures go, and the next show draws them again as their steps come.
     mascotFrames_.clear();
-    mascotFrames_.shrink_to_fit();
     QAbstractButton::hideEvent(event);
-}
-
-const ConnectButton::MascotFrame& ConnectButton::mascotFrame(double scale) {
-    const qreal ratio = devicePixelRatioF();
-    const int steps = mascotSteps();
-    if (framesMascot_ != look_.mascot || framesScale_ != scale || framesRatio_ != ratio ||
-        static_cast<int>(mascotFrames_.size()) != steps) {
-        mascotFrames_.assign(static_cast<std::size_t>(steps), MascotFrame());
-        framesMascot_ = look_.mascot;
-        framesScale_ = scale;
-        framesRatio_ = ratio;
-    }
-    // The phase to the nearest step of the loop: the clock ticks once a step, so each tick shows the
-    // next picture.
-    const int step = static_cast<int>(std::lround(birdPhase_.value() * steps)) % steps;
-    MascotFrame& frame = mascotFrames_[static_cast<std::size_t>(step)];
-    if (!frame.picture.isNull()) return frame;
-    QImage square(QSize(kMascotFrame, kMascotFrame) * ratio, QImage::Format_ARGB32_Premultiplied);
-    square.setDevicePixelRatio(ratio);
-    square.fill(Qt::transparent);
-    ++mascotPictures_;
-    {
-        QPainter painter(&square);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(kMascotFrame / 2.0, kMascotFrame / 2.0);
-        painter.scale(scale, scale);
-        paintMovingBird(painter, look_.mascot, static_cast<double>(step) / steps,
-                        QRectF(-kMascotSize / 2.0, -kMascotSize / 2.0, kMascotSize, kMascotSize));
-    }
-    // The square's transparent margins add nothing to what is drawn: only the covered part is kept.
-    const QRect covered = coveredPart(square);
-    frame.offset = covered.topLeft();
-    frame.picture = covered.isEmpty() ? square : square.copy(covered);
-    frame.picture.setDevicePixelRatio(ratio);
-    return frame;
 }
 
 void ConnectButton::paintEvent(QPaintEvent* event) {
@@ -418,10 +396,8 @@ void ConnectButton::paintEvent(QPaintEvent* event) {
 
     const double change = valueOf(mascotChange_, 1.0);
     if (settled && change >= 1) {
-        const MascotFrame& frame = mascotFrame(scale);
-        drawInBands(painter,
-                    centre - QPointF(kMascotFrame / 2.0, kMascotFrame / 2.0) + QPointF(frame.offset) / frame.picture.devicePixelRatio(),
-                    frame.picture, QRectF(QPointF(0, 0), frame.picture.deviceIndependentSize()));
+        BirdFrames::draw(painter, centre - QPointF(kMascotFrame / 2.0, kMascotFrame / 2.0),
+                         mascotFrames_.at(look_.mascot, birdPhase_.value(), kMascotFrame, kMascotSize, scale, devicePixelRatioF()));
     }
     painter.translate(centre);
     painter.scale(scale, scale);

@@ -5,10 +5,11 @@
 // connecting); a button at rest adds no clock for its pulse. The glow and the disk are pictures drawn
 // once per colour and composed on every frame, and a frame repaints only the box the rings and the
 // mascot move in. The rings are drawn by the button itself into a copy of the glow picture: a few
-// thousand pixels a frame, where the painter's strokes of four large circles would each be spread
-// over the toolkit's thread pool. The mascot at rest (no change of mascot or size running) is a
-// picture per step of its loop, drawn the first time the step comes and reused on later loops: a
-// frame is then one copy of a picture.
+// thousand pixels a frame, each ring's cover worked out for an eighth of its circle, where the
+// painter's strokes of four large circles would each be spread over the toolkit's thread pool; the
+// next frame takes back only the band they lay in. The mascot at rest (no change of mascot or size
+// running) is a picture per step of its loop, drawn the first time the step comes and reused on later
+// loops: a frame is then one copy of a picture.
 #pragma once
 
 #include <QAbstractButton>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/connection/home/ui/bird_view.h"
 #include "app/connection/home/ui/home_presentation.h"
 #include "app/shell/ui/painters/bird_painter.h"
 #include "app/shell/ui/painters/painter_animations.h"
@@ -85,9 +87,9 @@ public:
     // connected at ratio 1 for whole squares).
     static constexpr int kMascotFrame = 102;
     int mascotSteps() const;
-    int mascotPictures() const { return mascotPictures_; }  // drawn so far
-    int mascotFramesHeld() const;
-    qsizetype mascotFrameBytes() const;
+    int mascotPictures() const { return mascotFrames_.drawn(); }  // drawn so far
+    int mascotFramesHeld() const { return mascotFrames_.held(); }
+    qsizetype mascotFrameBytes() const { return mascotFrames_.bytes(); }
     // What a frame of the clock repaints: the mascot's box and, while pulsing, the widest ring's.
     QRect movingArea() const;
     QRect mascotArea() const;
@@ -134,6 +136,10 @@ private:
     double pulseValue_ = -1;
     VisiblePhase pulseOf_ = VisiblePhase::disconnected;
     int pulsePictures_ = 0;
+    // The band of pulse_ its rings lie in (distances from the centre, device pixels), taken back to the
+    // glow before the next frame's rings are drawn.
+    double ringsInner_ = 0;
+    double ringsOuter_ = 0;
     // The disk with its border at rest (not changing colour or size), likewise.
     const QPixmap& diskPicture(const QColor& fill, const QColor& ring, double scale);
     QPixmap disk_;
@@ -141,20 +147,8 @@ private:
     QColor diskRing_;
     double diskScale_ = 0;
     int diskPictures_ = 0;
-    // The mascot at rest at one step of its loop: the part of the kMascotFrame square it covers, and
-    // where that part lies in the square, in device pixels.
-    struct MascotFrame {
-        QImage picture;
-        QPoint offset;
-    };
-    // The frame of the current step (a null picture until its step is first shown), for this mascot,
-    // size and pixel ratio.
-    const MascotFrame& mascotFrame(double scale);
-    std::vector<MascotFrame> mascotFrames_;
-    BirdVisualState framesMascot_ = BirdVisualState::idle;
-    double framesScale_ = 0;
-    qreal framesRatio_ = 0;
-    int mascotPictures_ = 0;
+    // The mascot at rest, a picture per step of its loop.
+    BirdFrames mascotFrames_;
 };
 
 }  // namespace zelvo

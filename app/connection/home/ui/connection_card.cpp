@@ -230,6 +230,11 @@ void ConnectionCard::paintEvent(QPaintEvent* event) {
         drawInBands(painter, part.topLeft(), picture, QRectF(part.translated(-backgroundArea_.topLeft())));
 }
 
+QRegion ConnectionCard::squarePart() const {
+    const int corner = wide_ ? kCornerRadius : 0;
+    return QRegion(rect().adjusted(corner, 0, -corner, 0)) + QRegion(rect().adjusted(0, corner, 0, -corner));
+}
+
 void ConnectionCard::paintGradient(QPainter& painter, const QRegion& area) {
     if (area.isEmpty()) return;  // most frames: the button's area alone
     const homecolours::Gradient& colours = cardGradientOf(phase());
@@ -237,12 +242,19 @@ void ConnectionCard::paintGradient(QPainter& painter, const QRegion& area) {
     gradient.setColorAt(0, colours[0]);
     gradient.setColorAt(0.5, colours[1]);
     gradient.setColorAt(1, colours[2]);
+    // Away from the rounded corners the card is the gradient from edge to edge: those parts (a star's
+    // box, the mascot's) are filled as rectangles; only what lies in a corner is drawn as the rounded
+    // card, clipped.
+    const QRegion square = area & squarePart();
+    for (const QRect& part : square) fillInBands(painter, part, gradient);
+    const QRegion corners = area - square;
+    if (corners.isEmpty()) return;
     const double radius = wide_ ? kCornerRadius : 0;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
-    drawInBands(painter, area, [&] { painter.drawRoundedRect(QRectF(rect()), radius, radius); });
+    drawInBands(painter, corners, [&] { painter.drawRoundedRect(QRectF(rect()), radius, radius); });
     painter.restore();
 }
 
@@ -254,7 +266,11 @@ const QPixmap& ConnectionCard::background() {
         return background_;
     background_ = QPixmap(area.size() * ratio);
     background_.setDevicePixelRatio(ratio);
-    background_.fill(Qt::transparent);
+    // The gradient's colours are opaque: away from the rounded corners the picture is too, and is then
+    // kept without an alpha channel, so each frame copies it instead of blending it.
+    bool opaque = (QRegion(area) - squarePart()).isEmpty();
+    for (const QColor& colour : cardGradientOf(phase())) opaque = opaque && colour.alpha() == 255;
+    background_.fill(opaque ? cardGradientOf(phase())[1] : QColor(Qt::transparent));
     backgroundArea_ = area;
     backgroundPhase_ = phase();
     backgroundWide_ = wide_;

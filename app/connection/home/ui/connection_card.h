@@ -81,6 +81,8 @@ private:
     void followOpacity();
     // The gradient behind everything, over the parts of `area` (the card's own coordinates) in bands.
     void paintGradient(QPainter& painter, const QRegion& area);
+    // The card without its rounded corners.
+    QRegion squarePart() const;
     // The gradient under the connect button, drawn once per place, size, colours and corners: every
     // frame of the button (twenty a second) repaints part of it. Elsewhere only a twinkling star or a
     // changed text repaints, and the gradient is drawn there.

@@ -1,7 +1,8 @@
 // The stars behind the connection card: n white dots at fixed places of the box, each twinkling with
-// its own period after its own delay. One paced clock moves them all, about 15 pictures a second (a
-// twinkle takes seconds), and only while the view is shown; each picture repaints only the stars' own
-// boxes.
+// its own period after its own delay. One paced clock moves them all, about 10 pictures a second (a
+// twinkle takes seconds: a star's opacity moves by less than 2 % and its size by a fifth of a pixel
+// from one picture to the next), on the beat of the mascot's clock where they share a scheduler, and
+// only while the view is shown; each picture repaints only the stars' own boxes.
 #pragma once
 
 #include <QRectF>
@@ -39,7 +40,7 @@ StarLook starLookAt(double twinkle);
 class StarFieldView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kFrame{66};
+    static constexpr std::chrono::milliseconds kFrame{100};
 
     StarFieldView(int count, std::shared_ptr<Scheduler> scheduler, QWidget* parent = nullptr);
 

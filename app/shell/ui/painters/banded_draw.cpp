@@ -36,6 +36,12 @@ void drawInBands(QPainter& painter, const QPointF& target, const QPixmap& pictur
     drawBands(painter, target, picture, source);
 }
 
+void fillInBands(QPainter& painter, const QRect& area, const QBrush& brush) {
+    const int rows = std::max(1, static_cast<int>(kBandRows / std::max<qreal>(1.0, painter.device()->devicePixelRatioF())));
+    for (int top = area.top(); top <= area.bottom(); top += rows)
+        painter.fillRect(QRect(area.left(), top, area.width(), std::min(rows, area.bottom() + 1 - top)), brush);
+}
+
 void drawInBands(QPainter& painter, const QRegion& area, const std::function<void()>& draw) {
     if (area.isEmpty()) return;
     const int rows = std::max(1, static_cast<int>(kBandRows / std::max<qreal>(1.0, painter.device()->devicePixelRatioF())));

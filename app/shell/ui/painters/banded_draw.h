@@ -20,6 +20,9 @@ namespace zelvo {
 void drawInBands(QPainter& painter, const QPointF& target, const QImage& picture, const QRectF& source);
 void drawInBands(QPainter& painter, const QPointF& target, const QPixmap& picture, const QRectF& source);
 
+// Fills `area` (the painter's logical coordinates) with `brush`, in bands.
+void fillInBands(QPainter& painter, const QRect& area, const QBrush& brush);
+
 // Runs `draw` once per band of `area` (the painter's logical coordinates) with the painter clipped to
 // that band: for a fill that is not a picture, such as a gradient. The clip is restored afterwards.
 void drawInBands(QPainter& painter, const QRegion& area, const std::function<void()>& draw);

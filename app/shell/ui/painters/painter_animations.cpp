@@ -2,7 +2,10 @@
 
 #include <QEvent>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/async/qt_scheduler.h"
 
@@ -10,17 +13,118 @@ namespace zelvo {
 
 bool isOnScreen(const QWidget* view) { return view->isVisible() && !view->window()->isMinimized(); }
 
+// The beat shared by the clocks running on one scheduler.
+class FramePacer : public std::enable_shared_from_this<FramePacer> {
+public:
+    explicit FramePacer(std::shared_ptr<Scheduler> scheduler) : scheduler_(std::move(scheduler)) {}
+    ~FramePacer() {
+        if (timer_) scheduler_->cancel(*timer_);
+    }
+
+    // The pacer of `scheduler`'s clocks, made when its first clock starts.
+    static std::shared_ptr<FramePacer> of(const std::shared_ptr<Scheduler>& scheduler) {
+        auto& found = pacers()[scheduler.get()];
+        auto pacer = found.lock();
+        if (!pacer) {
+            pacer = std::make_shared<FramePacer>(scheduler);
+            found = pacer;
+        }
+        return pacer;
+    }
+
+    void join(FrameClock* clock) {
+        members_.push_back({clock, 1, 0});
+        rebeat();
+    }
+
+    void leave(FrameClock* clock) {
+        std::erase_if(members_, [clock](const Member& m) { return m.clock == clock; });
+        if (members_.empty()) {
+            if (timer_) scheduler_->cancel(*timer_);
+            timer_.reset();
+            pacers().erase(scheduler_.get());
+            return;
+        }
+        rebeat();
+    }
+
+private:
+    struct Member {
+        FrameClock* clock;
+        int every;  // beats a tick
+        int count;  // beats since its last tick
+    };
+
+    static std::unordered_map<const Scheduler*, std::weak_ptr<FramePacer>>& pacers() {
+        static std::unordered_map<const Scheduler*, std::weak_ptr<FramePacer>> all;
+        return all;
+    }
+
+    // The beat follows the fastest clock; every clock ticks on the beats nearest its own pace.
+    void rebeat() {
+        std::chrono::milliseconds beat = members_.front().clock->interval_;
+        for (const Member& m : members_) beat = std::min(beat, m.clock->interval_);
+        beat = std::max(beat, std::chrono::milliseconds(1));
+        for (Member& m : members_) {
+            const int every = std::max(1, static_cast<int>(std::lround(static_cast<double>(m.clock->interval_.count()) /
+                                                                       static_cast<double>(beat.count()))));
+            if (every != m.every || beat != beat_) m.count = 0;
+            m.every = every;
+        }
+        if (timer_ && beat == beat_) return;
+        if (timer_) scheduler_->cancel(*timer_);
+        beat_ = beat;
+        std::weak_ptr<FramePacer> weak = weak_from_this();
+        timer_ = scheduler_->schedulePeriodic(beat_, [weak] {
+            if (auto pacer = weak.lock()) pacer->onBeat();
+        });
+    }
+
+    void onBeat() {
+        // A tick may stop, start or retime clocks (this one's or another's): each due clock is looked up
+        // again before it ticks, and the pacer is kept alive until the beat is over.
+        const auto self = shared_from_this();
+        std::vector<FrameClock*> due;
+        for (Member& m : members_) {
+            if (++m.count < m.every) continue;
+            m.count = 0;
+            due.push_back(m.clock);
+        }
+        const std::chrono::milliseconds beat = beat_;
+        for (FrameClock* clock : due) {
+            const auto it = std::find_if(members_.begin(), members_.end(), [clock](const Member& m) { return m.clock == clock; });
+            if (it == members_.end()) continue;
+            emit clock->ticked(beat * it->every);
+        }
+    }
+
+    std::shared_ptr<Scheduler> scheduler_;
+    std::vector<Member> members_;
+    std::chrono::milliseconds beat_{0};
+    std::optional<TimerId> timer_;
+};
+
+namespace {
+
+// The scheduler of the clocks made without one: one on the Qt event loop while any of them lives.
+std::shared_ptr<Scheduler> sharedFrameScheduler() {
+    static std::weak_ptr<Scheduler> shared;
+    auto scheduler = shared.lock();
+    if (!scheduler) {
+        scheduler = std::make_shared<QtScheduler>();
+        shared = scheduler;
+    }
+    return scheduler;
+}
+
+}  // namespace
+
 FrameClock::FrameClock(QWidget* view, std::shared_ptr<Scheduler> scheduler, std::chrono::milliseconds interval)
-    : QObject(view),
-      view_(view),
-      scheduler_(scheduler ? std::move(scheduler) : std::make_shared<QtScheduler>()),
-      interval_(interval) {
+    : QObject(view), view_(view), scheduler_(scheduler ? std::move(scheduler) : sharedFrameScheduler()), interval_(interval) {
     view_->installEventFilter(this);
 }
 
-FrameClock::~FrameClock() {
-    if (timer_) scheduler_->cancel(*timer_);
-}
+FrameClock::~FrameClock() { stop(); }
 
 void FrameClock::setWanted(bool wanted) {
     wanted_ = wanted;
@@ -30,21 +134,28 @@ void FrameClock::setWanted(bool wanted) {
 void FrameClock::setInterval(std::chrono::milliseconds interval) {
     if (interval == interval_) return;
     interval_ = interval;
-    if (!timer_) return;
-    scheduler_->cancel(*timer_);
-    timer_.reset();
+    if (!pacer_) return;
+    stop();
     follow();
 }
 
 void FrameClock::follow() {
     const bool run = wanted_ && isOnScreen(view_);
-    if (run == timer_.has_value()) return;
+    if (run == running()) return;
     if (!run) {
-        scheduler_->cancel(*timer_);
-        timer_.reset();
+        stop();
         return;
     }
-    timer_ = scheduler_->schedulePeriodic(interval_, alive_.guard([this] { emit ticked(interval_); }));
+    pacer_ = FramePacer::of(scheduler_);
+    pacer_->join(this);
+}
+
+void FrameClock::stop() {
+    if (!pacer_) return;
+    // Released before leaving: the pacer may be left with no clock and go.
+    const auto pacer = std::move(pacer_);
+    pacer_.reset();
+    pacer->leave(this);
 }
 
 bool FrameClock::eventFilter(QObject* watched, QEvent* event) {

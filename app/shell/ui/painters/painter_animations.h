@@ -4,7 +4,10 @@
 //
 // FrameClock is the paced clock of a looping picture: as many ticks a second as its motion needs (a
 // slow sway or twinkle far fewer than the screen's rate), on a Scheduler (so a test or the gallery can
-// hold it still), and only while it is wanted and its view is on screen.
+// hold it still), and only while it is wanted and its view is on screen. The clocks running on one
+// scheduler beat together: one timer at the shortest pace among them, each clock ticking on every n-th
+// beat (its own pace over the beat, rounded), so the moving pictures of a screen are repainted in one
+// pass a beat instead of one pass (and one wake-up) per clock.
 //
 //   auto* bird = new PainterView<BirdPainter>(BirdPainter(BirdVisualState::idle, 0), parent);
 //   auto* animation = new BirdAnimation(bird, BirdVisualState::idle);
@@ -16,21 +19,23 @@
 #include <QObject>
 #include <chrono>
 #include <memory>
-#include <optional>
 
 #include "app/shell/ui/painters/bird_painter.h"
-#include "engine/async/alive_guard.h"
 #include "engine/async/scheduler.h"
 
 class QWidget;
 
 namespace zelvo {
 
+class FramePacer;
+
 // Whether `view` can be seen: shown, and its window not minimised.
 bool isOnScreen(const QWidget* view);
 
-// Ticks every interval() while wanted and its view is on screen; each tick says how much time it
-// stands for. A child of the view.
+// Ticks about every interval() while wanted and its view is on screen; each tick says how much time it
+// stands for (a whole number of beats of its scheduler's clocks: interval() when its pace sets the beat
+// or is a multiple of it). A child of the view. No scheduler: the clocks without one share one on the
+// Qt event loop.
 class FrameClock : public QObject {
     Q_OBJECT
 public:
@@ -44,7 +49,7 @@ public:
 
     void setWanted(bool wanted);
     bool wanted() const { return wanted_; }
-    bool running() const { return timer_.has_value(); }
+    bool running() const { return pacer_ != nullptr; }
     // A new pace takes effect from the next tick.
     void setInterval(std::chrono::milliseconds interval);
     std::chrono::milliseconds interval() const { return interval_; }
@@ -56,14 +61,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class FramePacer;
     void follow();
+    void stop();
 
     QWidget* view_;
     std::shared_ptr<Scheduler> scheduler_;
     std::chrono::milliseconds interval_;
     bool wanted_ = false;
-    std::optional<TimerId> timer_;
-    AliveGuard alive_;  // last: dies first
+    std::shared_ptr<FramePacer> pacer_;  // while running
 };
 
 // A phase that runs from 0 to 1 and over again, moved on by the time a clock says passed.

@@ -620,6 +620,27 @@ TEST(ConnectButtonTest, ARepaintBetweenTwoFramesReusesTheRings) {
     EXPECT_NE(button->grab().toImage(), before) << "the rings stood still";
 }
 
+// From one frame of the pulse to the next only the band the rings lay in is taken back to the glow: a
+// button painted at every frame of a whole pulse shows exactly what one painted only at its end shows.
+TEST(ConnectButtonTest, ThePulseLeavesNoTraceOfItsEarlierRings) {
+    ShownButton everyFrame;
+    const auto frame = everyFrame.button->frameInterval();
+    const int frames = static_cast<int>(everyFrame.button->pulsePeriod() / frame) + 7;
+    for (int i = 0; i < frames; ++i) {
+        everyFrame.scheduler->advance(frame);
+        testing::drainEvents();
+    }
+    EXPECT_GE(everyFrame.button->pulsePictures(), frames);
+    // Painted once shown, then not again until the end.
+    ShownButton lastFrame;
+    lastFrame.button->setUpdatesEnabled(false);
+    for (int i = 0; i < frames; ++i) lastFrame.scheduler->advance(frame);
+    lastFrame.button->setUpdatesEnabled(true);
+    testing::drainEvents();
+    EXPECT_EQ(lastFrame.button->pulsePictures(), 2);
+    EXPECT_EQ(everyFrame.button->grab().toImage(), lastFrame.button->grab().toImage());
+}
+
 // The mascot at rest is one picture per step of its loop: drawn the first time its step comes, then
 // reused, so a second loop draws nothing. The pictures follow the mascot shown (a new mascot draws its
 // own once its change has run), go while the button is hidden, and no more than one loop's are held.
@@ -794,7 +815,7 @@ TEST(StarFieldTest, AStarTwinklesUpAndDownAfterItsDelay) {
         EXPECT_NEAR(starTwinkleAt(c.shown, 3000ms, 1000ms), c.twinkle, 1e-9) << c.shown.count();
 }
 
-// One paced clock of about 15 pictures a second moves every star, only while the field is shown;
+// One paced clock of about 10 pictures a second moves every star, only while the field is shown;
 // each picture repaints the stars' boxes alone, and a new number of stars starts the twinkles over.
 TEST(StarFieldTest, OneClockMovesEveryStarAndRepaintsOnlyTheirBoxes) {
     auto scheduler = std::make_shared<VirtualScheduler>();
@@ -819,8 +840,8 @@ TEST(StarFieldTest, OneClockMovesEveryStarAndRepaintsOnlyTheirBoxes) {
     scheduler->advance(1000ms);
     testing::drainEvents();
     EXPECT_NEAR((field->shownFor() - before).count(), 1000, StarFieldView::kFrame.count());
-    EXPECT_GE(painted.paints, 14);
-    EXPECT_LE(painted.paints, 16);
+    EXPECT_GE(painted.paints, 9);
+    EXPECT_LE(painted.paints, 11);
     QRegion boxes;
     for (int i = 0; i < field->count(); ++i) {
         const StarPlacement star = starPlacement(i, QSizeF(field->size()));

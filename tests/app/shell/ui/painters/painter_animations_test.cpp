@@ -1,5 +1,5 @@
 // The mascot's phase: its pace, its start, and that it runs only while its view is shown and goes
-// with it.
+// with it. The paced clocks of one screen beat together.
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
@@ -97,6 +97,69 @@ TEST(BirdAnimationTest, ThePaceFollowsTheState) {
     view.hide();
     animation->setState(State::connected);
     EXPECT_EQ(scheduler->pendingTimers(), 0u) << "a new pace started the clock of a hidden view";
+}
+
+// A clock on a view shown in a window, counting its ticks, the time they stand for, and the virtual
+// time of each.
+struct CountedClock {
+    CountedClock(QWidget* window, const std::shared_ptr<VirtualScheduler>& scheduler, std::chrono::milliseconds interval)
+        : view(new QWidget(window)), clock(new FrameClock(view, scheduler, interval)) {
+        QObject::connect(clock, &FrameClock::ticked, [this, scheduler](std::chrono::milliseconds elapsed) {
+            standsFor += elapsed;
+            at.push_back(scheduler->clock()->now());
+        });
+        clock->setWanted(true);
+    }
+    QWidget* view;
+    FrameClock* clock;
+    std::chrono::milliseconds standsFor{0};
+    std::vector<std::chrono::system_clock::time_point> at;
+};
+
+// The clocks of one scheduler share one timer: a slower clock ticks on the beats of the fastest, so a
+// screen's pictures move in one pass a beat; whatever the paces, the time the ticks stand for follows
+// the time that passed. The beat follows the clocks that run, and a tick that stops another clock
+// (here: hides its view) leaves nothing behind.
+TEST(FrameClockTest, TheClocksOfOneSchedulerBeatTogether) {
+    auto scheduler = std::make_shared<VirtualScheduler>();
+    QWidget window;
+    CountedClock mascot(&window, scheduler, 50ms);
+    CountedClock stars(&window, scheduler, 100ms);
+    CountedClock slow(&window, scheduler, 66ms);
+    window.show();
+    EXPECT_EQ(scheduler->pendingTimers(), 1u);
+
+    scheduler->advance(1000ms);
+    EXPECT_EQ(mascot.at.size(), 20u);
+    EXPECT_EQ(stars.at.size(), 10u);
+    EXPECT_EQ(mascot.standsFor, 1000ms);
+    EXPECT_EQ(stars.standsFor, 1000ms);
+    EXPECT_EQ(slow.standsFor, 1000ms) << "a pace between two beats ticks on the nearest";
+    for (const auto& when : stars.at)
+        EXPECT_NE(std::find(mascot.at.begin(), mascot.at.end(), when), mascot.at.end()) << "a star frame between two beats";
+
+    // The fastest stops: the others set the beat.
+    mascot.view->hide();
+    EXPECT_EQ(scheduler->pendingTimers(), 1u);
+    stars.standsFor = slow.standsFor = 0ms;
+    scheduler->advance(1320ms);
+    EXPECT_EQ(stars.standsFor, 1320ms) << "100 ms on a beat of 66 ms: every second beat";
+    EXPECT_EQ(slow.standsFor, 1320ms);
+
+    // A tick hides another clock's view: it stops at once, and the last one gone takes the timer along.
+    QObject::connect(slow.clock, &FrameClock::ticked, [&] { stars.view->hide(); });
+    const std::size_t starFrames = stars.at.size();
+    scheduler->advance(66ms * 4);
+    EXPECT_FALSE(stars.clock->running());
+    EXPECT_LE(stars.at.size(), starFrames + 1);
+    slow.view->hide();
+    EXPECT_EQ(scheduler->pendingTimers(), 0u);
+    window.hide();
+    mascot.view->show();
+    window.show();
+    scheduler->advance(50ms);
+    EXPECT_EQ(scheduler->pendingTimers(), 1u);
+    EXPECT_TRUE(mascot.clock->running());
 }
 
 }  // namespace
