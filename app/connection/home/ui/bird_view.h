@@ -68,6 +68,7 @@ public:
     BirdVisualState state() const;
     void setState(BirdVisualState state);
     const BirdAnimation& animation() const { return *animation_; }
+    const BirdFrames& frames() const { return frames_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -55,9 +55,10 @@ private:
         int count;  // beats since its last tick
     };
 
+    // Never destroyed: a clock that outlives the statics (a widget torn down at exit) still finds it.
     static std::unordered_map<const Scheduler*, std::weak_ptr<FramePacer>>& pacers() {
-        static std::unordered_map<const Scheduler*, std::weak_ptr<FramePacer>> all;
-        return all;
+        static auto* all = new std::unordered_map<const Scheduler*, std::weak_ptr<FramePacer>>();
+        return *all;
     }
 
     // The beat follows the fastest clock; every clock ticks on the beats nearest its own pace.

@@ -867,6 +867,35 @@ TEST(StarFieldTest, OneClockMovesEveryStarAndRepaintsOnlyTheirBoxes) {
     EXPECT_EQ(scheduler->pendingTimers(), 1u);
 }
 
+// The card's small mascot keeps a picture per step of its loop while shown: a second loop draws
+// nothing, and hidden it holds nothing.
+TEST(BirdViewTest, TheSmallMascotIsDrawnOncePerStepWhileShown) {
+    auto scheduler = std::make_shared<VirtualScheduler>();
+    QWidget window;
+    auto* bird = new BirdView(BirdVisualState::mini, 32, &window, scheduler);
+    window.show();
+    testing::drainEvents();
+    const int steps = birdLoopSteps(BirdVisualState::mini);
+    EXPECT_EQ(steps, 40) << "a 4 s loop at 10 pictures a second";
+    const auto runLoop = [&] {
+        std::vector<QImage> shown;
+        for (int i = 0; i < steps; ++i) {
+            scheduler->advance(bird->animation().frameInterval());
+            testing::drainEvents();
+            shown.push_back(bird->grab().toImage());
+        }
+        return shown;
+    };
+    const std::vector<QImage> first = runLoop();
+    EXPECT_EQ(bird->frames().drawn(), steps);
+    EXPECT_NE(first[0], first[steps / 4]) << "the mascot stood still";
+    EXPECT_EQ(runLoop(), first);
+    EXPECT_EQ(bird->frames().drawn(), steps) << "a later loop drew the mascot again";
+    window.hide();
+    EXPECT_EQ(bird->frames().held(), 0);
+    EXPECT_EQ(bird->frames().bytes(), 0);
+}
+
 TEST(BirdViewTest, BobsByItsStateAndOnlyTheIdleOneBreathes) {
     struct Case {
         BirdVisualState state;
