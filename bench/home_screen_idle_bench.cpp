@@ -28,10 +28,21 @@
 //   connected program     18.32 / 0.24               5.40 / 0.23    1.92 / 0.03
 // With the card's status text and session time kept as pictures (4 runs, quiet machine, shown):
 // sign-in page 0.99, connected home views 1.33 / 1.88 / 1.88 / 1.98, connected program 2.26 / 2.29 / 2.42 /
-// 1.58 % of a core; the pulse rings, still worked out for every frame, are most of what is left.
+// 1.58 % of a core.
+// One beat for the clocks of a screen (the stars at 10 pictures a second on every second beat of the
+// connected mascot, one repaint and one wake-up a beat instead of one per clock), the rings worked out
+// for an eighth of their circle with only their band taken back, the card's small mascot kept per
+// step, the card's gradient filled as rectangles and its picture under the button opaque. Medians of 4
+// interleaved runs against the build before, shown / hidden, % of a core:
+//                          before         after
+//   sign-in page           0.91 / 0.01    0.86 / 0.01
+//   connected home views   1.60 / 0.00    0.82 / 0.01
+//   connected program      1.58 / 0.02    1.17 / 0.03
+// (after, each run: home views 0.78, 0.80, 0.89, 0.84; program 1.54, 1.05, 1.13, 1.20); memory of the
+// connected program 56.8–57.4 / 10.6–10.8 MiB, as before.
 // "Paced layers": the pulse rings drawn by the connect button into a copy of its cached glow, its disk
 // cached, a frame repainting only the box the mascot and the rings move in, one clock for the star
-// field, and each clock at its motion's pace (mascot 10–30, stars 15 pictures a second). "Kept
+// field, and each clock at its motion's pace (mascot 10–30, stars then 15 pictures a second). "Kept
 // pictures": the bird's glow and the mascot at each step of its loop drawn once, the rings drawn once
 // per frame however often the button is repainted, large pictures copied in bands (no wake-ups of the
 // raster engine's thread pool), the narrow card opaque (nothing beneath it repainted), the card's
