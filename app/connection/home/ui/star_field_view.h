@@ -1,7 +1,7 @@
 // The stars behind the connection card: n white dots at fixed places of the box, each twinkling with
 // its own period after its own delay. One paced clock moves them all, about 10 pictures a second (a
-// twinkle takes seconds: a star's opacity moves by less than 2 % and its size by a fifth of a pixel
-// from one picture to the next), on the beat of the mascot's clock where they share a scheduler, and
+// twinkle takes seconds: from one picture to the next a star's opacity moves by about 2 % at most and
+// its size by about a fifth of a pixel), on the beat of the mascot's clock where they share a scheduler, and
 // only while the view is shown; each picture repaints only the stars' own boxes.
 #pragma once
 
