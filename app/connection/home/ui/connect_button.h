@@ -17,9 +17,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <chrono>
-
 #include <memory>
-#include <vector>
 
 #include "app/connection/home/ui/bird_view.h"
 #include "app/connection/home/ui/home_presentation.h"

@@ -268,8 +268,7 @@ const QPixmap& ConnectionCard::background() {
     background_.setDevicePixelRatio(ratio);
     // The gradient's colours are opaque: away from the rounded corners the picture is too, and is then
     // kept without an alpha channel, so each frame copies it instead of blending it.
-    bool opaque = (QRegion(area) - squarePart()).isEmpty();
-    for (const QColor& colour : cardGradientOf(phase())) opaque = opaque && colour.alpha() == 255;
+    const bool opaque = (QRegion(area) - squarePart()).isEmpty();
     background_.fill(opaque ? cardGradientOf(phase())[1] : QColor(Qt::transparent));
     backgroundArea_ = area;
     backgroundPhase_ = phase();

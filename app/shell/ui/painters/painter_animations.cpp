@@ -4,7 +4,10 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/async/qt_scheduler.h"
@@ -154,8 +157,7 @@ void FrameClock::follow() {
 void FrameClock::stop() {
     if (!pacer_) return;
     // Released before leaving: the pacer may be left with no clock and go.
-    const auto pacer = std::move(pacer_);
-    pacer_.reset();
+    const auto pacer = std::exchange(pacer_, nullptr);
     pacer->leave(this);
 }
 
