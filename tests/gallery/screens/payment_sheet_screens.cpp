@@ -77,6 +77,8 @@ const GalleryRegistration kPaymentSheet{
          QWidget* frame = environment.inFrame(page);
          holder->setParent(frame);
          PaymentSheetRequest request;
+         // The profile always hands the sheet its way to account security: the prompt's button is live.
+         request.onLinkTelegram = [] {};
          if (state == "device-seat") {
              request.purpose = kExtraDeviceSeatPurpose;
              request.fixedAmount = "99";
