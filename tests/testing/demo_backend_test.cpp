@@ -27,6 +27,11 @@ using harness::Echo;
 using harness::SayReply;
 using harness::SayRequest;
 
+// Wide bounds: each wait ends as soon as its condition holds, and an instrumented build on a loaded
+// machine can take many seconds to start the backend and make its certificate.
+constexpr std::chrono::seconds kStartWait{60};
+constexpr int kProcessWait = 60000;
+
 QString demoBackendPath() {
     return QDir(QCoreApplication::applicationDirPath()).filePath("zelvo-demo-backend");
 }
@@ -44,7 +49,7 @@ TEST(DemoBackendTest, ServesOverTlsWithTheCaItWroteAndStopsOnSigterm) {
     ASSERT_TRUE(testing::spinUntil([&] {
         output += backend.readAllStandardOutput();
         return output.count('\n') >= 3 || backend.state() == QProcess::NotRunning;
-    }));
+    }, kStartWait));
     const QList<QByteArray> lines = output.split('\n');
     const QByteArray prefix = "listening on 127.0.0.1:";
     ASSERT_TRUE(lines[0].startsWith(prefix)) << output.toStdString();
@@ -82,7 +87,7 @@ TEST(DemoBackendTest, ServesOverTlsWithTheCaItWroteAndStopsOnSigterm) {
     chat->close();
 
     backend.terminate();
-    ASSERT_TRUE(backend.waitForFinished(5000));
+    ASSERT_TRUE(backend.waitForFinished(kProcessWait));
     EXPECT_EQ(backend.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(backend.exitCode(), 0);
 }
@@ -105,7 +110,7 @@ TEST(DemoBackendTest, WritesEachReceivedReportToAFileOfItsOwn) {
         return testing::spinUntil([&] {
             output += backend.readAllStandardOutput();
             return output.count('\n') >= lines || backend.state() == QProcess::NotRunning;
-        });
+        }, kStartWait);
     };
     ASSERT_TRUE(readUntil(3));
     const int port = output.split('\n')[0].mid(QByteArray("listening on 127.0.0.1:").size()).trimmed().toInt();
@@ -159,13 +164,13 @@ TEST(DemoBackendTest, WritesEachReceivedReportToAFileOfItsOwn) {
     EXPECT_EQ(bugJson["diagnostics"]["bugReport"]["category"], "connection");
 
     backend.terminate();
-    ASSERT_TRUE(backend.waitForFinished(5000));
+    ASSERT_TRUE(backend.waitForFinished(kProcessWait));
 }
 
 TEST(DemoBackendTest, RefusesUnknownArguments) {
     QProcess backend;
     backend.start(demoBackendPath(), {"--prot", "1"});
-    ASSERT_TRUE(backend.waitForFinished(5000));
+    ASSERT_TRUE(backend.waitForFinished(kProcessWait));
     EXPECT_EQ(backend.exitCode(), 2);
     EXPECT_TRUE(backend.readAllStandardError().contains("usage:"));
 }
