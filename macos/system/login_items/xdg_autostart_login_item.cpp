@@ -83,6 +83,16 @@ void XdgAutostartLoginItem::registerItem() {
         throw PlatformError(kErrorCode, "The program path cannot be written into an autostart entry.");
     if (!QDir().mkpath(folder_))
         throw PlatformError(kErrorCode, "Could not create the autostart folder " + folder_.toStdString() + ".");
+    // The entry is written beside whatever a symbolic link in its place points to and renamed over it:
+    // only a link to a regular file may be written through. A link to a pipe, a device, a folder or
+    // nothing at all is left as it is.
+    const std::string path = QFile::encodeName(entryPath()).toStdString();
+    struct stat linkInfo {};
+    if (::lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+        struct stat targetInfo {};
+        if (::stat(path.c_str(), &targetInfo) != 0 || !S_ISREG(targetInfo.st_mode))
+            throw PlatformError(kErrorCode, "The autostart entry " + path + " links to something that is not a regular file.");
+    }
     QSaveFile file(entryPath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         throw PlatformError(kErrorCode, "Could not write " + entryPath().toStdString() + ": " +

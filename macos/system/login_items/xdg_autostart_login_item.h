@@ -20,6 +20,8 @@ public:
     // enabled key set to false); no entry is not registered. Something that is not a regular file
     // in the entry's place is a PlatformError, found without opening it.
     LoginItemStatus status() const override;
+    // Writes the entry, replacing what is in its place; a symbolic link there is written through only
+    // when it leads to a regular file, and is otherwise a PlatformError that changes nothing.
     void registerItem() override;
     void unregisterItem() override;
 

@@ -203,6 +203,72 @@ TEST(XdgAutostartLoginItemTest, AnEntryThatIsNotARegularFileIsRefusedWithoutWait
     }
 }
 
+// A symbolic link in the entry's place is followed when written. One that leads anywhere but to a
+// regular file is refused as a failure and left as it was, with what it leads to; one that leads to a
+// regular file is written as a plain entry would be.
+TEST(XdgAutostartLoginItemTest, RegisteringWritesThroughALinkOnlyToARegularFile) {
+    QTemporaryDir home;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    const auto item = std::make_shared<system::XdgAutostartLoginItem>("/usr/bin/zelvo-vpn");
+    if (saved.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", saved);
+    ASSERT_EQ(item->entryPath(), home.path() + "/autostart/zelvo-vpn.desktop");
+    ASSERT_TRUE(QDir().mkpath(home.filePath("autostart")));
+    EngineMessenger messengers;
+    LaunchAtStartupChannel::setup(messengers.hostSide(), item);
+    MethodChannel channel{LaunchAtStartupChannel::kChannelName, messengers.appSide()};
+    const std::string entry = item->entryPath().toStdString();
+
+    const std::string pipe = home.filePath("pipe").toStdString();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = home.filePath("folder").toStdString();
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(folder)));
+    const struct {
+        const char* what;
+        std::string target;
+        mode_t type;  // of the target, afterwards; 0: still missing
+    } refused[] = {{"a pipe", pipe, S_IFIFO}, {"a folder", folder, S_IFDIR}, {"nothing", home.filePath("missing").toStdString(), 0}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::symlink(c.target.c_str(), entry.c_str()), 0);
+        try {
+            runTask(channel.invokeMethod("launchAtStartupSetEnabled", EncodableMap{{"setEnabledValue", true}}));
+            ADD_FAILURE() << "registered through a link to " << c.what;
+        } catch (const MethodChannelError& e) {
+            EXPECT_EQ(e.code(), "login_item_failed");
+        }
+        struct stat info {};
+        ASSERT_EQ(::lstat(entry.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced";
+        EXPECT_EQ(QFile::symLinkTarget(item->entryPath()).toStdString(), c.target);
+        if (c.type == 0) {
+            EXPECT_NE(::lstat(c.target.c_str(), &info), 0) << "a file was made where the link leads";
+        } else {
+            ASSERT_EQ(::lstat(c.target.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & S_IFMT, c.type) << "what the link leads to was replaced";
+        }
+        ASSERT_EQ(::unlink(entry.c_str()), 0);
+    }
+
+    // A link to a regular file, an entry switched off: the file takes the new entry, the link stays.
+    const QString file = home.filePath("entry.desktop");
+    QFile switchedOff(file);
+    ASSERT_TRUE(switchedOff.open(QIODevice::WriteOnly));
+    switchedOff.write("[Desktop Entry]\nHidden=true\n");
+    switchedOff.close();
+    ASSERT_TRUE(QFile::link(file, item->entryPath()));
+    ASSERT_EQ(item->status(), LoginItemStatus::notRegistered);
+    runTask(channel.invokeMethod("launchAtStartupSetEnabled", EncodableMap{{"setEnabledValue", true}}));
+    EXPECT_EQ(item->status(), LoginItemStatus::enabled);
+    EXPECT_EQ(QFile::symLinkTarget(item->entryPath()), file);
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("Exec=\"/usr/bin/zelvo-vpn\"\n"));
+}
+
 TEST(XdgAutostartLoginItemTest, DefaultFolderFollowsXdgConfigHome) {
     QTemporaryDir home;
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
