@@ -45,6 +45,11 @@ add_library(zelvo_recovery_backup STATIC
 target_link_libraries(zelvo_recovery_backup PUBLIC zelvo_base nlohmann_json::nlohmann_json OpenSSL::Crypto)
 set_target_properties(zelvo_recovery_backup PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 
+# The debug report's redaction: the text passes and the last test before a report leaves (Qt Core for
+# its expressions, the recovery word list for phrases).
+add_library(zelvo_report_redaction STATIC ${PROJECT_SOURCE_DIR}/app/support/debug_report_redactor.cpp)
+target_link_libraries(zelvo_report_redaction PUBLIC zelvo_base zelvo_recovery_backup nlohmann_json::nlohmann_json Qt6::Core)
+
 # The bridge from gRPC's callback API to App's coroutines: one call on a fresh TLS channel, resumed on
 # the Qt main thread (engine's delivery, gRPC). The transport stress test links it without App.
 add_library(zelvo_grpc_call STATIC ${PROJECT_SOURCE_DIR}/app/api/transport/grpc_unary_call.cpp)
@@ -52,7 +57,7 @@ target_link_libraries(zelvo_grpc_call PUBLIC engine gRPC::grpc++)
 set_target_properties(zelvo_grpc_call PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF POSITION_INDEPENDENT_CODE ON)
 
 # They are hot paths the benchmarks measure: optimised whatever the build type.
-foreach(core IN ITEMS zelvo_codec zelvo_tunnel_config zelvo_conflict_analysis)
+foreach(core IN ITEMS zelvo_codec zelvo_tunnel_config zelvo_conflict_analysis zelvo_report_redaction)
   target_compile_options(${core} PRIVATE -O2)
   set_target_properties(${core} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 endforeach()
@@ -60,4 +65,4 @@ set_target_properties(zelvo_base PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 
 # Sources that belong to a core and must not be compiled into the library that globs their folder.
 set(ZELVO_CORE_SOURCE_REGEX
-  "/engine/core/(errors|logger|text)\\.cpp$|/engine/channels/(encodable_value|standard_message_codec)\\.cpp$|/app/connection/tunnel/(default_tunnel_config|dns_layout|proxy_endpoint|tunnel_config|tunnel_config_access|tunnel_config_validator|vless_link_converter)\\.cpp$|/app/connection/routes/(bypass_routing|country_bypass_cidrs|ipv4_route|ipv4_cidr)\\.cpp$|/app/routing/bypass_rule_checks\\.cpp$|/app/connection/conflict/vpn_conflict_analyser\\.cpp$|/app/account/backup/recovery_backup\\.cpp$|/app/account/recovery/(recovery_phrase|recovery_word_list)\\.cpp$|/app/api/transport/grpc_unary_call\\.cpp$")
+  "/engine/core/(errors|logger|text)\\.cpp$|/engine/channels/(encodable_value|standard_message_codec)\\.cpp$|/app/connection/tunnel/(default_tunnel_config|dns_layout|proxy_endpoint|tunnel_config|tunnel_config_access|tunnel_config_validator|vless_link_converter)\\.cpp$|/app/connection/routes/(bypass_routing|country_bypass_cidrs|ipv4_route|ipv4_cidr)\\.cpp$|/app/routing/bypass_rule_checks\\.cpp$|/app/connection/conflict/vpn_conflict_analyser\\.cpp$|/app/account/backup/recovery_backup\\.cpp$|/app/account/recovery/(recovery_phrase|recovery_word_list)\\.cpp$|/app/support/debug_report_redactor\\.cpp$|/app/api/transport/grpc_unary_call\\.cpp$")

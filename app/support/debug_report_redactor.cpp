@@ -3,9 +3,13 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 #include <vector>
 
+#include "app/account/recovery/recovery_phrase.h"
+#include "app/account/recovery/recovery_word_list.h"
 #include "engine/core/text.h"
 
 namespace zelvo {
@@ -268,6 +272,61 @@ Span findWordRun(QStringView t, qsizetype from) {
     return {};
 }
 
+// A backslash escape of a JSON text at `at` (\n, \", \\, \u00e9, ...): its length, or 0. The final test
+// reads a report's JSON text, where a line break between two words is a backslash and an "n".
+qsizetype jsonEscapeLength(QStringView t, qsizetype at) {
+    if (t[at] != u'\\' || at + 1 >= t.size()) return 0;
+    const char16_t next = t[at + 1].unicode();
+    if (next == 'u') {
+        if (at + 6 > t.size()) return 0;
+        for (qsizetype i = at + 2; i < at + 6; ++i) {
+            const char16_t c = asciiLower(t[i].unicode());
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+        }
+        return 6;
+    }
+    return std::u16string_view(u"bfnrt\\\"/").find(next) != std::u16string_view::npos ? 2 : 0;
+}
+
+// The letters from `start` to `end` (lower-cased) are one of the recovery words.
+bool isRecoveryListWord(QStringView t, qsizetype start, qsizetype end) {
+    constexpr qsizetype kLongestWord = 8;
+    if (end - start < 3 || end - start > kLongestWord) return false;
+    char word[kLongestWord];
+    for (qsizetype i = start; i < end; ++i) word[i - start] = static_cast<char>(asciiLower(t[i].unicode()));
+    return isListedRecoveryWord(std::string_view(word, static_cast<std::size_t>(end - start)));
+}
+
+// Twelve or more recovery words in a row, whatever lies between them as long as it holds no letter:
+// the phrase as the program copies it ("1. abandon  2. ability\n3. able ..."), comma-separated,
+// hyphen-joined, or one word a line. Letters are a to z in either case, as the phrase's own normal
+// form reads them; a word is a maximal run of them. Ordinary prose is kept by the list: a word that is
+// not a recovery word (most are not) or a letter on its own ends the run.
+Span findListWordRun(QStringView t, qsizetype from) {
+    const qsizetype n = t.size();
+    int words = 0;
+    qsizetype first = -1;
+    qsizetype last = -1;
+    qsizetype at = from;
+    while (at < n) {
+        if (!isAsciiLetter(t[at].unicode())) {
+            at += std::max<qsizetype>(jsonEscapeLength(t, at), 1);
+            continue;
+        }
+        const qsizetype end = runEnd(t, at, isAsciiLetter);
+        if (isRecoveryListWord(t, at, end)) {
+            if (words++ == 0) first = at;
+            last = end;
+        } else {
+            if (words >= static_cast<int>(kRecoveryPhraseWords)) return {first, last};
+            words = 0;
+        }
+        at = end;
+    }
+    if (words >= static_cast<int>(kRecoveryPhraseWords)) return {first, last};
+    return {};
+}
+
 // ---- the table -----------------------------------------------------------------------------------
 
 using Finder = Span (*)(QStringView, qsizetype);
@@ -280,8 +339,11 @@ struct PatternSource {
 };
 
 // In order; each pass reads what the one before left. The expressions left to PCRE2 start only at a
-// fixed word and read a bounded or single run after it, so they take linear time.
-const std::array<PatternSource, 16> kPatternSources = {{
+// fixed word and read a bounded or single run after it, so they take linear time. Where an expression
+// must give blanks back, it gives them back at most once: the Telegram key's separator is either blanks
+// and a colon or equals sign, or blanks holding a space (the first one found: after it the rest of the
+// blanks is read whatever space was taken).
+const std::array<PatternSource, 17> kPatternSources = {{
     {nullptr, findPrivateKey, "<redacted-private-key>", false},
     {R"(\b(?:vmess|vless|trojan|ss)://[^{S}]++)", nullptr, "<redacted-vpn-config>", false},
     {R"(\bBearer[{S}]++[A-Za-z0-9._~+/=-]++)", nullptr, "Bearer <redacted-token>", false},
@@ -298,12 +360,14 @@ const std::array<PatternSource, 16> kPatternSources = {{
     {nullptr, findLinkWithQuery, "<redacted-url-with-query>", false},
     {R"(\btg://[^{S}]++)", nullptr, "<redacted-telegram-id>", false},
     {R"(https?://(?:t\.me|telegram\.me)/[^{S}]++)", nullptr, "<redacted-telegram-id>", false},
-    {R"(\b(?:telegram|tg)[_-]?(?:user[_-]?)?(?:id|chat(?:[_-]?id)?|username|handle)[{S}]*[:= ][{S}]*+["']?[@A-Za-z0-9_.-]++)",
+    {R"(\b(?:telegram|tg)[_-]?(?:user[_-]?)?(?:id|chat(?:[_-]?id)?|username|handle)(?:[{S}]*+[:=]|(?>[{S}]*?[ ]))[{S}]*+["']?[@A-Za-z0-9_.-]++)",
      nullptr, "<redacted-telegram-id>", false},
     {R"(\b(?:(?:payment|invoice|provider)[_ -]?)?payload[{S}]*+[:=][{S}]*+["']?[^"'{S},;}]++)", nullptr,
      "<redacted-payment-payload>", false},
-    {R"(\b(?:seed|mnemonic)[_ -]?(?:phrase)?[{S}]*+[:=][{S}]*[A-Za-z{S}]{20,}+)", nullptr, "<redacted-seed-phrase>", false},
+    {R"(\b(?:seed|mnemonic)[_ -]?(?:phrase)?[{S}]*+[:=][A-Za-z{S}]{20,}+)", nullptr, "<redacted-seed-phrase>", false},
     {nullptr, findWordRun, "<redacted-seed-phrase>", false},
+    // A recovery phrase as it is copied and pasted: numbered, comma-separated, hyphen-joined.
+    {nullptr, findListWordRun, "<redacted-seed-phrase>", false},
 }};
 
 struct Pattern {
@@ -344,7 +408,11 @@ Search find(const Pattern& pattern, const QString& text, qsizetype from, Span& s
         span = pattern.finder(text, from);
         return span.found() ? Search::found : Search::none;
     }
-    const QRegularExpressionMatch match = pattern.expression.match(text, from);
+    // The text came from QString::fromUtf8 and every marker went in next to an ASCII character, so it
+    // is valid UTF-16: without this option PCRE2 checks the text from `from` to its end on every call,
+    // which makes a pass over many matches quadratic.
+    const QRegularExpressionMatch match = pattern.expression.match(
+        text, from, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
     if (!match.isValid()) return Search::failed;
     if (!match.hasMatch()) return Search::none;
     span = {match.capturedStart(0), match.capturedEnd(0)};

@@ -5,7 +5,9 @@
 // A member whose name contains a sensitive key word is blanked whole ("<redacted>"); every other text,
 // at any depth, goes through an ordered table of text patterns, each pass replacing every match with
 // its marker and the next pass reading the result. The passes are repeated until they change nothing
-// (a marker can give a later pass a word boundary), so redacting twice changes nothing.
+// (a marker can give a later pass a word boundary), so redacting twice changes nothing. A recovery
+// phrase is taken out as the program copies it too: twelve or more recovery words in a row with
+// anything but letters between them (numbers, punctuation, line breaks, blanks).
 //
 // Every pass takes time linear in the text. A text over kMaxTextBytes, one that does not settle, and
 // the rest of a text a matcher gave up on become "<redacted>"; a matcher that gives up makes
@@ -14,6 +16,7 @@
 //   redactText("Authorization: Bearer abc.def")  -> "<redacted-secret> <redacted-token>"
 //   redactText("peer 203.0.113.7:443")           -> "peer <redacted-ip>:443"
 //   redactValue({"userEmail": null}) ["userEmail"] -> "<redacted>"
+//   redactText("1. abandon  2. ability\n3. able ... 12. accident") -> "1. <redacted-seed-phrase>"
 //
 // The patterns keep ECMAScript's meaning (ASCII \b, \d and \w; \s with the Unicode blanks); those
 // that would backtrack over long runs are hand-written scanners, the others run on PCRE2.

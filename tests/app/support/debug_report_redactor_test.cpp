@@ -4,7 +4,9 @@
 
 #include <chrono>
 
+#include "app/account/recovery/recovery_phrase.h"
 #include "app/support/debug_report_redactor.h"
+#include "engine/core/text.h"
 
 namespace zelvo {
 namespace {
@@ -25,14 +27,16 @@ TEST(DebugReportRedactorTest, RedactTextTable) {
         {"GET http://203.0.113.7/path?id=5&x=1 failed", "GET <redacted-url-with-query> failed"},
         {"see https://example.org/a/b without query", "see https://example.org/a/b without query"},
         {"open https://example.org/?", "open https://example.org/?"},
-        // Recovery phrases: an assignment, or twelve bare words; punctuation or a one-letter word breaks
-        // the run.
+        // Recovery phrases: an assignment, twelve bare words, or twelve recovery words whatever lies
+        // between them; for other words punctuation breaks the run, and a one-letter word breaks both.
         {"seed phrase: abandon ability able about above absent", "<redacted-seed-phrase>"},
         {"mnemonic=legal winner thank year wave sausage", "<redacted-seed-phrase>"},
         {"words abandon ability able about above absent absorb abstract absurd abuse access accident",
          "<redacted-seed-phrase>"},
         {"abandon ability able about above absent, absorb abstract absurd abuse access accident",
-         "abandon ability able about above absent, absorb abstract absurd abuse access accident"},
+         "<redacted-seed-phrase>"},
+        {"legal winner thank year wave sausage, worth useful legal winner thank yellow",
+         "legal winner thank year wave sausage, worth useful legal winner thank yellow"},
         {"abandon ability able about above a absent absorb abstract absurd abuse access",
          "abandon ability able about above a absent absorb abstract absurd abuse access"},
         // Credentials in free text, the keys that end in _token and passwords included.
@@ -195,6 +199,108 @@ TEST(DebugReportRedactorTest, LongRunsOfOrdinaryTextNeitherHangNorLetASecretThro
         EXPECT_TRUE(DebugReportRedactor::containsSensitiveData(c.input));
         EXPECT_FALSE(DebugReportRedactor::containsSensitiveData(redacted));
         if (!c.secret.empty()) EXPECT_EQ(redacted.find(c.secret), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace zelvo
+
+namespace zelvo {
+namespace {
+
+// A recovery phrase in the forms people paste it: as the program copies it (numbered, two to a line),
+// comma-separated, hyphen-joined, one word a line. Each is found by the final test, in the text and in
+// a report's JSON text (where a line break is a backslash and an "n"), and leaves none of its words.
+TEST(DebugReportRedactorTest, ARecoveryPhraseIsFoundWhateverSeparatesItsWords) {
+    const std::vector<std::string> phrases = {
+        "abandon ability able about above absent absorb abstract absurd abuse access accident",
+        // Repeated words, and the list's last word.
+        "lend legal lend focus lend grace kiwi label jungle hybrid dial lend",
+    };
+    for (const auto& phrase : phrases) {
+        const std::vector<std::string_view> words = split(phrase, ' ');
+        const auto joined = [&](std::string_view separator) { return join(words, separator); };
+        const std::string numbered = formatRecoveryPhraseNumbered(phrase);
+        const struct {
+            std::string input;
+            std::string expected;
+        } cases[] = {
+            {numbered, "1. <redacted-seed-phrase>"},
+            {"My phrase:\n" + numbered + "\nthanks", "My phrase:\n1. <redacted-seed-phrase>\nthanks"},
+            {joined(", "), "<redacted-seed-phrase>"},
+            {joined("-"), "<redacted-seed-phrase>"},
+            {"\"" + joined("\r\n") + ".\"", "\"<redacted-seed-phrase>.\""},
+            {joined(";") + ", then a longer sentence", "<redacted-seed-phrase>, then a longer sentence"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.input);
+            EXPECT_TRUE(DebugReportRedactor::containsSensitiveData(c.input));
+            const std::string redacted = DebugReportRedactor::redactText(c.input);
+            EXPECT_EQ(redacted, c.expected);
+            EXPECT_FALSE(DebugReportRedactor::containsSensitiveData(redacted));
+
+            const Json report = {{"bug", {{"notes", c.input}}}};
+            EXPECT_TRUE(DebugReportRedactor::containsSensitiveData(report.dump()));
+            EXPECT_FALSE(DebugReportRedactor::containsSensitiveData(DebugReportRedactor::redactReport(report).dump()));
+        }
+    }
+}
+
+// Prose keeps its words: the run needs twelve recovery words in a row, and a word that is not one (most
+// are not: "the", "and", "for"), a single letter or letters joined to a word end it.
+TEST(DebugReportRedactorTest, ProseAndShortRunsOfRecoveryWordsAreLeftAlone) {
+    const std::string eleven = formatRecoveryPhraseNumbered("abandon ability able about above absent absorb abstract absurd abuse access");
+    for (const std::string& text : {
+             eleven,
+             // Twelve a-z words of which one is beyond the list.
+             std::string("abandon, ability, able, about, above, absent, absorb, abstract, absurd, abuse, access, zoo"),
+             std::string("abandon-ability-able-about-above-absent-a-absorb-abstract-absurd-abuse-access"),
+             std::string("abandon1ability2able3about4above5absent6absorbed7abstract8absurd9abuse10access11accident"),
+             std::string("Above all, the actual address was able to absorb any amount; again, access was allowed."),
+             std::string("The app can't connect: check the airport Wi-Fi, allow access, and try again."),
+         }) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(DebugReportRedactor::redactText(text), text);
+        EXPECT_FALSE(DebugReportRedactor::containsSensitiveData(text));
+        EXPECT_FALSE(DebugReportRedactor::containsSensitiveData(Json(text).dump()));
+    }
+}
+
+// The shapes that once made a pass read the rest of the text again at every match or every blank, at
+// the largest text that is read at all: each is redacted as a short one would be. (Quadratic work here
+// ran for many minutes to hours.)
+TEST(DebugReportRedactorTest, TextsOfTheLargestSizeAreRedactedInFull) {
+    const std::size_t size = DebugReportRedactor::kMaxTextBytes;
+    const auto filled = [&](std::string head, const std::string& piece, const std::string& tail) {
+        while (head.size() + piece.size() + tail.size() <= size) head += piece;
+        return head + tail;
+    };
+    const std::string numbered =
+        formatRecoveryPhraseNumbered("abandon ability able about above absent absorb abstract absurd abuse access accident") + "\n";
+    const struct {
+        std::string input;
+        std::vector<std::string> secrets;  // pieces that must be gone; none: the text has nothing to hide
+    } cases[] = {
+        // A Telegram key, blanks and no value: nothing to take.
+        {filled("log: tg_id", " ", ";"), {}},
+        {filled("", "Bearer ", ""), {"Bearer Bearer"}},
+        {filled("", "1.", ""), {"1.1.1.1"}},
+        {filled("", "2026-12-18 13:00:01 sign-in alice.smith@example.com from 203.0.113.7 token=ab12cd34ef56 ok\n", ""),
+         {"alice", "203.0", "ab12cd34ef56"}},
+        {filled("", numbered, ""), {"abandon", "accident"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.substr(0, 40));
+        ASSERT_LE(c.input.size(), size);
+        EXPECT_EQ(DebugReportRedactor::containsSensitiveData(c.input), !c.secrets.empty());
+        const std::string redacted = DebugReportRedactor::redactText(c.input);
+        if (c.secrets.empty()) {
+            EXPECT_EQ(redacted, c.input);
+            continue;
+        }
+        EXPECT_NE(redacted, "<redacted>") << "taken out whole instead of read";
+        for (const auto& secret : c.secrets) EXPECT_EQ(redacted.find(secret), std::string::npos) << secret;
+        EXPECT_FALSE(DebugReportRedactor::containsSensitiveData(redacted));
     }
 }
 
