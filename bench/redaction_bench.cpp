@@ -1,6 +1,7 @@
 // The debug report's redaction over long texts of the shapes that made it slow: each case runs
 // redactText and then containsSensitiveData over the same text, at two sizes a factor four apart, and
 // the table at the end gives the ratio of the two times (linear work gives about 4, quadratic about 16).
+// Each size runs five times and the fastest counts, so that a busy machine disturbs the ratio less.
 // Target: a ratio under 6 for every case and 4 MiB of any of them in under 2 s.
 //
 //   redaction_bench                   1 MiB and 4 MiB
@@ -75,7 +76,10 @@ public:
             const std::string args = run.run_name.args;
             // Reported in milliseconds. The work is on one thread: its CPU time is the figure that a
             // busy machine disturbs least.
-            times_[name][std::stoll(args)] = {run.GetAdjustedRealTime() / 1e3, run.GetAdjustedCPUTime() / 1e3};
+            // The fastest of the repetitions: what other work on the machine added least to.
+            const Seconds seconds{run.GetAdjustedRealTime() / 1e3, run.GetAdjustedCPUTime() / 1e3};
+            const auto [kept, first] = times_[name].try_emplace(std::stoll(args), seconds);
+            if (!first && seconds.cpu < kept->second.cpu) kept->second = seconds;
         }
     }
 
@@ -89,7 +93,7 @@ public:
             std::printf("%-34s %10.3f %10.3f %10.3f %10.3f %7.2f\n", name.c_str(), small.cpu, large.cpu, small.wall,
                         large.wall, small.cpu > 0 ? large.cpu / small.cpu : 0.0);
         }
-        std::printf("(seconds per redactText + containsSensitiveData; ratio of the CPU times)\n");
+        std::printf("(seconds per redactText + containsSensitiveData, the fastest of 5 runs; ratio of the CPU times)\n");
     }
 
 private:
@@ -117,7 +121,8 @@ int main(int argc, char** argv) {
             ->Arg(small)
             ->Arg(small * 4)
             ->Unit(benchmark::kMillisecond)
-            ->MinTime(0.5);
+            ->MinTime(0.2)
+            ->Repetitions(5);
 
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());

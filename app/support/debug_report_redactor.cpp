@@ -432,6 +432,7 @@ void replaceAll(const Pattern& pattern, QString& text) {
             text = out + QStringLiteral("<redacted>");
             return;
         }
+        if (out.isNull()) out.reserve(text.size());  // one allocation for most passes, not one per doubling
         out += QStringView(text).sliced(copied, span.start - copied);
         out += pattern.marker;
         copied = span.end;
