@@ -408,9 +408,9 @@ Search find(const Pattern& pattern, const QString& text, qsizetype from, Span& s
         span = pattern.finder(text, from);
         return span.found() ? Search::found : Search::none;
     }
-    // The text came from QString::fromUtf8 and every marker went in next to an ASCII character, so it
-    // is valid UTF-16: without this option PCRE2 checks the text from `from` to its end on every call,
-    // which makes a pass over many matches quadratic.
+    // The text came from QString::fromUtf8 and the passes cut it only beside ASCII characters and
+    // blanks, never inside a surrogate pair, so it is valid UTF-16: without this option PCRE2 checks
+    // the text from `from` to its end on every call, which makes a pass over many matches quadratic.
     const QRegularExpressionMatch match = pattern.expression.match(
         text, from, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
     if (!match.isValid()) return Search::failed;
