@@ -15,7 +15,6 @@
 #include "engine/async/clock.h"
 #include "engine/async/outcome.h"
 #include "engine/async/spawn.h"
-#include "engine/async/with_timeout.h"
 #include "engine/core/logger.h"
 #include "engine/core/text.h"
 
@@ -23,8 +22,6 @@ namespace zelvo {
 namespace {
 
 constexpr const char* kTag = "AccountStore";
-// The longest a sign-out waits for the push unregistering before it clears the session anyway.
-constexpr std::chrono::seconds kPushUnregisterLimit{10};
 
 std::string trimmedLower(const std::string& text) { return toLowerAscii(trimmed(text)); }
 
@@ -69,12 +66,7 @@ std::unique_ptr<AccountStore> AccountStore::createDefault(AppContext& context) {
         spawn(AnalyticsService::instance().logLogin(authMethod), "AnalyticsService.logLogin");
     };
     hooks.initializePush = [] { return PushNotificationService::instance().initialize(); };
-    hooks.unregisterPush = [scheduler = context.scheduler]() -> QCoro::Task<> {
-        // A context without a scheduler (some tests) has nothing to time it with; the call itself is bounded.
-        if (!scheduler) return PushNotificationService::instance().unregister();
-        return withTimeout(PushNotificationService::instance().unregister(), kPushUnregisterLimit, *scheduler,
-                           "push unregister");
-    };
+    hooks.unregisterPush = [] { return PushNotificationService::instance().unregister(); };
     return std::make_unique<AccountStore>(AccountStoreDependencies{
         ApiClient::instance(), XrayConnectionService::instance(), context.preferences, context.clock, std::move(hooks)});
 }
@@ -283,13 +275,19 @@ QCoro::Task<> AccountStore::logout() {
 
 QCoro::Task<> AccountStore::clearSession() {
     const auto alive = alive_.token();
-    // Before the tokens go, since the call needs them; its failure is dropped: the server forgets a
-    // stale push token by itself.
+    // Started, never awaited: it may wait seconds for the platform's push token, and a sign-out must
+    // not leave the session stored meanwhile (the program may quit at any moment). A call it has
+    // already sent keeps the token it read; its failure is dropped, as the server forgets a stale push
+    // token by itself.
     if (hooks_.unregisterPush) {
-        auto unregistering = settle(hooks_.unregisterPush);
-        const auto unregistered = co_await std::move(unregistering);
-        if (!alive) co_return;
-        if (!unregistered.ok()) Log::failure(kTag, "⚠️ Push unregister during logout failed: ", unregistered.error());
+        spawn(
+            [unregister = hooks_.unregisterPush]() -> QCoro::Task<> {
+                auto unregistering = settle(unregister);
+                const auto unregistered = co_await std::move(unregistering);
+                if (!unregistered.ok())
+                    Log::failure(kTag, "⚠️ Push unregister during logout failed: ", unregistered.error());
+            },
+            "AccountStore.unregisterPush");
     }
     auto clearing = subscriptionsRepository_.clearTokens();
     co_await std::move(clearing);

@@ -73,7 +73,7 @@ struct AccountStoreHooks {
     std::function<void()> logLogout;
     std::function<void()> clearAnalyticsUserId;
     // Push notifications: registering this device, and unregistering it at sign-out. The sign-out
-    // waits for the unregistering (it needs the session's tokens), so it must end in bounded time.
+    // starts the unregistering and deletes the session's tokens at once, without waiting for it.
     std::function<QCoro::Task<>()> initializePush;
     std::function<QCoro::Task<>()> unregisterPush;
     // Refreshes the balance account after a purchase.

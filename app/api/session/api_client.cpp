@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/api/transport/grpc_unary_call.h"
 #include "engine/core/logger.h"
 #include "engine/core/text.h"
 #include "engine/platform/preference_store.h"
@@ -92,6 +93,20 @@ QCoro::Task<> ApiClient::loadStoredTokens() {
         auto token = co_await std::move(reading);
         ensureAlive(alive);
         if (session_ != session) co_return;
+        // A token that cannot go into the authorization header (a byte outside printable ASCII: a
+        // control character, a line break, anything not ASCII) would fail every call before it is sent,
+        // with no renewal: it is no session. What it held is never logged.
+        if (token && !token->empty() && !isSendableMetadataValue(*token)) {
+            Log::warning(kTag, "The stored access token cannot be sent (a byte outside printable ASCII); "
+                               "the stored session is removed");
+            metadata_.setCachedAccessToken(std::string());
+            if (!refreshToken_) refreshToken_ = std::string();
+            if (!userId_) userId_ = std::string();
+            auto clearing = writeSessionKeys(session, SessionKeys{});
+            co_await std::move(clearing);
+            ensureAlive(alive);
+            co_return;
+        }
         storedAccess = token && !token->empty();
         if (!metadata_.cachedAccessToken()) metadata_.setCachedAccessToken(std::move(token));
     }

@@ -68,10 +68,15 @@ void validateMetadata(const GrpcMetadata& metadata) {
         if (key.empty()) throw StateError("gRPC metadata key is empty");
         for (char c : key)
             if (!isKeyChar(c)) throw StateError("gRPC metadata key \"" + printable(key) + "\" is not lower-case [a-z0-9-_.]");
-        for (unsigned char c : value)
-            if (c < 0x20 || c > 0x7e)
-                throw StateError("gRPC metadata value of \"" + key + "\" has a character outside printable ASCII");
+        if (!isSendableMetadataValue(value))
+            throw StateError("gRPC metadata value of \"" + key + "\" has a character outside printable ASCII");
     }
+}
+
+bool isSendableMetadataValue(std::string_view value) {
+    for (unsigned char c : value)
+        if (c < 0x20 || c > 0x7e) return false;
+    return true;
 }
 
 void holdGrpcCore() {

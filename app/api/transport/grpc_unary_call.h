@@ -20,6 +20,7 @@
 #include <coroutine>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,8 @@ using GrpcMetadata = std::vector<std::pair<std::string, std::string>>;
 // gRPC aborts the process on a key outside [a-z0-9-_.] or a value outside printable ASCII; this
 // throws StateError naming the key (never the value) instead.
 void validateMetadata(const GrpcMetadata& metadata);
+// True when every byte of `value` is printable ASCII (space to tilde): what a metadata value may hold.
+bool isSendableMetadataValue(std::string_view value);
 
 struct GrpcCallOptions {
     std::chrono::milliseconds timeout{std::chrono::seconds(30)};

@@ -132,6 +132,8 @@ void PaymentSheetState::setUp() {
 
 void PaymentSheetState::dispose() {
     shown_ = false;
+    // Dismissed or closed: a payment still being sent keeps its answer to itself.
+    flow_->dismiss();
     flowListener_.cancel();
     currenciesListener_.cancel();
     methodsListener_.cancel();

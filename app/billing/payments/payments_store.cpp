@@ -34,6 +34,7 @@ std::shared_ptr<PaymentFlow> PaymentsStore::newFlow() {
 void PaymentsStore::reset() {
     ++generation_;
     flowState_.set(PaymentFlowState::idle);
+    flowStateSource_ = nullptr;
     account_.set(std::nullopt);
     deposits_.set({});
     transactions_.set({});
@@ -152,9 +153,23 @@ QCoro::Task<> PaymentsStore::loadPaymentMethods() {
 
 PaymentFlow::PaymentFlow(Token, PaymentsStore& store) : store_(store), storeAlive_(store.alive_.token()) {}
 
+PaymentFlow::~PaymentFlow() {
+    if (storeAlive_ && store_.flowStateSource_ == this) store_.flowStateSource_ = nullptr;
+}
+
 void PaymentFlow::setState(PaymentFlowState state) {
     flowState_.set(state);
-    if (storeAlive_) store_.flowState_.set(state);
+    if (!storeAlive_ || dismissed_) return;
+    store_.flowState_.set(state);
+    store_.flowStateSource_ = this;
+}
+
+void PaymentFlow::dismiss() {
+    if (dismissed_) return;
+    dismissed_ = true;
+    if (!storeAlive_ || store_.flowStateSource_ != this) return;
+    store_.flowStateSource_ = nullptr;
+    store_.flowState_.set(PaymentFlowState::idle);
 }
 
 void PaymentFlow::reset() {
@@ -235,7 +250,6 @@ QCoro::Task<> PaymentFlow::runPayment(std::uint64_t attempt, std::uint64_t gener
     const auto storeAlive = store_.alive_.token();
     setState(PaymentFlowState::submitting);
     errorText_.set(std::nullopt);
-    store_.errorText_.set(std::nullopt);
     auto answer = co_await settle(std::move(request.send));
     // The guard ends with the answer, whatever becomes of it, before the reloads.
     const auto endGuard = [this, attempt, &answered] {
@@ -249,9 +263,7 @@ QCoro::Task<> PaymentFlow::runPayment(std::uint64_t attempt, std::uint64_t gener
         co_return;
     }
     if (!answer.ok()) {
-        const std::string text = failureText(answer.error());
-        errorText_.set(text);
-        store_.errorText_.set(text);
+        errorText_.set(failureText(answer.error()));
         setState(PaymentFlowState::error);
         endGuard();
         co_return;

@@ -4,14 +4,15 @@
 // destroyed.
 //
 // Loads never fail to their caller: a failed one empties its own field and leaves the payment text in
-// `errorText` (the last load to finish wins; the payment methods' load never touches it). Every reset
-// raises `generation`; a load, a payment or a promo code whose answer arrives after a reset drops it
-// and changes nothing, not even its loading flag.
+// `errorText` (the last load to finish wins; the payment methods' load never touches it; a payment's
+// failure stays with its flow). Every reset raises `generation`; a load, a payment or a promo code
+// whose answer arrives after a reset drops it and changes nothing, not even its loading flag.
 //
 // Payments are made through a PaymentFlow of the store, one per payment sheet: each flow has its own
-// state, answer and link, so a sheet never shows another sheet's payment, also one dismissed while its
-// deposit was still being sent. What every sheet shares (the methods, the balance, the deposits) stays
-// in the store.
+// state, answer, error and link, so a sheet never shows another sheet's payment, also one dismissed
+// while its deposit was still being sent. What every sheet shares (the methods, the balance, the
+// deposits) stays in the store. The store's `flowState` is that of the open sheet whose payment changed
+// last; a dismissed sheet's flow no longer speaks for it.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +66,9 @@ public:
 
     // Back to `idle`, forgetting the last payment, its error, and an answer still to come.
     void reset();
+    // Its sheet is gone: an answer still to come lands here (and its reloads run) but no longer shows
+    // as the store's payment state, which is `idle` again when this flow set it last.
+    void dismiss();
 
     // ---- payments (never fail; the outcome is in flowState, errorText, paymentUrl and qrCode) ------
     // Amounts are the user's text, normalised here before the flow changes.
@@ -77,8 +81,8 @@ public:
     QCoro::Task<> payTrafficPackage(std::optional<std::string> network, TrafficPackageView package, bool telegramStars);
     // `submitting`; the request; its deposit id, link and QR code kept, `awaitingPayment` when it has a
     // link or a QR code, else `success`; then the store's deposits and account reloaded, one after the
-    // other. A failed request leaves its text (here and in the store) and `error`, and keeps the last
-    // payment's link fields.
+    // other. A failed request leaves its text (here only: the store's `errorText` is its loads') and
+    // `error`, and keeps the last payment's link fields.
     QCoro::Task<> submitPayment(DepositRequest request);
 
 private:
@@ -87,6 +91,7 @@ private:
 
 public:
     PaymentFlow(Token, PaymentsStore& store);
+    ~PaymentFlow();
 
 private:
     struct InFlight {
@@ -109,6 +114,7 @@ private:
     // Raised by every submission that sends and by every reset: an answer of an older one is dropped.
     std::uint64_t attempt_ = 0;
     std::optional<InFlight> inFlight_;
+    bool dismissed_ = false;
 };
 
 class PaymentsStore : public Singleton<PaymentsStore> {
@@ -117,8 +123,10 @@ public:
 
     explicit PaymentsStore(PaymentGatewayApi& gateway);
 
-    // The state of the payment that changed last, whichever sheet makes it (the debug report shows it).
+    // The state of the payment that changed last, whichever open sheet makes it (the debug report
+    // shows it); `idle` once that sheet is dismissed.
     ObservableView<PaymentFlowState> flowState() const { return flowState_.view(); }
+    // The text of the last failed load; a payment's failure stays with its flow.
     ObservableView<std::optional<std::string>> errorText() const { return errorText_.view(); }
     ObservableView<bool> accountLoading() const { return accountLoading_.view(); }
     ObservableView<bool> depositsLoading() const { return depositsLoading_.view(); }
@@ -169,6 +177,8 @@ private:
     Observable<std::optional<CardBindingStatus>> cardBinding_;
     Observable<std::vector<std::string>> cryptoCurrencies_{defaultCryptoCurrencies()};
     std::uint64_t generation_ = 0;
+    // The flow that set `flowState_` last, while its sheet is open; only compared, never followed.
+    const PaymentFlow* flowStateSource_ = nullptr;
     AliveGuard alive_;
 };
 

@@ -14,8 +14,11 @@
 #include "app/account/store/account_store.h"
 #include "app/api/facades/xray_connection_service.h"
 #include "app/api/session/token_store.h"
+#include "app/shell/services/push/push_notification_service.h"
 #include "engine/async/virtual_clock.h"
+#include "engine/async/virtual_scheduler.h"
 #include "engine/core/logger.h"
+#include "testing/platform_fakes/fake_push_messaging.h"
 #include "tests/app/api/support/api_fixture.h"
 
 namespace zelvo {
@@ -462,9 +465,45 @@ TEST_F(AccountStoreTest, LogoutClearsLocalStateFirstAndKeepsTheTextsForTheSignIn
     EXPECT_EQ(store->sessionErrorText(), kDeviceRemovedText);
 }
 
-// The push unregistering runs with the session's tokens, before they are cleared, and the sign-out
-// waits for it: the backend hears it from the signed-in account.
-TEST_F(AccountStoreTest, SignOutUnregistersPushWhileTheSessionStillHoldsItsTokens) {
+// The sign-out deletes the session at once: the push unregistering, started first, may wait seconds for
+// the platform's push token (a desktop without one polls 6 s for nothing), and a program quit meanwhile
+// must not find the session still stored. Here the polls wait in virtual time the test holds still.
+TEST_F(AccountStoreTest, SignOutDeletesTheSessionWithoutWaitingForThePushUnregistering) {
+    auto scheduler = std::make_shared<VirtualScheduler>();
+    auto messaging = std::make_shared<testing::FakePushMessaging>();
+    messaging->platformTokenOnPoll = [](int) { return std::optional<std::string>(); };
+    PushNotificationService push(PushNotificationDependencies{
+        *client, messaging, scheduler, []() -> QCoro::Task<std::string> { co_return "Europe/Berlin"; },
+        [] { return std::string("zelvo-mac"); }, [] { return std::string("en"); }, "prod"});
+    buildStore(*client, [&push](AccountStoreHooks& hooks) { hooks.unregisterPush = [&push] { return push.unregister(); }; });
+    storeTokens("access-1", "refresh-1", "user-1");
+    runTask(client->loadStoredTokens());
+    startFrom(AuthGateStatus::authorized);
+    preferences->setString("auth_identity", "alice");
+    preferences->setString("auth_method", "email");
+    LogCapture log;
+
+    runTask(store->logout());
+
+    EXPECT_EQ(messaging->platformPolls, 1) << "the unregistering is still polling for the platform token";
+    EXPECT_TRUE(storedSession().empty()) << "left in the secure store: " << storedSession().size() << " keys";
+    EXPECT_TRUE(store->isSignedOut());
+    EXPECT_FALSE(preferences->contains("auth_identity"));
+    EXPECT_FALSE(preferences->contains("auth_method"));
+
+    // The unregistering runs on to its end: no platform token, nothing to tell the backend.
+    for (int step = 0; step < 4 * PushNotificationService::kPlatformTokenPolls; ++step) {
+        scheduler->advance(PushNotificationService::kPlatformTokenPollInterval);
+        testing::drainEvents();
+    }
+    EXPECT_EQ(messaging->platformPolls, PushNotificationService::kPlatformTokenPolls);
+    EXPECT_EQ(callsTo(kUserManager, "UnregisterPushDevice"), 0u);
+    EXPECT_FALSE(log.contains("Push unregister during logout failed"));
+}
+
+// An unregistering that has already sent its call keeps the token it read: the backend hears it from
+// the signed-in account although the sign-out deleted the session meanwhile.
+TEST_F(AccountStoreTest, AnUnregisteringAlreadySentKeepsTheTokenItRead) {
     backend.on<usermanager::UnregisterPushDeviceRequest, usermanager::UnregisterPushDeviceResponse>(
         kUserManager, "UnregisterPushDevice", [](const auto&, const auto&) {
             usermanager::UnregisterPushDeviceResponse answer;
@@ -483,11 +522,13 @@ TEST_F(AccountStoreTest, SignOutUnregistersPushWhileTheSessionStillHoldsItsToken
     startFrom(AuthGateStatus::authorized);
 
     runTask(store->logout());
-
-    ASSERT_TRUE(unregistered.has_value()) << "the sign-out ended before the unregistering";
-    EXPECT_TRUE(*unregistered);
-    ASSERT_EQ(backend.callsTo(kUserManager, "UnregisterPushDevice").size(), 1u);
     EXPECT_TRUE(sessionCleared());
+
+    ASSERT_TRUE(spinUntil([&] { return unregistered.has_value(); }));
+    EXPECT_TRUE(*unregistered);
+    const auto calls = backend.callsTo(kUserManager, "UnregisterPushDevice");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].header("authorization"), "Bearer access-1");
     EXPECT_TRUE(store->isSignedOut());
 }
 

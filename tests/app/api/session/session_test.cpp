@@ -570,6 +570,47 @@ TEST_F(SessionTest, ASignOutDeletesTheRefreshTokenFirstAndAStrayOneGoesAtTheNext
     Log::removeSink(sink);
 }
 
+// A stored access token that cannot go into the authorization header would fail every call before it
+// is sent, and nothing renews it: loading it ends the session instead. A token of printable ASCII only,
+// blanks and tildes included, is kept.
+TEST_F(SessionTest, AStoredAccessTokenThatCannotBeSentEndsTheSessionWhenLoaded) {
+    struct Case {
+        const char* name;
+        std::string token;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"a byte above ASCII", "tok\xff" "en-4e1", false},
+        {"a line break", "tok\r\nen-4e1", false},
+        {"a NUL byte", std::string("tok\0en-4e1", 10), false},
+        {"DEL", "tok\x7f" "en-4e1", false},
+        {"printable ASCII", "tok en~4e1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        runTask(secure->remove(kAccessTokenKey));
+        storeTokens(c.token, "refresh-1", "user-1");
+        SetUp();  // the next start
+        LogCapture capture;
+        runTask(client->loadStoredTokens());
+        if (c.kept) {
+            EXPECT_EQ(client->cachedAccessToken(), c.token);
+            EXPECT_EQ(storedSession().size(), 3u);
+            continue;
+        }
+        EXPECT_EQ(client->cachedAccessToken().value_or(""), "");
+        EXPECT_EQ(client->cachedRefreshToken().value_or(""), "");
+        EXPECT_EQ(storedSession(), kNoSession);
+        EXPECT_TRUE(capture.contains("The stored access token cannot be sent"));
+        for (const std::string& line : capture.lines()) EXPECT_EQ(line.find("en-4e1"), std::string::npos) << line;
+        // Nothing left to send or renew: a call goes out without authorization and is not repeated.
+        backend.enqueueError(kUserManager, "GetMe", StatusCode::UNAUTHENTICATED, "no token");
+        EXPECT_THROW(runTask(client->getMe()), GrpcError);
+        EXPECT_TRUE(backend.callsTo(kUserManager, "RefreshToken").empty());
+        EXPECT_FALSE(backend.callsTo(kUserManager, "GetMe").back().header("authorization"));
+    }
+}
+
 TEST_F(SessionTest, PolicyGuardAwaitsTheHookForRejectionsOnly) {
     storeTokens("old-access", "old-refresh", "user-1");
     std::vector<std::pair<std::string, std::string>> hookCalls;

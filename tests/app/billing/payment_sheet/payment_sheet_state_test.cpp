@@ -221,7 +221,7 @@ TEST_F(PaymentSheetStateTest, TheStepsFollowTheStoresFlow) {
     EXPECT_EQ(state->step(), PaymentStep::form);
 }
 
-TEST_F(PaymentSheetStateTest, AFailedDepositShowsTheStoresText) {
+TEST_F(PaymentSheetStateTest, AFailedDepositShowsItsPaymentsText) {
     paymentgateway::InitDepositResponse refused;
     refused.set_success(false);
     refused.set_error_code("unknown_code_here");
@@ -231,7 +231,7 @@ TEST_F(PaymentSheetStateTest, AFailedDepositShowsTheStoresText) {
     state->chooseMethod(kMethodCard);
     submit(*state);
     EXPECT_EQ(state->step(), PaymentStep::error);
-    EXPECT_EQ(state->errorText(), store->errorText().value().value_or("<none>"));
+    EXPECT_EQ(state->errorText(), state->flow().errorText().value().value_or("<none>"));
     EXPECT_FALSE(state->errorText().empty());
     state->retry();
     EXPECT_EQ(state->step(), PaymentStep::form);

@@ -26,6 +26,7 @@
 #include "engine/ui/snack_bar.h"
 #include "tests/app/billing/payment_sheet/payment_sheet_fixture.h"
 #include "tests/app/billing/payment_sheet/sheet_window.h"
+#include "tests/app/billing/support/held_answers.h"
 
 namespace zelvo {
 namespace {
@@ -199,6 +200,39 @@ TEST_F(PaymentSheetViewTest, ADeviceSeatOffersNoCardAndPaysFromTheBalance) {
     QTest::keyClick(window->findChild<ModalSheet*>(), Qt::Key_Escape);
     ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(*outcome, PaymentSheetOutcome::dismissed);
+}
+
+// A sheet dismissed while its deposit is being sent: the failure that answers later stays with that
+// payment. The store's error (the profile's error line, the debug report's) is its loads' alone, and
+// its payment state is idle, the last payment having been dismissed.
+TEST_F(PaymentSheetViewTest, ALateFailureOfADismissedSheetStaysWithItsPayment) {
+    paymentgateway::InitDepositResponse refused;
+    refused.set_success(false);
+    refused.set_error_code("unsupported_network");
+    auto held = testing::holdAnswers<paymentgateway::InitFiatDepositRequest, paymentgateway::InitDepositResponse>(
+        backend, kPaymentGateway, "InitFiatDeposit", {refused});
+    runTask(store->refreshAccount());
+    ASSERT_EQ(store->errorText().value(), std::nullopt);
+
+    PaymentSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    click(find(sheet, "payment_method_card"));
+    click(find<QPushButton>(sheet, "payment_submit_button"));
+    ASSERT_EQ(stepOf(sheet), "loading");
+    ASSERT_TRUE(held->waitForArrivals(1));
+    EXPECT_EQ(store->flowState().value(), PaymentFlowState::submitting);
+    const std::shared_ptr<const PaymentFlow> payment = sheet->state().flow().shared_from_this();
+
+    QTest::keyClick(window->findChild<ModalSheet*>(), Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(*outcome, PaymentSheetOutcome::dismissed);
+    EXPECT_EQ(store->flowState().value(), PaymentFlowState::idle);
+
+    held->releaseOne();
+    ASSERT_TRUE(spinUntil([&] { return payment->flowState().value() == PaymentFlowState::error; }));
+    EXPECT_EQ(payment->errorText().value(), "Choose another payment network.");
+    EXPECT_EQ(store->errorText().value(), std::nullopt);
+    EXPECT_EQ(store->flowState().value(), PaymentFlowState::idle);
 }
 
 TEST_F(PaymentSheetViewTest, NoticesStandInForMethodsTheStoreDoesNotOffer) {

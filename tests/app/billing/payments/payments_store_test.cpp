@@ -378,7 +378,8 @@ TEST_F(PaymentsStoreTest, ARefusedDepositIsAnErrorAndKeepsTheLastPaymentsLink) {
     backend.server().clearCalls();
     runTask(flow->topUpByCrypto("300", "BEP20"));
     EXPECT_EQ(flow->flowState().value(), PaymentFlowState::error);
-    EXPECT_EQ(store->errorText().value(), "Choose another payment network.");
+    EXPECT_EQ(flow->errorText().value(), "Choose another payment network.");
+    EXPECT_EQ(store->errorText().value(), std::nullopt) << "the store's text is its loads'";
     EXPECT_EQ(flow->paymentUrl().value(), "https://pay.example.test/first");
     EXPECT_EQ(callOrder(), std::vector<std::string>{"InitCryptoDeposit"});  // no reloads after a refusal
 }

@@ -22,12 +22,14 @@
 #include "app/shell/frame/profile_wiring.h"
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/theme/app_theme.h"
+#include "app/shell/ui/update/app_updates_card.h"
 #include "engine/async/virtual_scheduler.h"
 #include "engine/channels/engine_messenger.h"
 #include "engine/core/app_context.h"
 #include "engine/core/singleton.h"
 #include "engine/ui/modal_sheet.h"
 #include "engine/ui/navigator.h"
+#include "engine/ui/snack_bar.h"
 #include "testing/backend/demo_backend_data.h"
 #include "testing/backend/fake_backend.h"
 #include "tests/app/connection/xray_test_fakes.h"
@@ -137,6 +139,42 @@ TEST_F(ProfileWiringTest, ANewcomerGoesFromTheHomeScreenThroughThePlansToThePaym
     ASSERT_TRUE(run([&] { return outer.depth() == 1; }));
     ASSERT_TRUE(run([&] { return AccountStore::instance().status().value() == AuthGateStatus::unauthenticated; }));
     EXPECT_EQ(buildProfilePage(security, scheduler, false, false), nullptr);
+}
+
+// "Check updates" on the profile as the app opens it, against a policy that says this build is the
+// latest: the button asks the backend and tells the user so.
+TEST_F(ProfileWiringTest, CheckUpdatesOnTheProfileSaysTheBuildIsTheLatest) {
+    QWidget* home = buildHomeScreen(scheduler, nullptr, [&](ProfileArrival arrival) {
+        return buildProfilePage(security, scheduler, arrival == ProfileArrival::topUp,
+                                arrival == ProfileArrival::security, {});
+    });
+    Navigator outer(home);
+    applyAppTheme(&outer);
+    AppLocalizations::provide(&outer, AppLanguage::en);
+    outer.resize(530, 810);
+    outer.show();
+    ASSERT_TRUE(run([&] { return outer.findChild<PlansSheet*>() != nullptr; }));
+    outer.findChild<PlansSheet*>()->state().close();
+    ASSERT_TRUE(run([&] { return outer.findChild<PlansSheet*>() == nullptr; }));
+    QTest::mouseClick(home->findChild<QToolButton*>("profileButton"), Qt::LeftButton);
+    ASSERT_TRUE(run([&] { return qobject_cast<ProfilePage*>(outer.currentPage()) != nullptr; }));
+    auto* profile = qobject_cast<ProfilePage*>(outer.currentPage());
+    const std::size_t policyCalls = backend.callsTo(testing::kUserManager, "GetClientVersionPolicy").size();
+
+    auto* check = profile->screen().updatesCard()->findChild<QPushButton*>("updateButtonAction");
+    ASSERT_NE(check, nullptr);
+    ASSERT_TRUE(run([&] { return check->isVisible() && check->isEnabled(); }));
+    EXPECT_EQ(check->text(), "Check updates");
+    QTest::mouseClick(check, Qt::LeftButton);
+
+    const QString latest = "You already have the latest version.";
+    ASSERT_TRUE(run([&] {
+        for (QWidget* host : {static_cast<QWidget*>(&outer), static_cast<QWidget*>(profile)})
+            if (SnackBar* bar = SnackBar::current(host); bar && bar->isVisible() && bar->text() == latest) return true;
+        return false;
+    })) << "no notice";
+    EXPECT_GT(backend.callsTo(testing::kUserManager, "GetClientVersionPolicy").size(), policyCalls);
+    EXPECT_TRUE(check->isEnabled());
 }
 
 // The sheets of the window that are still open and shown.

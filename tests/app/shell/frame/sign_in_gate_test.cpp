@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QUuid>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "app/account/policy/client_version_policy_service.h"
 #include "app/account/store/account_store.h"
 #include "app/api/facades/xray_connection_service.h"
+#include "app/api/session/token_store.h"
 #include "app/shell/frame/app_shell_placeholder.h"
 #include "app/shell/frame/gate/post_auth_handoff.h"
 #include "app/shell/frame/gate/sign_in_screen.h"
@@ -25,8 +27,10 @@
 #include "app/shell/settings/settings_store.h"
 #include "engine/async/spawn.h"
 #include "engine/async/virtual_scheduler.h"
+#include "engine/core/logger.h"
 #include "engine/ui/dialogs.h"
 #include "engine/ui/snack_bar.h"
+#include "plugins/keychain_secure_store.h"
 #include "tests/app/api/support/api_fixture.h"
 
 namespace zelvo {
@@ -83,6 +87,18 @@ protected:
     void TearDown() override {
         delete gate.data();
         ApiFixture::TearDown();
+    }
+
+    // The client and the account store over `keys` instead of the fixture's store in memory.
+    void useSecureStore(std::shared_ptr<SecureStore> keys) {
+        store.reset();
+        xray.reset();
+        SecureStorage storage(std::move(keys), preferences);
+        client = std::make_unique<ApiClient>(TokenStore(storage), DeviceIdentityProvider(storage),
+                                             ClientIdentityProvider(storage, "direct"), backend.endpoint());
+        xray = std::make_unique<XrayConnectionService>(*client);
+        store = std::make_unique<AccountStore>(
+            AccountStoreDependencies{*client, *xray, preferences, scheduler->clock(), AccountStoreHooks{}});
     }
 
     void openGate(ClientVersionPolicyService* versionPolicy = nullptr, std::function<bool()> sessionKept = {}) {
@@ -176,6 +192,34 @@ TEST_F(SignInGateTest, AnUnreadableStoredSessionShowsSignInWithAMessage) {
     EXPECT_EQ(SnackBar::current(gate)->text(), storedSessionUnreadableText(currentAppLocalizations()));
     EXPECT_EQ(snapshotCalls(), 0u);
     ASSERT_TRUE(spinUntil([&] { return vpnStops == 1; }));
+}
+
+// A stored access token with a byte no request header may carry is no session: the launch shows the
+// sign-in page and the stored session is gone, instead of a signed-in shell whose every call fails.
+// Both in memory and, when the run has a D-Bus session (scripts/test), on the real keyring.
+TEST_F(SignInGateTest, AStoredTokenThatCannotBeSentShowsSignInAndRemovesTheSession) {
+    std::vector<std::pair<const char*, std::shared_ptr<SecureStore>>> stores = {{"in memory", secure}};
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        stores.push_back({"keyring", std::make_shared<KeychainSecureStore>(
+                                         QStringLiteral("com.quennaford.zelvo.test-") +
+                                         QUuid::createUuid().toString(QUuid::Id128))});
+    for (const auto& [name, keys] : stores) {
+        SCOPED_TRACE(name);
+        delete gate.data();
+        for (const auto& [key, value] : {std::pair{kAccessTokenKey, "tok\r\nen-4e1"}, std::pair{kRefreshTokenKey, "refresh-1"},
+                                         std::pair{kUserIdKey, "user-1"}})
+            runTask(keys->write(key, value));
+        useSecureStore(keys);
+        LogCapture log;
+        openGate();
+        ASSERT_TRUE(spinUntil([&] { return store->status().value() == AuthGateStatus::unauthenticated; }));
+        EXPECT_EQ(gate->currentPage(), gate->signInPage());
+        EXPECT_EQ(snapshotCalls(), 0u);
+        for (const char* key : {kAccessTokenKey, kRefreshTokenKey, kUserIdKey})
+            EXPECT_EQ(runTask(keys->read(key)), std::nullopt) << key;
+        EXPECT_TRUE(log.contains("The stored access token cannot be sent"));
+        for (const std::string& line : log.lines()) EXPECT_EQ(line.find("en-4e1"), std::string::npos) << line;
+    }
 }
 
 // A secure store that fell back to memory: the user hears once that the sign-in ends with the program.
