@@ -375,7 +375,7 @@ TEST_F(HomeSequencesTest, TheStopBeforeExitSchedulesNoReconnection) {
     ASSERT_TRUE(run([&] { return !state->connected(); }, 5s));
     pass(5s);
     EXPECT_FALSE(state->autoReconnect().isPending());
-    EXPECT_FALSE(log.contains("Auto reconnect scheduled")) << ::testing::PrintToString(log.lines());
+    EXPECT_FALSE(log.contains("Auto reconnect scheduled"));
     EXPECT_EQ(packetTunnelStatus(), "disconnected");
 }
 
