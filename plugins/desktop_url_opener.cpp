@@ -71,14 +71,9 @@ QCoro::Task<bool> DesktopUrlOpener::open(std::string url) {
         co_return false;
     }
     const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
-    bool opened = false;
-    {
-        LinkOutOfMessages quiet(parsed);
-        opened = QDesktopServices::openUrl(parsed);
-    }
-    // The toolkit's own words name the link; these do not.
-    if (!opened) Log::warning(kTag, "⚠️ No application on this desktop opened the link");
-    co_return opened;
+    // Whether it opened is the caller's to tell: the toolkit's own words about it name the link.
+    LinkOutOfMessages quiet(parsed);
+    co_return QDesktopServices::openUrl(parsed);
 }
 
 }  // namespace zelvo

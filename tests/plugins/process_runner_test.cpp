@@ -61,6 +61,9 @@ public slots:
     }
 };
 
+// A list of messages as one readable line, for comparisons that print well when they fail.
+std::string joined(const QStringList& messages) { return messages.join(" | ").toStdString(); }
+
 // The messages that reached the handler installed before a test's hand-overs; any thread may add.
 struct SeenMessages {
     std::mutex mutex;
@@ -108,7 +111,8 @@ TEST(UrlOpenerTest, TheToolkitsMessagesNamingALinkNeverReachTheLog) {
     EXPECT_TRUE(opened);
     // While the link is handed over, a message naming it is dropped and any other goes on; afterwards
     // the messages are as they were.
-    EXPECT_EQ(seen, (QStringList{"the handler ran", "after the link: https://pay.example.test/checkout?token=s3cret"}));
+    EXPECT_EQ(joined(seen),
+              joined({"the handler ran", "after the link: https://pay.example.test/checkout?token=s3cret"}));
 }
 
 // Hand-overs inside one another, also ending out of order: each keeps its own link out while it lasts,
@@ -133,9 +137,9 @@ TEST(UrlOpenerTest, NestedHandOversKeepEachLinkOutAndPutTheHandlerBack) {
         inner.reset();
         outer.reset();
         name("none left:", first);
-        EXPECT_EQ(seenMessages().take(),
-                  (QStringList{"plain", innerEndsFirst ? "one left: " + second.toString() : "one left: " + first.toString(),
-                               "none left: " + first.toString()}));
+        EXPECT_EQ(joined(seenMessages().take()),
+                  joined({"plain", innerEndsFirst ? "one left: " + second.toString() : "one left: " + first.toString(),
+                          "none left: " + first.toString()}));
     }
 }
 
