@@ -11,7 +11,9 @@
 //   sign-in page           the signed-out page with its mascot;
 //   connected home views   the home screen's views fed a connected snapshot, no state behind them;
 //   connected program      the home page over its state, connected, with the program's timers: the
-//                          session ticker, the status sync and the traffic readings over the VPN
+//                          session ticker, the status sync (which goes on while the window is hidden:
+//                          its hidden figure is the connected program closed to the status-bar menu)
+//                          and the traffic readings over the VPN
 //                          channel to this machine's adapters (the saved configurations file in a
 //                          scratch data folder, getifaddrs), the account and locations from the demo
 //                          backend, which runs beside the benchmark as a program of its own on loopback.
@@ -57,6 +59,11 @@
 // gradient kept as a picture only under the connect button (1.1 MB less): 57.1 / 10.6 (medians of 4
 // runs; in the same runs empty window 34.8 / 5.1, sign-in page 44.5 / 8.4, connected home views
 // 44.0 / 7.9, and shown 0.01, 0.85, 1.65 and 1.65 % of a core for the four cases).
+//
+// The status sync on a 5 s timer of its own, shown or hidden, instead of every fifth tick of the
+// session ticker that stops while hidden (a drop while the window is closed is found). Debug build,
+// offscreen, 3 runs of 10 s each before / after, % of a core: hidden 0.05, 0.09, 0.06 / 0.07, 0.08,
+// 0.06; shown 1.66, 1.83, 2.18 / 2.26, 2.21, 2.11 (the machine's load fell between the two sets).
 #include <QApplication>
 #include <QEventLoop>
 #include <QDeadlineTimer>

@@ -1,5 +1,7 @@
 #include "plugins/desktop_url_opener.h"
 
+#include <algorithm>
+
 #include <QDesktopServices>
 #include <QThread>
 #include <QUrl>
@@ -11,46 +13,49 @@ namespace {
 
 constexpr const char* kTag = "UrlOpener";
 
-// While the desktop is handed a link, the toolkit's own messages about it (it names the link when it
-// finds no browser, for one) go on without the link: a link may carry a payment token.
-class LinkOutOfMessages {
-public:
-    explicit LinkOutOfMessages(const QUrl& url) {
-        forms() = {url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString()};
-        thread() = QThread::currentThread();
-        outer() = qInstallMessageHandler(&LinkOutOfMessages::handle);
-    }
-    ~LinkOutOfMessages() {
-        qInstallMessageHandler(outer());
-        forms().clear();
-        thread() = nullptr;
-    }
-    LinkOutOfMessages(const LinkOutOfMessages&) = delete;
-    LinkOutOfMessages& operator=(const LinkOutOfMessages&) = delete;
-
-private:
-    static QtMessageHandler& outer() {
-        static QtMessageHandler handler = nullptr;
-        return handler;
-    }
-    static QStringList& forms() {
-        static QStringList list;
-        return list;
-    }
-    static QThread*& thread() {
-        static QThread* only = nullptr;
-        return only;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        QString text = message;
-        if (QThread::currentThread() == thread())
-            for (const QString& form : forms())
-                if (!form.isEmpty()) text.replace(form, QStringLiteral("<link>"));
-        if (auto next = outer()) next(type, context, text);
-    }
-};
-
 }  // namespace
+
+LinkOutOfMessages::LinkOutOfMessages(const QUrl& url)
+    : forms_{url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString()}, thread_(QThread::currentThread()) {
+    Filter& filter = shared();
+    std::lock_guard lock(filter.mutex);
+    filter.active.push_back(this);
+    if (filter.active.size() > 1) return;
+    const QtMessageHandler previous = qInstallMessageHandler(&LinkOutOfMessages::handle);
+    // Never our own: passing a message on to ourselves would never end.
+    if (previous != &LinkOutOfMessages::handle) filter.outer = previous;
+}
+
+LinkOutOfMessages::~LinkOutOfMessages() {
+    Filter& filter = shared();
+    std::lock_guard lock(filter.mutex);
+    std::erase(filter.active, this);
+    if (filter.active.empty()) qInstallMessageHandler(filter.outer);
+}
+
+LinkOutOfMessages::Filter& LinkOutOfMessages::shared() {
+    static Filter filter;
+    return filter;
+}
+
+bool LinkOutOfMessages::isNamedIn(const QString& message) const {
+    for (const QString& form : forms_)
+        if (!form.isEmpty() && message.contains(form)) return true;
+    return false;
+}
+
+void LinkOutOfMessages::handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    QtMessageHandler next = nullptr;
+    {
+        Filter& filter = shared();
+        std::lock_guard lock(filter.mutex);
+        const QThread* here = QThread::currentThread();
+        for (const LinkOutOfMessages* handOver : filter.active)
+            if (handOver->thread_ == here && handOver->isNamedIn(message)) return;
+        next = filter.outer;
+    }
+    if (next) next(type, context, message);
+}
 
 DesktopUrlOpener::DesktopUrlOpener(std::set<std::string> allowedSchemes) : allowedSchemes_(std::move(allowedSchemes)) {}
 
@@ -66,6 +71,7 @@ QCoro::Task<bool> DesktopUrlOpener::open(std::string url) {
         co_return false;
     }
     const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+    // Whether it opened is the caller's to tell: the toolkit's own words about it name the link.
     LinkOutOfMessages quiet(parsed);
     co_return QDesktopServices::openUrl(parsed);
 }

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include <QDesktopServices>
 #include <QObject>
 #include <QStringList>
@@ -43,34 +50,125 @@ TEST(UrlOpenerTest, OnlyAllowedSchemesAreOpened) {
     EXPECT_FALSE(runTask(opener.open("file:///etc/passwd")));
 }
 
-// Stands in for the desktop's handler of web links, and names the link in a toolkit warning as the
-// toolkit does when it finds no browser.
+// Stands in for the desktop's handler of web links: names the link in a toolkit warning as the toolkit
+// does when it finds no browser, and says something that names no link.
 class NamingLinkHandler : public QObject {
     Q_OBJECT
 public slots:
-    void open(const QUrl& url) { qWarning("Unable to detect a web browser to launch '%s'", qPrintable(url.toString())); }
+    void open(const QUrl& url) {
+        qWarning("Unable to detect a web browser to launch '%s'", qPrintable(url.toString()));
+        qWarning("the handler ran");
+    }
 };
 
-QStringList& seenMessages() {
-    static QStringList seen;
+// A list of messages as one readable line, for comparisons that print well when they fail.
+std::string joined(const QStringList& messages) { return messages.join(" | ").toStdString(); }
+
+// The messages that reached the handler installed before a test's hand-overs; any thread may add.
+struct SeenMessages {
+    std::mutex mutex;
+    QStringList list;
+    QStringList take() {
+        std::lock_guard lock(mutex);
+        return std::exchange(list, {});
+    }
+};
+
+SeenMessages& seenMessages() {
+    static SeenMessages seen;
     return seen;
 }
 
-TEST(UrlOpenerTest, TheToolkitsMessagesAboutALinkNeverNameIt) {
+// Installs the recording handler for the life of the object; the one before comes back afterwards.
+class RecordingMessageHandler {
+public:
+    RecordingMessageHandler() {
+        seenMessages().take();
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+            std::lock_guard lock(seenMessages().mutex);
+            seenMessages().list << message;
+        });
+    }
+    ~RecordingMessageHandler() { qInstallMessageHandler(previous_); }
+
+private:
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST(UrlOpenerTest, TheToolkitsMessagesNamingALinkNeverReachTheLog) {
     NamingLinkHandler handler;
     QDesktopServices::setUrlHandler("https", &handler, "open");
-    seenMessages().clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) { seenMessages() << message; });
-    DesktopUrlOpener opener;
-    const bool opened = runTask(opener.open("https://pay.example.test/checkout?token=s3cret"));
-    qWarning("after the link: %s", "https://pay.example.test/checkout?token=s3cret");
-    qInstallMessageHandler(previous);
+    QStringList seen;
+    bool opened = false;
+    {
+        RecordingMessageHandler recording;
+        DesktopUrlOpener opener;
+        opened = runTask(opener.open("https://pay.example.test/checkout?token=s3cret"));
+        qWarning("after the link: %s", "https://pay.example.test/checkout?token=s3cret");
+        seen = seenMessages().take();
+    }
     QDesktopServices::unsetUrlHandler("https");
     EXPECT_TRUE(opened);
-    // While the link is handed over, it is left out; afterwards the messages are as they were.
-    EXPECT_EQ(seenMessages(), (QStringList{"Unable to detect a web browser to launch '<link>'",
-                                           "after the link: https://pay.example.test/checkout?token=s3cret"}));
+    // While the link is handed over, a message naming it is dropped and any other goes on; afterwards
+    // the messages are as they were.
+    EXPECT_EQ(joined(seen),
+              joined({"the handler ran", "after the link: https://pay.example.test/checkout?token=s3cret"}));
+}
+
+// Hand-overs inside one another, also ending out of order: each keeps its own link out while it lasts,
+// and once all have ended the handler found before them has every message again, once.
+TEST(UrlOpenerTest, NestedHandOversKeepEachLinkOutAndPutTheHandlerBack) {
+    const QUrl first("https://pay.example.test/a?token=one"), second("https://pay.example.test/b?token=two");
+    const auto name = [](const char* what, const QUrl& url) { qWarning("%s %s", what, qPrintable(url.toString())); };
+    RecordingMessageHandler recording;
+    for (const bool innerEndsFirst : {true, false}) {
+        SCOPED_TRACE(innerEndsFirst ? "inner ends first" : "outer ends first");
+        auto outer = std::make_optional<LinkOutOfMessages>(first);
+        auto inner = std::make_optional<LinkOutOfMessages>(second);
+        name("both:", first);
+        name("both:", second);
+        qWarning("plain");
+        if (innerEndsFirst)
+            inner.reset();
+        else
+            outer.reset();
+        name("one left:", first);
+        name("one left:", second);
+        inner.reset();
+        outer.reset();
+        name("none left:", first);
+        EXPECT_EQ(joined(seenMessages().take()),
+                  joined({"plain", innerEndsFirst ? "one left: " + second.toString() : "one left: " + first.toString(),
+                          "none left: " + first.toString()}));
+    }
+}
+
+// Hand-overs on several threads at once: a thread's message naming its own link never gets through,
+// every other message gets through once, and afterwards the handler found before is back.
+TEST(UrlOpenerTest, HandOversOnSeveralThreadsAtOnceKeepTheirLinksOut) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 300;
+    RecordingMessageHandler recording;
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &ready] {
+            ++ready;
+            while (ready.load() < kThreads) std::this_thread::yield();
+            for (int r = 0; r < kRounds; ++r) {
+                const QUrl url(QString("https://pay.example.test/t%1?token=secret-%2").arg(t).arg(r));
+                LinkOutOfMessages quiet(url);
+                qWarning("Unable to detect a web browser to launch '%s'", qPrintable(url.toString()));
+                qWarning("thread %d round %d", t, r);
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    qWarning("after the threads");
+    const QStringList seen = seenMessages().take();
+    EXPECT_EQ(seen.filter("token=").size(), 0) << seen.filter("token=").join('\n').toStdString();
+    EXPECT_EQ(seen.filter("round").size(), kThreads * kRounds);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.back(), "after the threads");
 }
 
 }  // namespace

@@ -408,6 +408,8 @@ QCoro::Task<> XrayService::rollbackStart() {
 
 QCoro::Task<> XrayService::shutdownForQuit() {
     const int generation = ++generation_;
+    // Exit is the user's stop: the tunnel going down now is no drop to repair.
+    markUserStop();
     SharedFuture<void> operation = enqueueOperation([this, generation]() -> QCoro::Task<> {
         if (generation != generation_) co_return;
         Log::info(kTag, "🚪 App quit requested; shutting down VPN completely...");

@@ -79,7 +79,8 @@ public:
     QCoro::Task<> startBuiltInServer(std::optional<ServerLocation::Id> location = std::nullopt);
     // Stop. Never fails: a failed stop is logged, and false is published anyway.
     QCoro::Task<> stopNativeVpn(bool userInitiated = true);
-    // Stop before the application exits (no verification).
+    // Stop before the application exits (no verification); a stop the user asked for (markUserStop),
+    // so that nobody schedules a reconnection while the program ends.
     QCoro::Task<> shutdownForQuit();
     // Sets the user-stop-requested flag and emits one event on userStops().
     void markUserStop();

@@ -130,6 +130,9 @@ HomeConnectionState nextConnectionState(const HomeConnectionState& state, const 
 void ConnectionStateMachine::apply(const ConnectionInput& input, std::string_view reason) {
     const HomeConnectionState& before = state_.value();
     HomeConnectionState next = nextConnectionState(before, input);
+    // Nothing changes (the engine says again what it said, a note that is already shown): no
+    // transition, so nothing to log or publish.
+    if (next == before) return;
     std::string line = "Connection ";
     line += connectionPhaseName(before.phase);
     line += " -> ";

@@ -119,7 +119,8 @@ public:
     ObservableView<HomeConnectionState> view() const { return state_.view(); }
 
     // The one transition function: computes the next state, logs "<from> -> <to> on <trigger>:
-    // <reason>" and publishes it (listeners are told before this returns).
+    // <reason>" and publishes it (listeners are told before this returns). An input that changes
+    // nothing is neither logged nor published.
     void apply(const ConnectionInput& input, std::string_view reason);
 
 private:

@@ -172,6 +172,7 @@ HomePageState::HomePageState(HomePageDependencies dependencies)
 HomePageState::~HomePageState() {
     if (firstFrameTimer_) deps_.scheduler->cancel(*firstFrameTimer_);
     if (connectedTicker_) deps_.scheduler->cancel(*connectedTicker_);
+    if (statusSyncTimer_) deps_.scheduler->cancel(*statusSyncTimer_);
     autoReconnect_->cancel();
     connectionStateSubscription_.cancel();
     userStopSubscription_.cancel();
@@ -437,6 +438,12 @@ void HomePageState::startConnectedTicker() {
     tickerWanted_ = true;
     countedUpTo_ = deps_.clock->monotonicNow();
     if (shown_) runConnectedTicker(kTickerPeriod);
+    // The status is watched whether the window is seen or not: a drop while it is closed to the
+    // status-bar menu must still be found, told to the menu and repaired.
+    if (statusSyncTimer_) deps_.scheduler->cancel(*statusSyncTimer_);
+    statusSyncTimer_ = deps_.scheduler->schedulePeriodic(kStatusSyncPeriod, alive_.guard([this] {
+        spawn(syncNativeStatus(false), "HomePage.syncNativeStatus");
+    }));
 }
 
 void HomePageState::runConnectedTicker(std::chrono::milliseconds firstTick) {
@@ -459,17 +466,15 @@ void HomePageState::runConnectedTicker(std::chrono::milliseconds firstTick) {
 }
 
 void HomePageState::countSeconds(int seconds) {
-    const int before = connectedSeconds_.value();
-    const int now = before + seconds;
     countedUpTo_ += std::chrono::seconds(seconds);
-    connectedSeconds_.set(now);
-    if (now / kStatusSyncEveryTicks != before / kStatusSyncEveryTicks)
-        spawn(syncNativeStatus(false), "HomePage.syncNativeStatus");
+    connectedSeconds_.set(connectedSeconds_.value() + seconds);
 }
 
 void HomePageState::stopConnectedTicker() {
     if (connectedTicker_) deps_.scheduler->cancel(*connectedTicker_);
     connectedTicker_.reset();
+    if (statusSyncTimer_) deps_.scheduler->cancel(*statusSyncTimer_);
+    statusSyncTimer_.reset();
     tickerWanted_ = false;
     connectedSeconds_.set(0);
 }
@@ -495,7 +500,7 @@ void HomePageState::setShown(bool shown) {
         else
             countedUpTo_ += whole;
     }
-    if (!tickerWanted_ || connectedTicker_) return;  // the sync it started may have stopped it already
+    if (!tickerWanted_ || connectedTicker_) return;
     const auto rest = std::chrono::ceil<std::chrono::milliseconds>(countedUpTo_ + kTickerPeriod - deps_.clock->monotonicNow());
     runConnectedTicker(std::clamp(rest, std::chrono::milliseconds(1), std::chrono::milliseconds(kTickerPeriod)));
 }

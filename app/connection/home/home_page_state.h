@@ -138,7 +138,8 @@ public:
     static constexpr std::chrono::milliseconds kConnectMinimumVisible{450};
     static constexpr std::chrono::milliseconds kDisconnectMinimumVisible{900};
     static constexpr std::chrono::milliseconds kTickerPeriod{1000};
-    static constexpr int kStatusSyncEveryTicks = 5;
+    // How often the native status is checked while a connection is up, shown or hidden.
+    static constexpr std::chrono::milliseconds kStatusSyncPeriod{5000};
     static constexpr std::chrono::milliseconds kNoticeRepeatWindow{20000};
     static constexpr std::chrono::milliseconds kCrashNoticeWindow{20000};
     static constexpr std::chrono::milliseconds kNoticeDuration{4000};
@@ -203,6 +204,7 @@ public:
     bool accountCheckRunning() const { return accountCheckRunning_; }
     bool statusSyncRunning() const { return statusSyncRunning_; }
     bool tickerRunning() const { return connectedTicker_.has_value(); }
+    bool statusSyncScheduled() const { return statusSyncTimer_.has_value(); }
     int latencyRequestCounter() const { return latencyRequestCounter_; }
     RouteConfigCache& routeConfigCache() { return routeConfigCache_; }
     AutoReconnectScheduler& autoReconnect() { return *autoReconnect_; }
@@ -261,9 +263,12 @@ public:
     void stopHealthMonitor();
     void startTrafficStats();
     void stopTrafficStats();
+    // The connected ticker counts the session's seconds; beside it, while the ticker is wanted (a
+    // connection is up), the native status is synced every kStatusSyncPeriod, shown or hidden, so a
+    // tunnel that fell while the window was closed is found and its reconnection scheduled.
     // Whether the screen is seen (true until told otherwise). Hidden, the connected ticker and the
-    // traffic statistics stop; shown again, the session time catches up with the seconds that
-    // passed, the status sync runs if a fifth second went by, and the statistics start afresh.
+    // traffic statistics stop (the status sync goes on); shown again, the session time catches up
+    // with the seconds that passed and the statistics start afresh.
     void setShown(bool shown);
     QCoro::Task<> onConnectionDropped();
     // Hooks that do nothing: after a location choice or a list load, and after routing settings are saved.
@@ -385,7 +390,7 @@ private:
     // told and the choices are read back from the store.
     QCoro::Task<bool> storeRoutingChoices(std::vector<QCoro::Task<>> writes);
     QCoro::Task<bool> storeRoutingChoices(QCoro::Task<> write);
-    // Adds `seconds` to the session time; the status sync runs when a multiple of five is reached.
+    // Adds `seconds` to the session time.
     void countSeconds(int seconds);
 
     HomePageDependencies deps_;
@@ -407,6 +412,7 @@ private:
     Subscription healthDegradedListener_;
 
     std::optional<TimerId> connectedTicker_;
+    std::optional<TimerId> statusSyncTimer_;  // runs while tickerWanted_, whether shown or not
     bool shown_ = true;
     bool tickerWanted_ = false;   // started and not stopped (it may be paused while hidden)
     bool trafficWanted_ = false;  // likewise the traffic statistics

@@ -1,5 +1,7 @@
 #include "app/shell/frame/zelvo_vpn_app.h"
 
+#include <typeinfo>
+
 #include <QApplication>
 #include <QEvent>
 #include <QVBoxLayout>
@@ -31,6 +33,11 @@ constexpr const char* kTag = "ZelvoVpnApp";
 
 void warn(const std::string& message, const std::exception_ptr& error) {
     Log::write({kTag, LogLevel::Warning, message, describe(error).textForm, {}});
+}
+
+// The menu's page actions whose page opens a sheet on arrival: chosen again, they open it again.
+bool opensWithASheet(DesktopTrayMenuAction action) {
+    return action == DesktopTrayMenuAction::topUp || action == DesktopTrayMenuAction::accountSecurity;
 }
 
 }  // namespace
@@ -74,7 +81,7 @@ void ZelvoVpnAppState::initState() {
             [this](DesktopTrayMenuAction action) -> QCoro::Task<> {
                 QWidget* page = buildTrayPage_ ? buildTrayPage_(action) : nullptr;
                 if (page) {
-                    auto opening = openPageFromTray(page);
+                    auto opening = openPageFromTray(page, !opensWithASheet(action));
                     co_await std::move(opening);
                 } else {
                     auto showing = showWindowFromTray();
@@ -177,7 +184,7 @@ QCoro::Task<> ZelvoVpnAppState::refreshTrayMenu() {
     if (trayController) co_await trayController->refreshMenu();
 }
 
-QCoro::Task<> ZelvoVpnAppState::openPageFromTray(QWidget* page) {
+QCoro::Task<> ZelvoVpnAppState::openPageFromTray(QWidget* page, bool reuseTop) {
     const auto alive = alive_.token();
     auto showing = showWindowFromTray();
     co_await std::move(showing);
@@ -188,6 +195,11 @@ QCoro::Task<> ZelvoVpnAppState::openPageFromTray(QWidget* page) {
     QPointer<Navigator> navigator = navigatorKey;
     if (!navigator) {
         Log::warning(kTag, "⚠️ Tray navigation requested before navigator is ready");
+        delete page;
+        co_return;
+    }
+    // The page asked for is already the one shown: showing the window was all there was to do.
+    if (reuseTop && navigator->canPop() && typeid(*navigator->currentPage()) == typeid(*page)) {
         delete page;
         co_return;
     }

@@ -77,8 +77,10 @@ public:
     // Shows the window on the sign-in page: over the gate, every page is closed.
     QCoro::Task<> showSignInFromTray();
     // Shows the window and opens `page` over the current one; completes when it is closed. Dropped
-    // (with a log line) while there is no navigator yet.
-    QCoro::Task<> openPageFromTray(QWidget* page);
+    // (with a log line) while there is no navigator yet. With `reuseTop`, a page of the same kind
+    // (class) already on top is what the window shows: `page` is dropped and nothing is pushed, so
+    // a menu entry chosen again never stacks a second copy of its page.
+    QCoro::Task<> openPageFromTray(QWidget* page, bool reuseTop = false);
     // Closing the window hides it while prevent-close is on.
     void onWindowClose();
     void onWindowEvent(WindowEvent event) override;

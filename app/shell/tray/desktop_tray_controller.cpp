@@ -55,11 +55,19 @@ DesktopTrayController::DesktopTrayController(std::shared_ptr<BinaryMessenger> me
     : channel_(kChannelName, std::move(messenger)), icon_(std::move(icon)) {}
 
 DesktopTrayController::~DesktopTrayController() {
-    // A controller that goes without destroy() leaves no handler pointing at it.
+    // A controller that goes without destroy() leaves no handler pointing at it, and no icon file.
     if (initialized_) removeHandler();
+    removeIconFile();
 }
 
 void DesktopTrayController::removeHandler() { channel_.setAsyncMethodCallHandler({}); }
+
+void DesktopTrayController::removeIconFile() {
+    if (iconFile_.isEmpty()) return;
+    // The program read the picture when it was handed over; the file has done its work.
+    QFile::remove(iconFile_);
+    iconFile_.clear();
+}
 
 QCoro::Task<> DesktopTrayController::initialize(LabelBuilder labels, ConnectedGetter connected,
                                                 DesktopTrayActionHandlers handlers) {
@@ -97,6 +105,7 @@ QCoro::Task<> DesktopTrayController::initialize(LabelBuilder labels, ConnectedGe
     if (!alive) co_return;
     initialized_ = false;
     removeHandler();
+    removeIconFile();
     Log::failure(kTag, "❌ Error initializing native macOS tray:", started.error(), "DesktopTrayController::initialize");
 }
 
@@ -183,6 +192,7 @@ QCoro::Task<> DesktopTrayController::hideWindow() {
 }
 
 QCoro::Task<> DesktopTrayController::destroy() {
+    removeIconFile();
     if (!initialized_) co_return;
     initialized_ = false;
     removeHandler();
@@ -202,6 +212,7 @@ std::string DesktopTrayController::prepareIcon() {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
             throw StateError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+        iconFile_ = path;
         return path.toStdString();
     } catch (...) {
         warn("⚠️ Could not prepare native macOS tray icon:", std::current_exception());

@@ -61,9 +61,12 @@ public:
     QCoro::Task<> performAction(DesktopTrayMenuAction action);
     QCoro::Task<> showWindow();
     QCoro::Task<> hideWindow();
-    // While initialised: stops listening and removes the status item. Otherwise does nothing.
+    // While initialised: stops listening and removes the status item. Otherwise does nothing. The
+    // icon file goes in either case.
     QCoro::Task<> destroy();
-    // Writes the icon out and gives its path; the asset path when that fails.
+    // Writes the icon out and gives its path; the asset path when that fails. The file is the
+    // controller's: it is removed when the status item goes (destroy, a failed start) or with the
+    // controller, so nothing of the program stays in the temporary folder.
     std::string prepareIcon();
     // Exit has begun: no menu is sent from now on.
     void stopMenuUpdates() { menuUpdatesStopped_ = true; }
@@ -74,9 +77,11 @@ public:
 
 private:
     void removeHandler();
+    void removeIconFile();
 
     MethodChannel channel_;
     DesktopTrayIconFiles icon_;
+    QString iconFile_;  // the file prepareIcon wrote, until it is removed
     bool initialized_ = false;
     bool menuUpdatesStopped_ = false;
     LabelBuilder labels_;

@@ -50,7 +50,9 @@ int runProgram() {
         try {
             delegate.launch();
         } catch (...) {
-            zelvo::Log::failure("main", "🚨 Start-up failed:", std::current_exception());
+            // A refusal of App's is in the log already, with its reason; the loader's word that no
+            // root view came back would only say it again.
+            if (!watch.appRefused()) zelvo::Log::failure("main", "🚨 Start-up failed:", std::current_exception());
             failure = watch.reasonFor(std::current_exception());
         }
         if (!failure) return QApplication::exec();

@@ -43,6 +43,11 @@ StartUpFailureWatch::StartUpFailureWatch() {
 
 StartUpFailureWatch::~StartUpFailureWatch() { Log::removeSink(sink_); }
 
+bool StartUpFailureWatch::appRefused() const {
+    std::lock_guard lock(reasonMutex());
+    return appReason_.has_value();
+}
+
 std::string StartUpFailureWatch::reasonFor(const std::exception_ptr& error) const {
     {
         std::lock_guard lock(reasonMutex());

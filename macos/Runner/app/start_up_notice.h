@@ -22,6 +22,8 @@ public:
 
     // The reason to show for `error`: App's own when it logged one, else the error's.
     std::string reasonFor(const std::exception_ptr& error) const;
+    // App refused to start and logged why: the failure that follows is that refusal, already told.
+    bool appRefused() const;
 
 private:
     int sink_;

@@ -81,6 +81,9 @@ TEST_F(ProgramProcessTest, ABadSettingsFileEndsTheProgramWithAClearError) {
     const QString errors = QString::fromUtf8(process.readAllStandardError());
     EXPECT_TRUE(errors.contains("Start-up failed: FormatException: settings file not found: /nonexistent/zelvo.ini"))
         << errors.toStdString();
+    // One error line: App's refusal with its reason, not the program's echo of it as well.
+    EXPECT_EQ(errors.count("[E]"), 1) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("returned no root view")) << errors.toStdString();
 }
 
 TEST_F(ProgramProcessTest, ASecondLaunchAsksTheRunningProgramToShowItsWindowAndEnds) {

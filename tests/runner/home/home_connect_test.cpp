@@ -41,7 +41,7 @@ TEST_F(HomeConnectTest, ConnectReachesConnectedThroughTheSystemVpnAndDisconnectR
     EXPECT_TRUE(state->tickerRunning());
     EXPECT_EQ(state->autoReconnect().attempts(), 0);
 
-    // The ticker counts seconds and asks the native status every fifth one.
+    // The ticker counts seconds; beside it the native status is asked every five seconds.
     const int readsBefore = [&] {
         for (const auto& c : vpn->saved(system::VpnManagerKind::tunnelProvider)) return vpn->statusReads(c.identifier);
         return 0;

@@ -17,7 +17,13 @@
 #include "app/connection/home/ui/home_page_view.h"
 #include "app/connection/home/ui/home_presentation.h"
 #include "app/connection/monitors/unstable_connection_notice.h"
+#include "app/shell/frame/zelvo_vpn_app.h"
 #include "app/shell/l10n/app_localizations.h"
+#include "app/shell/services/launch_at_startup.h"
+#include "app/shell/tray/xray_tray_connection.h"
+#include "macos/Runner/tray/tray_manager.h"
+#include "macos/system/vpn/linux_vpn_system.h"
+#include "testing/system_fakes/recording_status_bar.h"
 #include "tests/runner/home/home_fixture.h"
 
 namespace zelvo::testing {
@@ -162,9 +168,9 @@ TEST_F(HomePageFlowTest, AHiddenPageSkipsTheSessionTicksAndCatchesUpWhenShown) {
 }
 
 // Hidden, the connected page runs no clock of its own: the session ticker and the traffic readings
-// stop, and so does the status sync they carry. Shown again, the session time counts the seconds that
-// passed, the status is checked and the counters are read at once. Both ways of leaving the screen
-// count: the window hidden and the window minimised.
+// stop, while the status sync goes on at its own pace. Shown again, the session time counts the
+// seconds that passed and the counters are read at once. Both ways of leaving the screen count: the
+// window hidden and the window minimised.
 TEST_F(HomePageFlowTest, AHiddenWindowStopsTheScreensClocksAndResumesWithAFreshReading) {
     createPage();
     QTest::mouseClick(button(), Qt::LeftButton, {}, button()->rect().center());
@@ -196,8 +202,10 @@ TEST_F(HomePageFlowTest, AHiddenWindowStopsTheScreensClocksAndResumesWithAFreshR
         const std::size_t statusReads = callsStartingWith("loadAll").size();
         pass(std::chrono::milliseconds(12500));
         EXPECT_EQ(interfaces->reads(), reads) << "the counters were read while hidden";
-        EXPECT_EQ(callsStartingWith("loadAll").size(), statusReads) << "the status was synced while hidden";
         EXPECT_EQ(page->state().connectedSeconds().value(), seconds) << "the ticker ran while hidden";
+        // The status sync watches the connection, not the window: every five seconds, hidden too.
+        EXPECT_TRUE(page->state().statusSyncScheduled());
+        EXPECT_GE(callsStartingWith("loadAll").size(), statusReads + 2) << "the status was not synced while hidden";
 
         way.back();
         drainEvents();
@@ -207,7 +215,6 @@ TEST_F(HomePageFlowTest, AHiddenWindowStopsTheScreensClocksAndResumesWithAFreshR
         // In step with the seconds already counted: the half second left over is not lost.
         pass(std::chrono::milliseconds(600));
         EXPECT_GT(interfaces->reads(), reads) << "no fresh reading when shown";
-        EXPECT_GT(callsStartingWith("loadAll").size(), statusReads) << "no status sync when shown";
         EXPECT_TRUE(page->state().connected());
         EXPECT_EQ(page->state().connectedSeconds().value(), seconds + 13);
     }
@@ -250,6 +257,85 @@ TEST_F(HomePageFlowTest, ADegradedConnectionWithTheVpnUpShowsTheBannerAndTheDial
     ASSERT_TRUE(run([&] { return banner->isVisibleTo(page); }, 60s));
     pass(std::chrono::milliseconds(1000));
     EXPECT_EQ(dialog(), nullptr);
+}
+
+// The program with its window closed to the status-bar menu while connected: the real menu (the
+// program's TrayManager on the status bar of the tests), the root view that feeds it, the home page
+// over its state, and the system VPN as this machine plays it, over a configurations file of the
+// test's own.
+class HiddenWindowTest : public HomePageFlowTest {
+protected:
+    void SetUp() override {
+        HomePageFlowTest::SetUp();
+        configurations = dir.filePath("data/zelvo-vpn/vpn-configurations.json");
+        SetUpChannelOver(std::make_shared<system::LinuxVpnSystem>(configurations.toStdString(), scheduler));
+        AppearanceController::setInstanceForTesting(
+            std::make_unique<AppearanceController>(*settings, [] { return std::vector<std::string>{"en"}; }));
+        trayManager = std::make_unique<TrayManager>(statusBar);
+        trayManager->setup(messengers.hostSide());
+    }
+    void TearDown() override {
+        homeAttachment.reset();
+        root.reset();
+        drainEvents();
+        trayManager.reset();
+        HomePageFlowTest::TearDown();
+    }
+
+    // The root view with its menu over the home page's connection, as the program wires it.
+    void startRootView() {
+        ZelvoVpnAppDependencies deps{AppearanceController::instance(), nullptr, scheduler, xray->connectionStates(), launch};
+        deps.buildVersionGate = [](std::function<QWidget*()> child) { return child(); };
+        auto connection = std::make_shared<HomeTrayConnection>(*xray);
+        homeAttachment = connection->attach(page->state());
+        deps.tray.messenger = messengers.appSide();
+        deps.tray.connection = connection;
+        deps.tray.icon.folder = dir.path();
+        root = std::make_unique<ZelvoVpnApp>(deps);
+        ASSERT_TRUE(run([&] { return !statusLine().empty(); }, 5s));
+    }
+    // The first line of the menu the program shows.
+    std::string statusLine() const {
+        const auto& items = trayManager->menu().items();
+        return items.empty() ? std::string() : items.front().title();
+    }
+
+    QString configurations;
+    std::shared_ptr<system::RecordingStatusBar> statusBar = std::make_shared<system::RecordingStatusBar>();
+    std::unique_ptr<TrayManager> trayManager;
+    LaunchAtStartup launch{messengers.appSide()};
+    std::unique_ptr<ZelvoVpnApp> root;
+    std::shared_ptr<void> homeAttachment;
+};
+
+// With automatic reconnection on, the tunnel falls while the window is closed (the system's saved
+// configuration is taken away under the program): the status sync finds it down within seconds, the
+// menu says so, and the reconnection brings it back, all without the window being shown again.
+TEST_F(HiddenWindowTest, ADropWhileTheWindowIsClosedIsFoundToldToTheMenuAndRepaired) {
+    runTask(settings->setAutoReconnect(true));
+    createPage();
+    startRootView();
+    EXPECT_EQ(statusLine(), "Status: Disconnected");
+    QTest::mouseClick(button(), Qt::LeftButton, {}, button()->rect().center());
+    ASSERT_TRUE(run([&] { return page->state().connected() && !page->state().busy(); }, 120s));
+    ASSERT_TRUE(run([&] { return statusLine() == "Status: Connected"; }, 5s));
+    ASSERT_TRUE(QFile::exists(configurations));
+
+    frame->hide();
+    drainEvents();
+    ASSERT_FALSE(page->state().tickerRunning());
+    ASSERT_TRUE(QFile::rename(configurations, dir.filePath("elsewhere.json")));
+    const auto movedAt = scheduler->clock()->monotonicNow();
+
+    ASSERT_TRUE(run([&] { return !page->state().connected(); }, 10s)) << "the drop went unnoticed while hidden";
+    EXPECT_LE(scheduler->clock()->monotonicNow() - movedAt, HomePageState::kStatusSyncPeriod + 1s);
+    ASSERT_TRUE(run([&] { return statusLine() == "Status: Disconnected"; }, 2s)) << statusLine();
+    EXPECT_TRUE(log.contains("Auto reconnect scheduled: reason=status-disconnect, attempt=1"));
+
+    ASSERT_TRUE(run([&] { return page->state().connected() && !page->state().busy(); }, 60s)) << "not repaired";
+    ASSERT_TRUE(run([&] { return statusLine() == "Status: Connected"; }, 5s)) << statusLine();
+    EXPECT_TRUE(QFile::exists(configurations)) << "the reconnection saved no configuration";
+    EXPECT_FALSE(frame->isVisible());
 }
 
 }  // namespace

@@ -348,7 +348,7 @@ TEST_F(HomeSequencesTest, TheTickerFindsATunnelThatWentDownAtItsFifthSecond) {
     EXPECT_FALSE(traffic->stats().value().active);
 }
 
-// The tunnel goes down by itself: the ticker's status sync, the health monitor or the engine's event may
+// The tunnel goes down by itself: the periodic status sync, the health monitor or the engine's event may
 // see it first, and whichever does schedules the reconnection, which runs and connects again.
 TEST_F(HomeSequencesTest, ATunnelThatWentDownByItselfIsReconnectedAutomatically) {
     createState();
@@ -363,6 +363,20 @@ TEST_F(HomeSequencesTest, ATunnelThatWentDownByItselfIsReconnectedAutomatically)
     ASSERT_TRUE(run([&] { return state->connected() && !state->busy(); }, 30s));
     EXPECT_EQ(packetTunnelStatus(), "connected");
     EXPECT_EQ(state->autoReconnect().attempts(), 0);
+}
+
+// Exit while connected: the tunnel goes down because the program ends, which is no drop to repair.
+TEST_F(HomeSequencesTest, TheStopBeforeExitSchedulesNoReconnection) {
+    createState();
+    setAutoReconnect(true);
+    EXPECT_EQ(finish(state->connect(false)), nullptr);
+    ASSERT_TRUE(state->connected());
+    EXPECT_EQ(finish(xray->shutdownForQuit()), nullptr);
+    ASSERT_TRUE(run([&] { return !state->connected(); }, 5s));
+    pass(5s);
+    EXPECT_FALSE(state->autoReconnect().isPending());
+    EXPECT_FALSE(log.contains("Auto reconnect scheduled"));
+    EXPECT_EQ(packetTunnelStatus(), "disconnected");
 }
 
 TEST_F(HomeSequencesTest, ACrashIsRestoredAutomaticallyUntilTheSettingIsSwitchedOff) {

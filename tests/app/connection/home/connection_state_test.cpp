@@ -1,4 +1,6 @@
 // The home screen's connection state table, its failure texts and the other-VPN dialog.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -125,6 +127,21 @@ TEST(ConnectionStateTable, TheMachineLogsEachTransitionWithItsReasonAndPublishes
     EXPECT_TRUE(log.contains("connecting -> connecting on tunnel reported (up): engine connection state"));
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1], st(P::connecting, true, true, false, {N::connected}));
+
+    // A disconnect, during which the engine reports the tunnel down twice: the first report changes
+    // the state, the second changes nothing and is neither logged nor published.
+    machine.apply({T::connectSucceeded}, "tunnel started");
+    machine.apply({T::disconnectStarted}, "user disconnect");
+    seen.clear();
+    log.clear();
+    machine.apply({T::tunnelReported, false}, "engine connection state");
+    machine.apply({T::tunnelReported, false}, "engine connection state");
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("on tunnel reported (down)") != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(seen.size(), 1u);
 }
 
 std::exception_ptr errorOf(auto&& error) { return std::make_exception_ptr(std::forward<decltype(error)>(error)); }

@@ -171,6 +171,42 @@ TEST_F(AccountSecurityWiringTest, TheMenusSettingsAndSupportEntriesOpenTheSettin
     }
 }
 
+// "Settings" chosen again while its page is on top shows that page: however often it is chosen (and
+// "Support", which opens the same page), one "Back" leads home. A page over it (the chat) is not the
+// settings page, so "Settings" from there opens one above it.
+TEST_F(AccountSecurityWiringTest, TheMenusSettingsChosenAgainShowsThePageOnTopInsteadOfStackingCopies) {
+    menuPages = trayPageBuilder(scheduler, std::shared_ptr<SignedInAccountSecurity>(security.get(), [](auto*) {}));
+    startApp();
+    handlers = app->state().trayActions->handlers();
+    auto* home = app->navigator()->currentPage();
+    for (auto entry : {&DesktopTrayActionHandlers::openSettings, &DesktopTrayActionHandlers::openSettings,
+                       &DesktopTrayActionHandlers::openSupport, &DesktopTrayActionHandlers::openSettings}) {
+        wm->hide();  // closed to the menu in between
+        openings.push_back(((*handlers).*entry)());
+        drainEvents();
+        EXPECT_TRUE(wm->visible) << "the window was not shown";
+        ASSERT_NE(qobject_cast<SettingsPage*>(app->navigator()->currentPage()), nullptr);
+        EXPECT_EQ(app->navigator()->depth(), 2);
+    }
+    auto* settings = qobject_cast<SettingsPage*>(app->navigator()->currentPage());
+    QPointer<QPushButton> back = settings->findChild<QPushButton*>("settings_back");
+    ASSERT_TRUE(back);
+    QTest::mouseClick(back, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return app->navigator()->depth() == 1; }));
+    EXPECT_EQ(app->navigator()->currentPage(), home);
+
+    // Over another page, the settings page opens above it.
+    openings.push_back(handlers->openSettings());
+    drainEvents();
+    app->navigator()->push(new QLabel("over settings"));
+    openings.push_back(handlers->openSettings());
+    drainEvents();
+    EXPECT_EQ(app->navigator()->depth(), 4);
+    EXPECT_NE(qobject_cast<SettingsPage*>(app->navigator()->currentPage()), nullptr);
+    while (app->navigator()->depth() > 1) app->navigator()->pop();
+    drainEvents();
+}
+
 TEST_F(AccountSecurityWiringTest, OneControllerPerSignedInAccountAndNoPageWhileSignedOut) {
     EXPECT_EQ(security->controller(), nullptr);
     EXPECT_EQ(security->buildTrayPage(DesktopTrayMenuAction::accountSecurity), nullptr);

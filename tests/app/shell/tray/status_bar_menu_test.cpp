@@ -394,6 +394,7 @@ TEST_F(TrayControllerTest, AFailedStartIsUndoneAndNotRetried) {
         EXPECT_FALSE(controller.isInitialized());
         EXPECT_TRUE(log.contains("❌ Error initializing native macOS tray:"));
         EXPECT_EQ(log.contains("⚠️ Could not clean up partially initialized macOS tray:"), c.cleanUpFails);
+        EXPECT_FALSE(QFile::exists(dir.filePath("zelvo_vpn_tray_icon.png"))) << "a failed start left its icon file";
         // No menu afterwards, and the program's choices are no longer heard.
         tray.failing.clear();
         runTask(controller.refreshMenu());
@@ -447,8 +448,11 @@ TEST_F(TrayControllerTest, TheProgramsCallsAreAnsweredAndBadIdsOnlyLogged) {
 TEST_F(TrayControllerTest, DestroyRemovesTheItemOnceAndEndsTheMenu) {
     DesktopTrayController controller(messengers.appSide(), {":/assets/tray/icon.png", dir.path()});
     initialize(controller);
+    const QString icon = dir.filePath("zelvo_vpn_tray_icon.png");
+    ASSERT_TRUE(QFile::exists(icon));
     tray.calls.clear();
     runTask(controller.destroy());
+    EXPECT_FALSE(QFile::exists(icon)) << "the icon file outlived the status item";
     runTask(controller.destroy());
     runTask(controller.refreshMenu());
     EXPECT_EQ(tray.methods(), std::vector<std::string>{"destroyTray"});
@@ -493,6 +497,7 @@ TEST_F(StatusBarMenuTest, ConnectWhileSignedOutOpensTheWindowOnSignInAndStartsNo
 
 TEST_F(StatusBarMenuTest, ExitRunsOnceSendsNoMoreMenusAndEndsWhenTheStopNeverAnswers) {
     startRootView();
+    ASSERT_TRUE(QFile::exists(dir.filePath("zelvo_vpn_tray_icon.png")));
     vpn.stopNeverAnswers = true;
     LogCapture log;
     const int menus = tray.count("setMenu");
@@ -505,6 +510,7 @@ TEST_F(StatusBarMenuTest, ExitRunsOnceSendsNoMoreMenusAndEndsWhenTheStopNeverAns
     ASSERT_TRUE(pumpUntil([&] { return wm->destroyed; }, 5s));
     EXPECT_EQ(vpn.count("stopVPN"), 1);
     EXPECT_EQ(tray.count("destroyTray"), 1);
+    EXPECT_FALSE(QFile::exists(dir.filePath("zelvo_vpn_tray_icon.png"))) << "Exit left the icon file behind";
     EXPECT_FALSE(wm->isPreventClose());
     // The stop published "disconnected"; no menu went out after Exit began.
     EXPECT_EQ(tray.count("setMenu"), menus);
