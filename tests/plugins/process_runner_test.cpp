@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -10,11 +11,13 @@
 #include <QDesktopServices>
 #include <QObject>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include "plugins/desktop_url_opener.h"
 #include "plugins/qt_process_runner.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/open_descriptors.h"
 
 namespace zelvo {
 namespace {
@@ -39,6 +42,27 @@ TEST(ProcessRunnerTest, CapturesOutputPassesArgumentsVerbatimAndKillsAtTimeout) 
     auto slow = runTask(runner.run("sleep", {"10"}, 200ms));
     EXPECT_TRUE(slow.timedOut);
     EXPECT_EQ(slow.exitCode, -1);
+}
+
+// A run gives back every descriptor it opened, also when the program cannot be started at all.
+TEST(ProcessRunnerTest, RunsLeaveNoDescriptorOpen) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string notExecutable = (folder.path() + "/script").toStdString();
+    std::ofstream(notExecutable) << "#!/bin/sh\nexit 0\n";
+    QtProcessRunner runner;
+    struct Case {
+        std::string program;
+        bool started;
+    };
+    for (const Case& c : {Case{"/nonexistent/program", false}, Case{"no-such-program-on-the-path", false},
+                          Case{notExecutable, false}, Case{folder.path().toStdString(), false},
+                          Case{"/bin/true", true}, Case{"false", true}}) {
+        runTask(runner.run(c.program, {}, 5s));  // the first run may set up lasting things
+        const int before = zelvo::testing::openDescriptorCount();
+        for (int i = 0; i < 20; ++i) EXPECT_EQ(runTask(runner.run(c.program, {}, 5s)).started, c.started) << c.program;
+        EXPECT_EQ(zelvo::testing::openDescriptorCount(), before) << c.program;
+    }
 }
 
 TEST(UrlOpenerTest, OnlyAllowedSchemesAreOpened) {

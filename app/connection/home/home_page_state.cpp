@@ -1361,13 +1361,14 @@ QCoro::Task<> HomePageState::editExceptions() {
     const std::optional<ExceptionsSheetResult> result = co_await std::move(sheet);
     if (!result || !alive) co_return;
 
-    // Stored first: the screen shows only what was saved.
-    std::vector<QCoro::Task<>> writes;
-    writes.push_back(deps_.settings.save(RoutingSettings::bypassCountries, result->countries));
-    writes.push_back(deps_.settings.save(RoutingSettings::bypassDomains, result->domains));
-    writes.push_back(deps_.settings.save(RoutingSettings::bypassIpRules, result->ipRules));
-    writes.push_back(deps_.settings.save(RoutingSettings::bypassServiceIds, result->serviceIds));
-    auto written = storeRoutingChoices(std::move(writes));
+    // Stored first, the four as one (a half-saved set would mix two choices at the next start): the
+    // screen shows only what was saved.
+    auto written = storeRoutingChoices(deps_.settings.saveTogether({
+        SettingsStore::change(RoutingSettings::bypassCountries, result->countries),
+        SettingsStore::change(RoutingSettings::bypassDomains, result->domains),
+        SettingsStore::change(RoutingSettings::bypassIpRules, result->ipRules),
+        SettingsStore::change(RoutingSettings::bypassServiceIds, result->serviceIds),
+    }));
     const bool stored = co_await std::move(written);
     if (!alive || !stored) co_return;
 

@@ -81,6 +81,36 @@ void SettingsStore::removeKey(const std::string& key) {
     if (!store().remove(key)) writeFailed(key);
 }
 
+void SettingsStore::put(const std::string& key, const std::optional<StoredValue>& stored) {
+    if (stored)
+        writeStored(key, *stored);
+    else
+        removeKey(key);
+}
+
+QCoro::Task<> SettingsStore::saveTogether(std::vector<SettingChange> changes) {
+    // What each key holds now; a value of another form than the row's reads as absent, as load reads it.
+    std::vector<std::optional<StoredValue>> before;
+    before.reserve(changes.size());
+    for (const SettingChange& c : changes) before.push_back(readStored(c.key, c.form));
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        try {
+            put(changes[i].key, changes[i].stored);
+        } catch (...) {
+            // The failed key too: a store may keep a write it reported as failed and land it later.
+            // Putting back is done as far as it goes; the first failure is the one reported.
+            for (std::size_t j = 0; j <= i; ++j) {
+                try {
+                    put(changes[j].key, before[j]);
+                } catch (...) {
+                }
+            }
+            throw;
+        }
+    }
+    co_return;
+}
+
 QCoro::Task<bool> SettingsStore::loadKillSwitch() {
     auto load = this->load(kKillSwitch);
     const bool value = co_await std::move(load);

@@ -1,5 +1,6 @@
 // The one facade over the key-value preference store for the user's choices. Every operation reads or
-// writes one key and completes; nothing is cached except the two switches screens listen to.
+// writes one key and completes (saveTogether writes several as one); nothing is cached except the two
+// switches screens listen to.
 #pragma once
 
 #include <memory>
@@ -16,6 +17,14 @@
 namespace zelvo {
 
 class PreferenceStore;
+
+// One write of a group saved together: a row's key and form and the value as the row stores it (none
+// removes the key). Made by SettingsStore::change.
+struct SettingChange {
+    std::string key;
+    StoredForm form = StoredForm::text;
+    std::optional<StoredValue> stored;
+};
 
 class SettingsStore : public Singleton<SettingsStore> {
 public:
@@ -69,13 +78,18 @@ public:
     // PlatformError "preferences_write_failed" when the store refuses.
     template <class T>
     QCoro::Task<> save(StoredSetting<T> setting, T value) {
-        const std::optional<StoredValue> stored = setting.encode(value);
-        if (stored)
-            writeStored(setting.key, *stored);
-        else
-            removeKey(setting.key);
+        put(setting.key, setting.encode(value));
         co_return;
     }
+
+    // One row's write for saveTogether, the value normalised as save() would write it.
+    template <class T>
+    static SettingChange change(const StoredSetting<T>& setting, const T& value) {
+        return SettingChange{setting.key, setting.form, setting.encode(value)};
+    }
+    // Writes every change, in order, or none: when one fails, each key written so far, and the failed
+    // one, gets back what it held before, and the failure propagates (as save's).
+    QCoro::Task<> saveTogether(std::vector<SettingChange> changes);
 
 private:
     PreferenceStore& store();
@@ -83,6 +97,8 @@ private:
     std::optional<StoredValue> readStored(const std::string& key, StoredForm form);
     void writeStored(const std::string& key, const StoredValue& value);
     void removeKey(const std::string& key);
+    // Writes `stored` under `key`, or removes the key for none.
+    void put(const std::string& key, const std::optional<StoredValue>& stored);
 
     std::shared_ptr<PreferenceStore> preferences_;
     Observable<bool> autoReconnect_{false};

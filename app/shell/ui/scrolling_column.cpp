@@ -21,11 +21,16 @@ QString thinScrollBarStyleSheet(const QColor& handle) {
         .arg(handle.name(QColor::HexArgb));
 }
 
+void withoutPanGesture(QAbstractScrollArea* area) {
+    if (QWidget* viewport = area->viewport()) viewport->ungrabGesture(Qt::PanGesture);
+}
+
 PageScrollArea::PageScrollArea(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setStyleSheet(thinScrollBarStyleSheet(appColorScheme().outlineVariant));
+    withoutPanGesture(this);
 }
 
 bool PageScrollArea::focusNextPrevChild(bool next) {

@@ -4,7 +4,9 @@
 
 #include "app/connection/home/home_texts.h"
 #include "app/support/last_diagnostic_server_setting.h"
+#include "plugins/qt_process_runner.h"
 #include "tests/runner/home/home_fixture.h"
+#include "tests/support/open_descriptors.h"
 
 namespace zelvo::testing {
 namespace {
@@ -68,6 +70,27 @@ TEST_F(HomeConnectTest, ConnectReachesConnectedThroughTheSystemVpnAndDisconnectR
     pass(15s);
     EXPECT_FALSE(state->autoReconnect().isPending());
     EXPECT_EQ(state->connectionState().phase, P::disconnected);
+}
+
+// The conflict check before every connect runs the system's route and DNS programs for real, which a
+// system may not have (this one has neither): connecting again and again leaves no descriptor open.
+class HomeConnectWithRealProgramsTest : public HomeFixture {
+protected:
+    HomeConnectWithRealProgramsTest() { realProcesses = std::make_shared<QtProcessRunner>(); }
+};
+
+TEST_F(HomeConnectWithRealProgramsTest, RepeatedConnectsLeaveNoDescriptorOpen) {
+    createState();
+    const auto cycle = [&] {
+        EXPECT_EQ(finish(state->toggleConnection()), nullptr);
+        ASSERT_EQ(state->connectionState().phase, P::connected);
+        EXPECT_EQ(finish(state->toggleConnection()), nullptr);
+        ASSERT_EQ(state->connectionState().phase, P::disconnected);
+    };
+    cycle();  // the first connection may open what lasts (the backend's connection, say)
+    const int before = openDescriptorCount();
+    for (int i = 0; i < 10; ++i) cycle();
+    EXPECT_EQ(openDescriptorCount(), before);
 }
 
 }  // namespace

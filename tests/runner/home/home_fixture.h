@@ -124,7 +124,7 @@ protected:
         d.settings = settings.get();
         d.tunnel = testTunnelSettings();
         d.hostResolver = hosts;
-        d.processes = processes;
+        d.processes = realProcesses ? realProcesses : std::shared_ptr<ProcessRunner>(processes);
         d.internetProbe = std::make_shared<ScriptedInternetProbe>();
         xray = std::make_unique<XrayService>(std::move(d));
 
@@ -314,6 +314,8 @@ protected:
 
     AppLanguage language = AppLanguage::en;
     std::shared_ptr<HangingProcessRunner> processes = std::make_shared<HangingProcessRunner>();
+    // Set before SetUp: XrayService runs its programs with this instead of `processes`.
+    std::shared_ptr<ProcessRunner> realProcesses;
     std::shared_ptr<FixedHostResolver> hosts = std::make_shared<FixedHostResolver>();
     std::shared_ptr<RecordingPreferenceStore> preferences;
     std::unique_ptr<SettingsStore> settings;

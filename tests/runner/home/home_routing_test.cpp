@@ -223,10 +223,10 @@ TEST_F(HomeRoutingTest, EachHandlerUpdatesTheStateAndWritesItsKeysInItsOrder) {
 }
 
 // The next connection reads the store: a write that fails is told to the user, and the card goes back
-// to what the store holds (the writes of the same save that went through included).
+// to what the store holds.
 TEST_F(HomeRoutingTest, AFailedWriteIsToldAndTheCardKeepsWhatIsStored) {
     createState();
-    const StoredChoices base{{"ru"}, {}, {}, {}, {"com.example.mail"}, "bypassSelected"};
+    const StoredChoices base{{"ru"}, {"example.com"}, {"10.0.0.0/8"}, {"telegram"}, {"com.example.mail"}, "bypassSelected"};
     struct Case {
         std::string name;
         std::string refused;
@@ -234,15 +234,17 @@ TEST_F(HomeRoutingTest, AFailedWriteIsToldAndTheCardKeepsWhatIsStored) {
         std::optional<ExceptionsSheetResult> sheetAnswer;
         StoredChoices after;
     };
-    StoredChoices savedCountries = base;
-    savedCountries.countries = {"cn"};
     const Case cases[] = {
         {"remove an app", "excluded_apps", [](HomePageState& s) { return s.removeSelectedApp("com.example.mail"); }, {}, base},
         {"mode selector", "app_bypass_mode", [](HomePageState& s) { return s.setAppBypassMode(AppBypassMode::vpnOnlySelected); },
          {}, base},
         {"region chip", "bypass_countries", [](HomePageState& s) { return s.toggleDirectRegion("cn"); }, {}, base},
+        // The exceptions are saved all four or none: the keys written before the refused one get back
+        // what they held.
         {"exceptions saved, the domains refused", "bypass_domains", [](HomePageState& s) { return s.editExceptions(); },
-         ExceptionsSheetResult{{"cn"}, {"example.org"}, {}, {}}, savedCountries},
+         ExceptionsSheetResult{{"cn"}, {"example.org"}, {"192.0.2.0/24"}, {"ai"}}, base},
+        {"exceptions saved, the last key refused", "bypass_service_ids", [](HomePageState& s) { return s.editExceptions(); },
+         ExceptionsSheetResult{{"cn"}, {"example.org"}, {"192.0.2.0/24"}, {"ai"}}, base},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,6 +262,8 @@ TEST_F(HomeRoutingTest, AFailedWriteIsToldAndTheCardKeepsWhatIsStored) {
         const HomeRoutingSettings& r = state->routing();
         EXPECT_EQ(r.bypassCountries, c.after.countries);
         EXPECT_EQ(r.bypassDomains, c.after.domains);
+        EXPECT_EQ(r.bypassIpRules, c.after.ipRules);
+        EXPECT_EQ(r.bypassServiceIds, c.after.serviceIds);
         EXPECT_EQ(r.selectedAppIds, c.after.apps);
         EXPECT_EQ(appBypassModeName(r.appBypassMode), c.after.mode);
         ASSERT_EQ(shownNotices.size(), 1u);

@@ -17,6 +17,7 @@
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/theme/app_theme.h"
 #include "app/shell/ui/busy_indicator.h"
+#include "app/shell/ui/scrolling_column.h"
 #include "app/support/support_icons.h"
 #include "engine/core/text.h"
 
@@ -206,6 +207,7 @@ SupportChatView::SupportChatView(QWidget* parent) : ScreenView(parent) {
     list_->setWidgetResizable(true);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    withoutPanGesture(list_);
     listColumn_ = new QWidget(list_);
     listColumn_->setObjectName("support_chat_list_column");
     listLayout_ = new QVBoxLayout(listColumn_);
@@ -251,6 +253,7 @@ SupportChatView::SupportChatView(QWidget* parent) : ScreenView(parent) {
     input_ = new QPlainTextEdit(content);
     input_->setObjectName("support_chat_input");
     input_->setTabChangesFocus(true);
+    withoutPanGesture(input_);
     input_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
                                          " border-radius: 12px; padding: 4px 8px; }"
                                          " QPlainTextEdit:focus { border-color: %4; }")

@@ -153,6 +153,60 @@ TEST_F(SettingsStoreTest, StoreErrorsPropagateAndLeaveTheSwitchAlone) {
     EXPECT_THROW(runTask(failing.saveLocaleCode(std::nullopt)), PlatformError);
 }
 
+// A store on a file that refuses every write of one key.
+class KeyRefusingPreferenceStore : public QSettingsPreferenceStore {
+public:
+    KeyRefusingPreferenceStore(const QString& path, std::string refused)
+        : QSettingsPreferenceStore(path), refused_(std::move(refused)) {}
+    bool setString(const std::string& k, const std::string& v) override {
+        return k != refused_ && QSettingsPreferenceStore::setString(k, v);
+    }
+    bool setStringList(const std::string& k, const std::vector<std::string>& v) override {
+        return k != refused_ && QSettingsPreferenceStore::setStringList(k, v);
+    }
+    bool remove(const std::string& k) override { return k != refused_ && QSettingsPreferenceStore::remove(k); }
+
+private:
+    std::string refused_;
+};
+
+// Rows saved together land all or none: a refused one puts back what the others held, also a key
+// that was absent (removed again) and one the save removes (written again).
+TEST_F(SettingsStoreTest, RowsSavedTogetherLandAllOrNone) {
+    const auto changes = [] {
+        return std::vector<SettingChange>{
+            SettingsStore::change(RoutingSettings::bypassCountries, Strings{"cn"}),
+            SettingsStore::change(SettingsStore::kLocale, std::optional<std::string>()),
+            SettingsStore::change(RoutingSettings::bypassDomains, Strings{"example.org"}),
+            SettingsStore::change(RoutingSettings::bypassIpRules, Strings{"192.0.2.0/24"}),
+        };
+    };
+    const auto arrange = [this] {
+        for (const char* key : {"bypass_countries", "locale", "bypass_domains", "bypass_ip_rules"}) prefs_->remove(key);
+        prefs_->setString("bypass_countries", "ru");
+        prefs_->setString("locale", "ar");
+        prefs_->setStringList("bypass_ip_rules", {"10.0.0.0/8"});
+    };
+    for (const char* refused : {"bypass_countries", "locale", "bypass_domains", "bypass_ip_rules"}) {
+        SCOPED_TRACE(refused);
+        arrange();
+        SettingsStore refusing(std::make_shared<KeyRefusingPreferenceStore>(path(), refused));
+        EXPECT_THROW(runTask(refusing.saveTogether(changes())), PlatformError);
+        const QSettingsPreferenceStore file = reopened();
+        EXPECT_EQ(file.getString("bypass_countries"), "ru");
+        EXPECT_EQ(file.getString("locale"), "ar");
+        EXPECT_FALSE(file.contains("bypass_domains"));
+        EXPECT_EQ(file.getStringList("bypass_ip_rules"), Strings{"10.0.0.0/8"});
+    }
+    arrange();
+    runTask(store_->saveTogether(changes()));
+    const QSettingsPreferenceStore file = reopened();
+    EXPECT_EQ(file.getString("bypass_countries"), "cn");
+    EXPECT_FALSE(file.contains("locale"));
+    EXPECT_EQ(file.getStringList("bypass_domains"), Strings{"example.org"});
+    EXPECT_EQ(file.getStringList("bypass_ip_rules"), Strings{"192.0.2.0/24"});
+}
+
 TEST_F(SettingsStoreTest, LocaleIsStoredAsGivenAndEmptyOrNoneRemovesIt) {
     runTask(store_->saveLocaleCode("ru"));
     EXPECT_EQ(reopened().getString("locale"), "ru");
