@@ -220,10 +220,14 @@ TEST_F(SupportChatScreenTest, ASignedOutChatSaysSoInTheUsersLanguage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(languageCode(c.language));
         SupportChatScreen* screen = open(c.language);
-        ASSERT_TRUE(spinUntil([&] { return screen->findChild<SupportChatNotice*>("support_chat_notice") != nullptr; }));
-        EXPECT_EQ(screen->findChild<SupportChatNotice*>("support_chat_notice")->findChild<QLabel*>("text")->text(),
-                  QString::fromUtf8(c.notice));
-        EXPECT_EQ(find<QWidget>(screen, "support_chat_intro")->isVisible(), true);
+        SupportChatNotice* notice = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            for (auto* shown : screen->findChildren<SupportChatNotice*>("support_chat_notice"))
+                if (shown->isVisible()) notice = shown;
+            return !screen->controller().loading() && notice;
+        }));
+        EXPECT_EQ(notice->findChild<QLabel*>("text")->text().toStdString(), c.notice);
+        EXPECT_TRUE(find<QWidget>(screen, "support_chat_intro")->isVisible());
         delete screen;
     }
     EXPECT_EQ(server.connectionCount(), 0u);
@@ -242,7 +246,7 @@ TEST_F(SupportChatScreenTest, ALongErrorShowsItsBeginning) {
     }));
     const QString text = notice->findChild<QLabel*>("text")->text();
     EXPECT_EQ(text.size(), SupportChatBubble::kMaxShownChars + 1);
-    EXPECT_EQ(text, QString(SupportChatBubble::kMaxShownChars, 'e') + QChar(0x2026));
+    EXPECT_EQ(text.toStdString(), (QString(SupportChatBubble::kMaxShownChars, 'e') + QChar(0x2026)).toStdString());
 }
 
 TEST_F(SupportChatScreenTest, ClosingTheScreenClosesTheConnection) {
