@@ -2,10 +2,11 @@
 // a factor four apart and prints the ratio of the times: about 4 for work linear in the size, about 16
 // for quadratic work.
 //
-//   chat_frames_bench [--only NAME]
+//   chat_frames_bench [--only NAME] [--scale D]
 //
-// --only runs the cases whose names start with NAME; QT_QPA_PLATFORM picks the display (offscreen
-// when unset).
+// --only runs the cases whose names start with NAME; --scale divides the sizes of the reading cases
+// by D (for a reader that would take hours at full size); QT_QPA_PLATFORM picks the display (offscreen
+// when unset). A reading case's time is the best of three runs.
 //
 // The cases:
 //   empty-object snapshot   a snapshot frame whose "messages" are empty objects, read (parseChatFrame)
@@ -33,6 +34,7 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -63,16 +65,23 @@ namespace {
 
 constexpr const char* kChatPath = "/user-manager/support/chat/ws";
 
+// The best of three runs.
 double seconds(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    double best = 0;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        const double taken = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        if (run == 0 || taken < best) best = taken;
+    }
+    return best;
 }
 
+// The window's thread's CPU time.
 double cpuSeconds() {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(RUSAGE_THREAD, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -183,8 +192,9 @@ public:
     }
 
     // Joins with a dialog of `history` messages; then `count` frames at `perSecond`. Returns the CPU
-    // seconds of the flood; `longestAnswerMs` the longest wait of a 10 ms timer meanwhile.
-    double flood(std::size_t history, std::size_t count, int perSecond, double& longestAnswerMs) {
+    // seconds of the window's thread during the flood; `longestAnswerMs` the longest a 10 ms timer was
+    // late meanwhile, `slowAnswers` how often it was more than 100 ms late.
+    double flood(std::size_t history, std::size_t count, int perSecond, double& longestAnswerMs, int& slowAnswers) {
         server_.onText = [this, history](std::size_t index, const QString& text) {
             if (!text.contains(QStringLiteral("\"join\""))) return;
             const std::string body(1800, 'h');
@@ -217,8 +227,11 @@ public:
         QTimer probe;
         probe.setTimerType(Qt::PreciseTimer);
         probe.setInterval(10);
+        slowAnswers = 0;
         QObject::connect(&probe, &QTimer::timeout, [&] {
-            longestAnswerMs = std::max(longestAnswerMs, static_cast<double>(sinceProbe.nsecsElapsed()) / 1e6 - 10);
+            const double late = static_cast<double>(sinceProbe.nsecsElapsed()) / 1e6 - 10;
+            longestAnswerMs = std::max(longestAnswerMs, late);
+            if (late > 100) ++slowAnswers;
             sinceProbe.restart();
         });
         const std::string last = "flood-" + std::to_string(count - 1);
@@ -260,20 +273,23 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::string only;
-    for (int i = 1; i + 1 < argc; ++i)
+    std::size_t scale = 1;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
+        if (std::strcmp(argv[i], "--scale") == 0) scale = std::max(1, std::atoi(argv[i + 1]));
+    }
     auto wanted = [&](const char* name) { return only.empty() || std::string(name).rfind(only, 0) == 0; };
 
     if (wanted("empty-object snapshot")) {
-        const std::size_t small = 2500, large = 4 * small;
+        const std::size_t small = 300000 / scale, large = 4 * small;
         report("empty-object snapshot", "objects", small, emptyObjects(small), large, emptyObjects(large));
     }
     if (wanted("realistic snapshot")) {
-        const std::size_t small = 2250, large = 4 * small;
+        const std::size_t small = 3000 / scale, large = 4 * small;
         report("realistic snapshot", "messages", small, realisticSnapshot(small), large, realisticSnapshot(large));
     }
     if (wanted("big fields")) {
-        const std::size_t small = 128 * 1024, large = 4 * small;
+        const std::size_t small = 160 * 1024 / scale, large = 4 * small;
         std::size_t keptSmall = 0, keptLarge = 0;
         const double a = bigFields(small, keptSmall);
         const double b = bigFields(large, keptLarge);
@@ -281,17 +297,19 @@ int main(int argc, char** argv) {
                "kept " + std::to_string(keptSmall) + " / " + std::to_string(keptLarge) + " bytes");
     }
     if (wanted("big error notice")) {
-        const std::size_t small = 64 * 1024, large = 4 * small;
+        const std::size_t small = 960 * 1024 / scale, large = 4 * small;
         report("big error notice", "bytes", small, bigNotice(small), large, bigNotice(large));
     }
     if (wanted("flood")) {
         FloodRig rig;
         const std::size_t small = 250, large = 4 * small;
         double answerSmall = 0, answerLarge = 0;
-        const double a = rig.flood(500, small, 200, answerSmall);
-        const double b = rig.flood(500, large, 200, answerLarge);
-        char extra[96];
-        std::snprintf(extra, sizeof extra, "window answered within %.0f / %.0f ms", answerSmall, answerLarge);
+        int slowSmall = 0, slowLarge = 0;
+        const double a = rig.flood(500, small, 200, answerSmall, slowSmall);
+        const double b = rig.flood(500, large, 200, answerLarge, slowLarge);
+        char extra[160];
+        std::snprintf(extra, sizeof extra, "window late by at most %.0f / %.0f ms, over 100 ms %d / %d times", answerSmall,
+                      answerLarge, slowSmall, slowLarge);
         report("flood", "frames", small, a, large, b, extra);
     }
     return 0;

@@ -72,6 +72,9 @@ std::string shortField(std::string text) {
     return text;
 }
 
+// A message object's id as a message keeps it.
+std::string messageIdOf(const ChatJson& message) { return shortField(text2(message, "message_id", "messageId")); }
+
 // True when no object or array in `text` lies deeper than `limit`; strings are skipped.
 bool nestingWithin(std::string_view text, int limit) {
     int depth = 0;
@@ -100,7 +103,8 @@ bool isFrameKey(const std::string& key) {
 }
 
 // Builds the frame from the parser's events, in time linear in the text: the top-level members a frame
-// is not read by are passed over as they come, and a repeated key in an object keeps its first place
+// is not read by are passed over as they come, so are the values among "messages" that give no
+// message (not an object, or no message id), and a repeated key in an object keeps its first place
 // with the last value (as a plain parse does), found through an index once the object has many keys.
 class FrameBuilder {
 public:
@@ -148,8 +152,9 @@ private:
     static constexpr std::size_t kIndexFrom = 16;
 
     bool open(ChatJson value) {
-        // Inside a member passed over, or the top is not an object: only the nesting is followed.
-        if (skipped_ > 0 || skipNext_ || (open_.empty() && !value.is_object())) {
+        // Inside a member passed over, or the top is not an object, or an array among the messages
+        // (never a message): only the nesting is followed.
+        if (skipped_ > 0 || skipNext_ || (open_.empty() && !value.is_object()) || (inMessages() && !value.is_object())) {
             skipNext_ = false;
             ++skipped_;
             return true;
@@ -172,11 +177,16 @@ private:
         return add(std::move(value));
     }
 
+    // The next value is an element of the frame's "messages".
+    bool inMessages() const { return open_.size() == 2 && open_[0].key == "messages" && open_[1].value.is_array(); }
+
     bool add(ChatJson value) {
         if (skipped_ > 0 || skipNext_ || open_.empty()) {
             skipNext_ = false;
             return true;
         }
+        // Of the messages only those that give a message are kept.
+        if (inMessages() && (!value.is_object() || trim(messageIdOf(value)).empty())) return true;
         Open& parent = open_.back();
         if (parent.value.is_array()) {
             parent.value.get_ref<ChatJson::array_t&>().push_back(std::move(value));
@@ -248,7 +258,7 @@ std::string chatFrameFailureText(const ChatJson& frame) {
 
 std::optional<usermanager::SupportDialogMessageInfo> readSupportMessage(const ChatJson& value) {
     if (!value.is_object()) return std::nullopt;
-    const std::string id = shortField(text2(value, "message_id", "messageId"));
+    const std::string id = messageIdOf(value);
     if (trim(id).empty()) return std::nullopt;
     usermanager::SupportDialogMessageInfo message;
     message.set_message_id(id);

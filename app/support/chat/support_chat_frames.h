@@ -39,8 +39,9 @@ constexpr int kMaxChatFrameDepth = 16;
 constexpr std::size_t kMaxChatFieldBytes = 256;
 
 // One received frame's text read as JSON: the object with only the keys a frame is read by (type,
-// success, message, error_code, client_message_id, dialog, messages, support_message), or nothing
-// for any other JSON value. FormatError for a text over kMaxChatFrameBytes, nested deeper than
+// success, message, error_code, client_message_id, dialog, messages, support_message), "messages"
+// holding only the values that give a message (see readSupportMessage), or nothing for any other JSON
+// value. FormatError for a text over kMaxChatFrameBytes, nested deeper than
 // kMaxChatFrameDepth, or not JSON. It runs on the window's thread: its time is linear in the text,
 // whatever the number of values or keys.
 std::optional<ChatJson> parseChatFrame(std::string_view text);

@@ -132,7 +132,7 @@ TEST(SupportChatFrames, FramesReadAsAPlainParseReadsThem) {
         R"({"type":"error","message":"a","message":"b","error_code":7})",
         R"({"message":{"b":1,"a":[true,null,1.5,-2,18446744073709551615],"b":"again"},"type":"ERROR"})",
         R"({"skip":{"type":"inner"},"type":"message","support_message":{"message_id":"m","x":{"type":1}},"skip":[[{}]]})",
-        R"({"dialog":{},"messages":[],"messages":[{"message_id":"1"},7,"s",[]],"success":"true"})",
+        R"({"dialog":{},"messages":[],"messages":[{"message_id":"1"},{"messageId":"2","x":[{}]}],"success":"true"})",
         manyKeys,
         R"({"type":"snapshot","extra":{"a":{"b":{"c":[]}}},"extra2":"\"}"})",
     };
@@ -151,6 +151,9 @@ TEST(SupportChatFrames, FramesReadAsAPlainParseReadsThem) {
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->dump(), expected.dump());
     }
+    // Of "messages" only the values that give a message are kept.
+    EXPECT_EQ(parseChatFrame(R"({"messages":[7,{"message_id":"1"},"s",[{"message_id":"2"}],{},{"messageId":" "},{"messageId":"3"}]})")->dump(),
+              R"({"messages":[{"message_id":"1"},{"messageId":"3"}]})");
 }
 
 // Frames of a quarter of the size limit with as many values or keys as fit are read whole: the reading
@@ -160,13 +163,14 @@ TEST(SupportChatFrames, FramesOfManyValuesOrKeysAreReadWhole) {
     constexpr std::size_t kSize = kMaxChatFrameBytes / 4;
     std::string objects = R"({"type":"snapshot","messages":[)";
     std::size_t count = 0;
-    while (objects.size() + 4 < kSize) {
+    while (objects.size() + 40 < kSize) {
         objects += count++ ? ",{}" : "{}";
     }
-    objects += "]}";
+    objects += R"(,{"message_id":"last"}]})";
     auto frame = parseChatFrame(objects);
     ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->at("messages").size(), count);
+    ASSERT_EQ(frame->at("messages").size(), 1u);
+    EXPECT_EQ(frame->at("messages")[0].at("message_id"), "last");
 
     std::string keys = R"({"type":"snapshot","support_message":{)";
     std::size_t keyCount = 0;
