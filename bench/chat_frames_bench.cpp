@@ -23,9 +23,18 @@
 //                           answer a 10 ms timer is printed beside it
 //
 // Release build, offscreen, on the 8-core machine shared with other builds (figures move by tens of
-// per cent from run to run); seconds, small size / large size (ratio):
-//                          before                              after
-//   empty-object snapshot  (filled in below)
+// per cent from run to run); seconds at the small / large size (ratio). "Before": the frame reader
+// with nlohmann's callback parser, only bodies bounded, notices uncut, one view update a frame, the
+// bubbles measuring their text at every layout of the list.
+//                          before                                  after
+//   empty-object snapshot  37,500 / 150,000: 0.219 / 4.040 (18.5)  300,000 / 1,200,000: 0.021 / 0.090 (4.4)
+//                          6,250 / 25,000: 0.007 / 0.119 (16.9)
+//   realistic snapshot     3,000 / 12,000: 0.012 / 0.070 (5.8)     0.012 / 0.053 (4.4)
+//   big fields             160 / 640 KiB: 0.005 / 0.054 (10.1),    0.006 / 0.024 (4.1), keeping 1,281 bytes
+//                          keeping 819,203 / 3,276,803 bytes
+//   big error notice       960 KiB / 3.75 MiB: 0.525 / 3.222 (6.1) 0.008 / 0.031 (3.7)
+//   flood (CPU s)          250 frames over 500 messages: not done  250 / 1,000: 2.66 / 11.33 (4.3), the
+//                          after 5 minutes                         window late by at most 31 / 38 ms
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
