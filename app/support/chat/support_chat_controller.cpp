@@ -11,12 +11,18 @@
 namespace zelvo {
 namespace {
 
+// The bytes a message holds: its texts and its three times.
+std::size_t keptBytes(const usermanager::SupportDialogMessageInfo& m) {
+    return m.message_id().size() + m.ticket_id().size() + m.author_type().size() + m.body().size() + m.source().size() +
+           m.delivery_state().size() + 3 * sizeof(std::int64_t);
+}
+
 // Lets the oldest messages go until the list is within the dialog's bounds; the newest one stays.
 void keepNewest(std::vector<usermanager::SupportDialogMessageInfo>& list) {
     std::size_t bytes = 0;
     std::size_t kept = 0;
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        bytes += it->body().size();
+        bytes += keptBytes(*it);
         if (kept > 0 && (kept == SupportChatController::kMaxMessages || bytes > SupportChatController::kMaxDialogBytes)) break;
         ++kept;
     }
@@ -49,7 +55,7 @@ QCoro::Task<> SupportChatController::join() {
         co_return;
     }
     loading_ = true;
-    errorText_.reset();
+    setError(std::nullopt);
     joinWaiter_.emplace();
     const std::uint64_t id = ++joinWaiterId_;
     const Completer<void> waiter = *joinWaiter_;
@@ -68,7 +74,7 @@ QCoro::Task<> SupportChatController::join() {
     auto running = steps();
     const auto outcome = co_await settle(std::move(running));
     if (!alive) co_return;
-    if (!outcome.ok()) errorText_ = describeFailure(outcome.error(), kNoResponse);
+    if (!outcome.ok()) setFailure(outcome.error(), kNoResponse);
     if (joinWaiter_ && joinWaiterId_ == id) {
         // Completed as well, so that a join that waits on this one ends with it.
         auto ended = std::move(*joinWaiter_);
@@ -84,7 +90,7 @@ QCoro::Task<bool> SupportChatController::send(std::string text, std::string loca
     const std::string body = trimmed(text);
     if (body.empty() || sending_ || disposed_) co_return false;
     sending_ = true;
-    errorText_.reset();
+    setError(std::nullopt);
     // The same text again after a send without an answer is that message again: the server knows the
     // id if the first one reached it.
     std::string id;
@@ -124,7 +130,7 @@ QCoro::Task<bool> SupportChatController::send(std::string text, std::string loca
     }
     unanswered_ = Unanswered{body, id};
     pendingSends_.erase(id);
-    errorText_ = describeFailure(outcome.error(), kNoAcknowledgement);
+    setFailure(outcome.error(), kNoAcknowledgement);
     sending_ = false;
     notify();
     co_return false;
@@ -193,9 +199,9 @@ void SupportChatController::onSnapshotFrame(const ChatJson& frame) {
                 if (auto message = readSupportMessage(value)) list->push_back(std::move(*message));
         keepNewest(*list);
         messages_ = std::move(list);
-        errorText_.reset();
+        setError(std::nullopt);
     } else {
-        errorText_ = chatFrameFailureText(frame);
+        setError(chatFrameFailureText(frame));
     }
     completeJoinWaiter();
     notify();
@@ -208,10 +214,10 @@ void SupportChatController::onMessageFrame(const ChatJson& frame) {
         const auto it = frame.find("support_message");
         if (it != frame.end())
             if (auto message = readSupportMessage(*it)) upsertMessage(std::move(*message));
-        errorText_.reset();
+        setError(std::nullopt);
         answer = true;
     } else {
-        errorText_ = chatFrameFailureText(frame);
+        setError(chatFrameFailureText(frame));
     }
     completePendingSend(id, answer);
     notify();
@@ -219,7 +225,7 @@ void SupportChatController::onMessageFrame(const ChatJson& frame) {
 
 void SupportChatController::onErrorFrame(const ChatJson& frame) {
     const std::string id = chatFrameText(frame, "client_message_id");
-    errorText_ = chatFrameFailureText(frame);
+    setError(chatFrameFailureText(frame));
     completePendingSend(id, false);
     completeJoinWaiter();
     notify();
@@ -234,7 +240,7 @@ void SupportChatController::onSocketDone() {
 }
 
 void SupportChatController::onSocketError(const std::string& description) {
-    errorText_ = description;
+    setError(description);
     completeJoinWaiter();
     failPendingSends();
     notify();
@@ -274,6 +280,16 @@ void SupportChatController::failPendingSends() {
     auto pending = std::exchange(pendingSends_, {});
     for (auto& [id, completer] : pending)
         if (!completer.isDone()) completer.setValue(false);
+}
+
+void SupportChatController::setError(std::optional<std::string> text) {
+    errorText_ = std::move(text);
+    needsSession_ = false;
+}
+
+void SupportChatController::setFailure(const std::exception_ptr& error, const char* timeoutText) {
+    setError(describeFailure(error, timeoutText));
+    needsSession_ = errorAs<SupportChatNoSessionError>(error) != nullptr;
 }
 
 void SupportChatController::notify() {

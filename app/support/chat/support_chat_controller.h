@@ -12,7 +12,8 @@
 // dispose(). messages() is a new list after every change: a list handed out never changes.
 //
 // The dialog held is bounded: the newest kMaxMessages messages at most, and the oldest are let go
-// while the bodies together exceed kMaxDialogBytes (the newest one always stays).
+// while the messages' texts together exceed kMaxDialogBytes (the newest one always stays); each short
+// text of a message is cut when it is read (kMaxChatFieldBytes), the body only by the frame's size.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +69,9 @@ public:
     bool loading() const { return loading_; }
     bool sending() const { return sending_; }
     const std::optional<std::string>& errorText() const { return errorText_; }
+    // The error is that there is no session to open the chat with: the screen says so in the user's
+    // language instead of showing errorText().
+    bool needsSession() const { return needsSession_; }
     SupportChatMessages messages() const { return messages_; }
     bool isConnected() const { return socket_ != nullptr; }
     bool isDisposed() const { return disposed_; }
@@ -89,6 +93,9 @@ private:
     void completePendingSend(const std::string& id, bool answer);
     void completeJoinWaiter();
     void failPendingSends();
+    void setError(std::optional<std::string> text);
+    // The failure's description, or `timeoutText` for a time-out.
+    void setFailure(const std::exception_ptr& error, const char* timeoutText);
     void notify();
 
     SupportChatControllerDependencies deps_;
@@ -110,6 +117,7 @@ private:
     bool loading_ = false;
     bool sending_ = false;
     std::optional<std::string> errorText_;
+    bool needsSession_ = false;
     SupportChatMessages messages_ = std::make_shared<const std::vector<usermanager::SupportDialogMessageInfo>>();
     AliveGuard alive_;
 };

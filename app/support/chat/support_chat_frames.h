@@ -34,11 +34,16 @@ using ChatJson = nlohmann::ordered_json;
 // 100 messages, and no key it sends holds more than a few levels of objects and arrays.
 constexpr std::size_t kMaxChatFrameBytes = 4 * 1024 * 1024;
 constexpr int kMaxChatFrameDepth = 16;
+// What a message keeps of each of its short texts (ids, author type, source, delivery state): the
+// server's are a few dozen bytes; a longer one is cut there. The body is bounded by the dialog.
+constexpr std::size_t kMaxChatFieldBytes = 256;
 
 // One received frame's text read as JSON: the object with only the keys a frame is read by (type,
-// success, message, error_code, client_message_id, dialog, messages, support_message), or nothing
-// for any other JSON value. FormatError for a text over kMaxChatFrameBytes, nested deeper than
-// kMaxChatFrameDepth, or not JSON.
+// success, message, error_code, client_message_id, dialog, messages, support_message), "messages"
+// holding only the values that give a message (see readSupportMessage), or nothing for any other JSON
+// value. FormatError for a text over kMaxChatFrameBytes, nested deeper than
+// kMaxChatFrameDepth, or not JSON. It runs on the window's thread: its time is linear in the text,
+// whatever the number of values or keys.
 std::optional<ChatJson> parseChatFrame(std::string_view text);
 
 std::string chatFrameText(const ChatJson& object, std::string_view key);
@@ -47,7 +52,8 @@ bool chatFrameSucceeded(const ChatJson& frame);
 // "message" trimmed, else "error_code" trimmed.
 std::string chatFrameFailureText(const ChatJson& frame);
 
-// Nothing for a value that is not an object or whose message id is empty after trimming.
+// Nothing for a value that is not an object or whose message id is empty after trimming. The short
+// texts are cut at kMaxChatFieldBytes (before the id is checked).
 std::optional<usermanager::SupportDialogMessageInfo> readSupportMessage(const ChatJson& value);
 // Nothing for a value that is not an object or whose ticket id is empty after trimming.
 std::optional<usermanager::SupportDialogInfo> readSupportDialog(const ChatJson& value);

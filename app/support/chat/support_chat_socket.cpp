@@ -81,7 +81,13 @@ SupportChatSocket::SupportChatSocket(std::unique_ptr<QWebSocket> socket) : socke
     QObject::connect(ws, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), ws, [this, ws](QAbstractSocket::SocketError) {
         if (!finished_) frames_.add({SupportChatEvent::Kind::error, {}, SupportChatConnectionError(ws->errorString().toStdString()).textForm()});
     });
-    QObject::connect(ws, &QWebSocket::disconnected, ws, [this] { finish(); });
+    QObject::connect(ws, &QWebSocket::disconnected, ws, [this, ws] {
+        // A message over the limit closes the connection from this side ("Maximum framesize
+        // exceeded."), with no error of the socket: it is a failure of the connection all the same.
+        if (!finished_ && ws->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+            frames_.add({SupportChatEvent::Kind::error, {}, SupportChatConnectionError(ws->closeReason().toStdString()).textForm()});
+        finish();
+    });
 }
 
 SupportChatSocket::~SupportChatSocket() {
@@ -163,7 +169,7 @@ QCoro::Task<std::unique_ptr<SupportChatSocket>> SupportChatEndpoint::open(ApiCli
     auto loading = api.loadStoredTokens();
     co_await std::move(loading);
     const std::string token = trimmed(api.cachedAccessToken().value_or(std::string()));
-    if (token.empty()) throw StateError("support chat requires an active session");
+    if (token.empty()) throw SupportChatNoSessionError();
 
     std::unique_ptr<QWebSocket> socket = connector_->connect(uri_, token, api.endpoint().trustRootsPem);
     QWebSocket* ws = socket.get();

@@ -6,12 +6,13 @@
 //                         token travels only over wss: a ws address is refused unless it names the
 //                         loopback interface (tests and the local demo), before anything is sent
 //   SupportChatEndpoint   open(): the stored session's access token (never refreshed here; none is a
-//                         StateError "support chat requires an active session"), then the handshake,
+//                         SupportChatNoSessionError), then the handshake,
 //                         10 s at most (a socket that did not get ready is closed at once)
 //   SupportChatSocket     frames(): every message decoded (a binary payload as strict UTF-8) and read
 //                         as JSON; an object is a frame, any other JSON value is dropped, a decoding
 //                         failure and a failure of the connection are error events, the end of the
-//                         connection a done event (once). send() writes one text message, close()
+//                         connection a done event (once). A message over kMaxChatFrameBytes is
+//                         refused as it arrives and closes the connection: an error event, then done. send() writes one text message, close()
 //                         ends it normally.
 #pragma once
 
@@ -41,6 +42,12 @@ public:
     using Error::Error;
     std::string typeName() const override { return "WebSocketChannelException"; }
     std::string textForm() const override { return "WebSocketChannelException: " + message(); }
+};
+
+// No stored session to open the chat with: "Bad state: support chat requires an active session".
+class SupportChatNoSessionError : public StateError {
+public:
+    SupportChatNoSessionError() : StateError("support chat requires an active session") {}
 };
 
 // "support_chat_url": the complete address of the chat, empty for the one derived from the API host.
@@ -98,7 +105,7 @@ public:
 
     SupportChatEndpoint(QUrl uri, std::shared_ptr<const SupportChatConnector> connector = nullptr);
 
-    // A ready socket, or: StateError without a session, TimeoutError after kReadyTimeout,
+    // A ready socket, or: SupportChatNoSessionError without a session, TimeoutError after kReadyTimeout,
     // SupportChatConnectionError for a refused handshake or a failed connection.
     QCoro::Task<std::unique_ptr<SupportChatSocket>> open(ApiClient& api, Scheduler& scheduler) const;
 

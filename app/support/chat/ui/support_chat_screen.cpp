@@ -24,7 +24,7 @@ SupportChatScreen::SupportChatScreen(SupportChatControllerDependencies dependenc
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new SupportChatView(this);
     layout->addWidget(view_);
-    connect(controller_.get(), &SupportChatController::changed, this, [this] { render(); });
+    connect(controller_.get(), &SupportChatController::changed, this, [this] { scheduleRender(); });
     connect(view_, &SupportChatView::backRequested, this, &SupportChatScreen::closeRequested);
     connect(view_, &SupportChatView::refreshRequested, this, [this] {
         spawn(controller_->join(), "SupportChatScreen.join");
@@ -47,8 +47,20 @@ QCoro::Task<> SupportChatScreen::sendFromComposer() {
     if (accepted) view_->clearInput();
 }
 
+// Every frame that arrives in one turn of the event loop changes the controller; the view is brought
+// to its latest state once, on the next turn, so that a flood of frames costs one update a turn.
+void SupportChatScreen::scheduleRender() {
+    if (renderPending_) return;
+    renderPending_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        renderPending_ = false;
+        render();
+    }, Qt::QueuedConnection);
+}
+
 void SupportChatScreen::render() {
-    view_->present({controller_->loading(), controller_->sending(), controller_->errorText(), controller_->messages()});
+    view_->present({controller_->loading(), controller_->sending(), controller_->errorText(), controller_->messages(),
+                    controller_->needsSession()});
 }
 
 SupportChatPage::SupportChatPage(SupportChatControllerDependencies dependencies, QWidget* parent) : Page(parent) {

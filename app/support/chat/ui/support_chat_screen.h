@@ -1,4 +1,6 @@
-// The support chat as a screen: a SupportChatController made for it, bound to a SupportChatView.
+// The support chat as a screen: a SupportChatController made for it, bound to a SupportChatView. The
+// view follows the controller's latest state: the changes of one turn of the event loop (a burst of
+// frames) are shown as one, on the next turn.
 // Joining starts when the screen is made; Refresh joins again; Send passes the input and the
 // interface's language code to the controller and clears the input only when the server accepted the
 // message. Closing the screen disposes the controller (and its connection).
@@ -34,10 +36,12 @@ signals:
     void closeRequested();
 
 private:
+    void scheduleRender();
     void render();
 
     std::unique_ptr<SupportChatController> controller_;
     SupportChatView* view_;
+    bool renderPending_ = false;
     AliveGuard alive_;
 };
 

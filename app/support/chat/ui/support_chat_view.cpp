@@ -40,6 +40,9 @@ constexpr LocalizedText kIntroText{
     "Опишите проблему. Этот же диалог увидят админы поддержки и ваш привязанный Telegram-чат.",
     "描述问题。支持管理员和已绑定的 Telegram 聊天都会看到同一个对话。",
     "اشرح المشكلة. سيرى مشرفو الدعم ودردشة Telegram المرتبطة نفس الحوار."};
+constexpr LocalizedText kNeedsSession{
+    "Sign in to your account to chat with support.", "Войдите в аккаунт, чтобы писать в чат поддержки.",
+    "请登录您的账户以使用支持聊天。", "سجّل الدخول إلى حسابك للدردشة مع الدعم."};
 constexpr LocalizedText kHint{"Message to support", "Сообщение в поддержку", "发送给支持的消息", "رسالة إلى الدعم"};
 
 QString css(const QColor& colour) { return colour.name(QColor::HexArgb); }
@@ -66,6 +69,21 @@ QPushButton* roundButton(QWidget* parent, const char* name) {
     return button;
 }
 
+// The first kMaxShownChars characters of `bytes` (UTF-8), with an ellipsis when there is more: laying
+// out more would hold up the window. Cut before decoding: at most four bytes of UTF-8 a character.
+QString shownText(const std::string& bytes) {
+    constexpr int kMaxChars = SupportChatBubble::kMaxShownChars;
+    const std::size_t decoded = std::min<std::size_t>(bytes.size(), 4 * kMaxChars + 4);
+    QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(decoded));
+    if (text.size() > kMaxChars || bytes.size() > decoded) {
+        qsizetype cut = std::min<qsizetype>(text.size(), kMaxChars);
+        if (cut > 0 && text.at(cut - 1).isHighSurrogate()) --cut;
+        text.truncate(cut);
+        text += QChar(0x2026);
+    }
+    return text;
+}
+
 // Removes every item of `layout`, deleting its widgets.
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -81,7 +99,7 @@ void clearLayout(QLayout* layout) {
 
 // ---- notice and bubble ---------------------------------------------------------------------------
 
-SupportChatNotice::SupportChatNotice(const QString& text, QWidget* parent) : QFrame(parent) {
+SupportChatNotice::SupportChatNotice(const std::string& text, QWidget* parent) : QFrame(parent) {
     const ColorScheme& scheme = appColorScheme();
     setObjectName("support_chat_notice");
     setStyleSheet(QStringLiteral("QFrame#support_chat_notice { background: %1; border-radius: 12px; }"
@@ -95,22 +113,27 @@ SupportChatNotice::SupportChatNotice(const QString& text, QWidget* parent) : QFr
     icon->setFixedSize(20, 20);
     row->addWidget(icon, 0, Qt::AlignTop);
     QLabel* label = plainLabel(this, "text");
-    label->setText(text);
+    label->setText(shownText(text));
     row->addWidget(label, 1);
 }
+
+namespace {
+
+const QMargins kBubbleMargins(14, 10, 14, 10);
+
+}  // namespace
 
 SupportChatBubble::SupportChatBubble(const usermanager::SupportDialogMessageInfo& message, QWidget* parent)
     : QFrame(parent), own_(false) {
     setObjectName("support_chat_bubble");
     setMaximumWidth(kMaxWidth);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(14, 10, 14, 10);
     QLabel* body = plainLabel(this, "body");
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body->setOpenExternalLinks(false);
-    layout->addWidget(body);
     body_ = body;
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setMessage(message);
 }
 
@@ -120,17 +143,20 @@ void SupportChatBubble::setMessage(const usermanager::SupportDialogMessageInfo& 
         own_ = own;
         applyStyle();
     }
-    // Cut before decoding: at most four bytes of UTF-8 a character.
-    const std::string& bytes = message.body();
-    QString text = QString::fromUtf8(bytes.data(),
-                                     static_cast<qsizetype>(std::min<std::size_t>(bytes.size(), 4 * kMaxShownChars + 4)));
-    if (text.size() > kMaxShownChars || bytes.size() > 4 * kMaxShownChars + 4) {
-        qsizetype cut = std::min<qsizetype>(text.size(), kMaxShownChars);
-        if (cut > 0 && text.at(cut - 1).isHighSurrogate()) --cut;
-        text.truncate(cut);
-        text += QChar(0x2026);
-    }
-    if (body_->text() != text) body_->setText(text);
+    const QString text = shownText(message.body());
+    if (body_->text() == text) return;
+    body_->setText(text);
+    measure();
+}
+
+// The body's widest line and its heights are worked out once per text (and font) here: the list asks
+// every bubble for them each time it lays out, which a flood of messages makes many times a second.
+void SupportChatBubble::measure() {
+    widest_ = 0;
+    const QFontMetrics metrics = body_->fontMetrics();
+    for (const QString& line : body_->text().split('\n')) widest_ = std::max(widest_, metrics.horizontalAdvance(line));
+    heights_.fill({-1, 0});
+    updateGeometry();
 }
 
 void SupportChatBubble::applyStyle() {
@@ -143,17 +169,37 @@ void SupportChatBubble::applyStyle() {
     styled_ = true;
 }
 
+int SupportChatBubble::heightForWidth(int width) const {
+    for (const auto& [w, h] : heights_)
+        if (w == width) return h;
+    const int textWidth = std::max(1, width - kBubbleMargins.left() - kBubbleMargins.right());
+    const int height = body_->heightForWidth(textWidth) + kBubbleMargins.top() + kBubbleMargins.bottom();
+    // The two widths asked last: the one the list gives and the one the bubble would like.
+    heights_[1] = heights_[0];
+    heights_[0] = {width, height};
+    return height;
+}
+
 // As wide as the longest line of the body needs, at most kMaxWidth; a narrower list makes it narrower
 // and the body wraps.
 QSize SupportChatBubble::sizeHint() const {
-    const QMargins margins = layout()->contentsMargins();
-    int widest = 0;
-    for (const QString& line : body_->text().split('\n')) widest = std::max(widest, body_->fontMetrics().horizontalAdvance(line));
-    const int width = std::min(kMaxWidth, widest + margins.left() + margins.right() + 2);
+    const int width = std::min(kMaxWidth, widest_ + kBubbleMargins.left() + kBubbleMargins.right() + 2);
     return {width, heightForWidth(width)};
 }
 
-QSize SupportChatBubble::minimumSizeHint() const { return {48, QFrame::minimumSizeHint().height()}; }
+QSize SupportChatBubble::minimumSizeHint() const {
+    return {48, body_->fontMetrics().lineSpacing() + kBubbleMargins.top() + kBubbleMargins.bottom()};
+}
+
+void SupportChatBubble::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    body_->setGeometry(rect().marginsRemoved(kBubbleMargins));
+}
+
+void SupportChatBubble::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) measure();
+}
 
 // ---- view ----------------------------------------------------------------------------------------
 
@@ -313,7 +359,8 @@ void SupportChatView::fitInput() {
 
 void SupportChatView::present(const SupportChatViewModel& model) {
     const bool messagesChanged = !hasModel_ || model.messages != model_.messages;
-    const bool errorChanged = !hasModel_ || model.errorText != model_.errorText;
+    const bool errorChanged =
+        !hasModel_ || model.errorText != model_.errorText || model.needsSession != model_.needsSession;
     const bool busyChanged = !hasModel_ || model.loading != model_.loading || model.sending != model_.sending;
     const SupportChatMessages before = hasModel_ ? model_.messages : nullptr;
     model_ = model;
@@ -350,10 +397,18 @@ bool sameMessage(const usermanager::SupportDialogMessageInfo& a, const usermanag
 
 }  // namespace
 
+std::string SupportChatView::noticeText() const {
+    if (model_.needsSession) {
+        const AppLocalizations* texts = AppLocalizations::find(this);
+        return pick(texts, kNeedsSession, kNeedsSession.en).toStdString();
+    }
+    return model_.errorText.value_or(std::string());
+}
+
 void SupportChatView::rebuildListNotice() {
     clearLayout(listNoticeSlot_);
-    if (model_.errorText && !model_.errorText->empty())
-        listNoticeSlot_->addWidget(new SupportChatNotice(QString::fromStdString(*model_.errorText), listColumn_));
+    if (const std::string text = noticeText(); !text.empty())
+        listNoticeSlot_->addWidget(new SupportChatNotice(text, listColumn_));
 }
 
 // Brings the bubbles in line with the messages, by the change from the list shown before: messages
@@ -406,8 +461,8 @@ void SupportChatView::removeBubbles(std::size_t from, std::size_t count) {
 
 void SupportChatView::rebuildIntroNotice() {
     clearLayout(introNoticeSlot_);
-    if (model_.errorText && !model_.errorText->empty())
-        introNoticeSlot_->addWidget(new SupportChatNotice(QString::fromStdString(*model_.errorText), intro_));
+    if (const std::string text = noticeText(); !text.empty())
+        introNoticeSlot_->addWidget(new SupportChatNotice(text, intro_));
 }
 
 // After the list has laid out its new items: the scroll bar's range changes then, or, when the
@@ -454,6 +509,10 @@ void SupportChatView::retranslate(const AppLocalizations& texts) {
     introText_->setText(pick(texts, kIntroText));
     input_->setPlaceholderText(pick(texts, kHint));
     input_->setAccessibleName(input_->placeholderText());
+    if (hasModel_ && model_.needsSession) {
+        rebuildListNotice();
+        rebuildIntroNotice();
+    }
 }
 
 }  // namespace zelvo

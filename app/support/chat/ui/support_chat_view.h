@@ -10,8 +10,9 @@
 //
 // Content is at most 900 pixels wide, centred. Bubbles are at most 620 wide: the user's own on the
 // right in the accent colour, support's on the left on a neutral background; only the body is shown,
-// as plain text, its first kMaxShownChars characters at most. After every update that shows the
-// list, it scrolls to its end (180 ms, ease-out).
+// as plain text, its first kMaxShownChars characters at most. The error notice shows the error text cut
+// the same way, or, when the chat has no session to open, says in the user's language that it needs a
+// signed-in account. After every update that shows the list, it scrolls to its end (180 ms, ease-out).
 //
 // The list follows the messages by their change: bubbles of messages that stay are kept, a changed
 // message's bubble is filled again in place, and only new messages get new bubbles.
@@ -21,7 +22,9 @@
 // "ownMessage"), "support_chat_input", "support_chat_send", "support_chat_loading".
 #pragma once
 
+#include <array>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -47,12 +50,16 @@ struct SupportChatViewModel {
     bool sending = false;
     std::optional<std::string> errorText;
     SupportChatMessages messages;
+    // The error is the missing session: the notice says that the chat needs a signed-in account, in
+    // the user's language, instead of errorText.
+    bool needsSession = false;
 };
 
-// The text beside an error icon on a tinted background.
+// The text (UTF-8) beside an error icon on a tinted background; like a bubble's body, its first
+// SupportChatBubble::kMaxShownChars characters at most.
 class SupportChatNotice : public QFrame {
 public:
-    SupportChatNotice(const QString& text, QWidget* parent = nullptr);
+    SupportChatNotice(const std::string& text, QWidget* parent = nullptr);
 };
 
 class SupportChatBubble : public QFrame {
@@ -63,15 +70,24 @@ public:
     SupportChatBubble(const usermanager::SupportDialogMessageInfo& message, QWidget* parent = nullptr);
     void setMessage(const usermanager::SupportDialogMessageInfo& message);
     bool isOwn() const { return own_; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void applyStyle();
+    void measure();
 
     bool own_;
     bool styled_ = false;
     QLabel* body_ = nullptr;
+    int widest_ = 0;
+    mutable std::array<std::pair<int, int>, 2> heights_{{{-1, 0}, {-1, 0}}};  // width to height, the last two asked
 };
 
 class SupportChatView : public ScreenView {
@@ -103,6 +119,8 @@ private:
     void rebuildListNotice();
     void removeBubbles(std::size_t from, std::size_t count);
     void rebuildIntroNotice();
+    // The notice's text; empty for none.
+    std::string noticeText() const;
     void scrollToEnd();
     void runPendingScroll();
     void fitInput();

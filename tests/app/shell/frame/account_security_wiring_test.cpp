@@ -162,8 +162,8 @@ TEST_F(AccountSecurityWiringTest, TheMenusSettingsAndSupportEntriesOpenTheSettin
             ASSERT_NE(chat, nullptr);
             if (!signedIn) {
                 ASSERT_TRUE(spinUntil([&] { return chat->findChild<QWidget*>("support_chat_notice") != nullptr; }));
-                EXPECT_EQ(chat->findChild<QWidget*>("support_chat_notice")->findChild<QLabel*>("text")->text(),
-                          "Bad state: support chat requires an active session");
+                EXPECT_EQ(chat->findChild<QWidget*>("support_chat_notice")->findChild<QLabel*>("text")->text().toStdString(),
+                          "Sign in to your account to chat with support.");
             }
             while (app->navigator()->depth() > 1) app->navigator()->pop();
             drainEvents();

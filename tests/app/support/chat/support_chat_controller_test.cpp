@@ -244,18 +244,55 @@ TEST_F(SupportChatControllerTest, HostileFramesAreRefusedAndTheDialogStaysBounde
     EXPECT_EQ(chat->messages()->size(), SupportChatController::kMaxMessages);
     EXPECT_EQ(chat->messages()->front().message_id(), "m-101");
     // Bodies count too: large ones let the older ones go, the newest always stays.
-    const std::string large(SupportChatController::kMaxDialogBytes / 2, 'L');
+    const std::string large(SupportChatController::kMaxDialogBytes / 2 - 1024, 'L');
     for (const char* id : {"big-1", "big-2", "big-3"})
         server.sendText(0, QString::fromStdString(std::string(R"({"type":"message","support_message":{"message_id":")") + id +
                                                   R"(","body":")" + large + R"("}})"));
     ASSERT_TRUE(spinUntil([&] { return chat->messages()->back().message_id() == "big-3"; }));
     EXPECT_EQ(bodies(*chat).size(), 2u);
     EXPECT_EQ(chat->messages()->front().message_id(), "big-2");
+    // Every text a message keeps is bounded and counts: a long author type, ticket or source is cut,
+    // and what is left of it still takes its share of the dialog.
+    const std::string wide(SupportChatController::kMaxDialogBytes / 2 - 64, 'W');
+    const std::string longField(64 * 1024, 'u');
+    for (const char* id : {"wide-1", "wide-2"})
+        server.sendText(0, QString::fromStdString(std::string(R"({"type":"message","support_message":{"message_id":")") + id +
+                                                  R"(","author_type":")" + longField + R"(","ticket_id":")" + longField +
+                                                  R"(","source":")" + longField + R"(","body":")" + wide + R"("}})"));
+    ASSERT_TRUE(spinUntil([&] { return chat->messages()->back().message_id() == "wide-2"; }));
+    ASSERT_EQ(bodies(*chat), (std::vector<std::string>{"wide-2:" + wide}));
+    for (const std::string& field : {chat->messages()->back().author_type(), chat->messages()->back().ticket_id(),
+                                     chat->messages()->back().source()})
+        EXPECT_EQ(field, longField.substr(0, kMaxChatFieldBytes));
 
     // A message larger than any frame is refused by the socket as it comes: the connection ends.
     server.sendText(0, QString(static_cast<qsizetype>(kMaxChatFrameBytes) + 1, 'x'));
     ASSERT_TRUE(spinUntil([&] { return !chat->isConnected(); }));
     EXPECT_EQ(server.connection(0).closeCode, QWebSocketProtocol::CloseCodeTooMuchData);
+    EXPECT_EQ(chat->messages()->size(), 1u);
+}
+
+// A message over the limit is refused as it arrives and the connection ends: the user sees that the
+// connection failed, the waits end, and the next join connects again.
+TEST_F(SupportChatControllerTest, ARefusedFrameIsAConnectionFailureAndTheNextJoinReconnects) {
+    auto chat = makeController();
+    joinWith(*chat, R"({"type":"snapshot","messages":[{"message_id":"m-1","body":"Hello"}]})");
+    auto accepted = std::make_shared<bool>(true);
+    auto sent = startSend(*chat, "hello", accepted);
+    frameReceived(0, 2);
+    server.sendText(0, QString(static_cast<qsizetype>(kMaxChatFrameBytes) + 1, 'x'));
+    ASSERT_TRUE(spinUntil([&] { return *sent && !chat->isConnected(); }));
+    EXPECT_FALSE(*accepted);
+    // The socket's own words, as for any failure of the connection ("Maximum framesize exceeded." or
+    // "Received message is too big.", by how the server cut the message into frames).
+    ASSERT_TRUE(chat->errorText());
+    EXPECT_EQ(chat->errorText()->rfind("WebSocketChannelException: ", 0), 0u) << *chat->errorText();
+    EXPECT_GT(chat->errorText()->size(), std::string("WebSocketChannelException: ").size());
+    EXPECT_EQ(chat->messages()->size(), 1u);
+
+    joinWith(*chat, R"({"type":"snapshot","messages":[{"message_id":"m-1","body":"Hello"},{"message_id":"m-2","body":"Again"}]})", 1);
+    EXPECT_TRUE(chat->isConnected());
+    EXPECT_FALSE(chat->errorText());
     EXPECT_EQ(chat->messages()->size(), 2u);
 }
 
@@ -364,6 +401,8 @@ TEST_F(SupportChatControllerTest, NoSessionAndPlainAddressesOpenNothing) {
     auto chat = makeController();
     auto joined = start(chat->join());
     ASSERT_TRUE(spinUntil([&] { return *joined; }));
+    // The screen says it in the user's language; the description stays for the record.
+    EXPECT_TRUE(chat->needsSession());
     EXPECT_EQ(chat->errorText(), "Bad state: support chat requires an active session");
     auto accepted = std::make_shared<bool>(true);
     auto sent = startSend(*chat, "hello", accepted);
@@ -382,6 +421,14 @@ TEST_F(SupportChatControllerTest, NoSessionAndPlainAddressesOpenNothing) {
     auto plainJoined = start(plain->join());
     ASSERT_TRUE(spinUntil([&] { return *plainJoined; }));
     EXPECT_EQ(plain->errorText(), "Bad state: support chat needs a wss address");
+    EXPECT_FALSE(plain->needsSession());
+    // Signed in since: the next join connects, and the error goes with the session's.
+    server.onText = [this](std::size_t index, const QString&) { server.sendText(index, R"({"type":"snapshot","messages":[]})"); };
+    auto joinedAgain = start(chat->join());
+    ASSERT_TRUE(spinUntil([&] { return *joinedAgain; }));
+    EXPECT_TRUE(chat->isConnected());
+    EXPECT_FALSE(chat->needsSession());
+    EXPECT_FALSE(chat->errorText());
 }
 
 TEST_F(SupportChatControllerTest, TheAddressComesFromTheApiHostUnlessASettingNamesOne) {

@@ -121,6 +121,93 @@ TEST(SupportChatFrames, ReceivedFramesAreBoundedBeforeTheyAreParsed) {
     EXPECT_FALSE(parseChatFrame(R"("snapshot")"));
 }
 
+// What parseChatFrame gives is what a plain parse gives, less the top-level members frames are not
+// read by: the same values, key order and repeated keys (first place, last value), for small objects
+// and for objects of many keys alike.
+TEST(SupportChatFrames, FramesReadAsAPlainParseReadsThem) {
+    std::string manyKeys = R"({"type":"snapshot","messages":[{)";
+    for (int i = 0; i < 40; ++i) manyKeys += "\"k" + std::to_string(i % 30) + "\":" + std::to_string(i) + ",";
+    manyKeys += R"("message_id":"m"}],"x":{"y":[1,{"z":2}]}})";
+    const std::string cases[] = {
+        R"({"type":"error","message":"a","message":"b","error_code":7})",
+        R"({"message":{"b":1,"a":[true,null,1.5,-2,18446744073709551615],"b":"again"},"type":"ERROR"})",
+        R"({"skip":{"type":"inner"},"type":"message","support_message":{"message_id":"m","x":{"type":1}},"skip":[[{}]]})",
+        R"({"dialog":{},"messages":[],"messages":[{"message_id":"1"},{"messageId":"2","x":[{}]}],"success":"true"})",
+        manyKeys,
+        R"({"type":"snapshot","extra":{"a":{"b":{"c":[]}}},"extra2":"\"}"})",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 80));
+        ChatJson expected = ChatJson::parse(text);
+        for (auto it = expected.begin(); it != expected.end();) {
+            const std::string& key = it.key();
+            if (key == "type" || key == "success" || key == "message" || key == "error_code" || key == "dialog" ||
+                key == "client_message_id" || key == "messages" || key == "support_message")
+                ++it;
+            else
+                it = expected.erase(it);
+        }
+        const auto frame = parseChatFrame(text);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->dump(), expected.dump());
+    }
+    // Of "messages" only the values that give a message are kept.
+    EXPECT_EQ(parseChatFrame(R"({"messages":[7,{"message_id":"1"},"s",[{"message_id":"2"}],{},{"messageId":" "},{"messageId":"3"}]})")->dump(),
+              R"({"messages":[{"message_id":"1"},{"messageId":"3"}]})");
+}
+
+// Frames of a quarter of the size limit with as many values or keys as fit are read whole: the reading
+// takes time in proportion to the text (a frame of either kind took most of an hour to read when each
+// closed value rescanned its parent, or each new key the keys before it).
+TEST(SupportChatFrames, FramesOfManyValuesOrKeysAreReadWhole) {
+    constexpr std::size_t kSize = kMaxChatFrameBytes / 4;
+    std::string objects = R"({"type":"snapshot","messages":[)";
+    std::size_t count = 0;
+    while (objects.size() + 40 < kSize) {
+        objects += count++ ? ",{}" : "{}";
+    }
+    objects += R"(,{"message_id":"last"}]})";
+    auto frame = parseChatFrame(objects);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->at("messages").size(), 1u);
+    EXPECT_EQ(frame->at("messages")[0].at("message_id"), "last");
+
+    std::string keys = R"({"type":"snapshot","support_message":{)";
+    std::size_t keyCount = 0;
+    while (keys.size() + 40 < kSize) keys += "\"k" + std::to_string(keyCount++) + "\":0,";
+    keys += R"("message_id":"last"}})";
+    frame = parseChatFrame(keys);
+    ASSERT_TRUE(frame);
+    const ChatJson& message = frame->at("support_message");
+    ASSERT_EQ(message.size(), keyCount + 1);
+    EXPECT_EQ(message.begin().key(), "k0");
+    EXPECT_EQ(readSupportMessage(message)->message_id(), "last");
+}
+
+// The short texts a message keeps are cut at kMaxChatFieldBytes, where a character starts; the body is
+// kept whole.
+TEST(SupportChatFrames, AMessagesShortTextsAreCutAndItsBodyKept) {
+    const std::string big(1 << 20, 'a');
+    std::string accented;  // "é" is two bytes: after one "x" no character ends at the limit
+    accented += 'x';
+    while (accented.size() < 2 * kMaxChatFieldBytes) accented += "\xC3\xA9";
+    ChatJson value = ChatJson::object();
+    value["message_id"] = big;
+    value["ticketId"] = accented;
+    value["author_type"] = big;
+    value["body"] = big;
+    value["source"] = big;
+    value["deliveryState"] = big;
+    const auto message = readSupportMessage(value);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->message_id(), big.substr(0, kMaxChatFieldBytes));
+    EXPECT_EQ(message->ticket_id(), accented.substr(0, kMaxChatFieldBytes - 1));
+    EXPECT_EQ(message->author_type().size(), kMaxChatFieldBytes);
+    EXPECT_EQ(message->source().size(), kMaxChatFieldBytes);
+    EXPECT_EQ(message->delivery_state().size(), kMaxChatFieldBytes);
+    EXPECT_EQ(message->body(), big);
+}
+
 TEST(SupportChatFrames, DialogObjectsNeedATicketId) {
     const auto dialog = readSupportDialog(parse(R"({"ticketId":"t-9","status":"open","unreadUserCount":"3",
         "rating_score":4.5,"closed_at_unix":null,"closedAtUnix":"12"})"));

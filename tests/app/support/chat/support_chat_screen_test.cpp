@@ -2,6 +2,7 @@
 // acknowledgement and the demo agent's answer; clicks go through the real widgets.
 #include <gtest/gtest.h>
 
+#include <QChildEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -141,7 +142,8 @@ TEST_F(SupportChatScreenTest, TheListFollowsMessagesByTheirChangeAndAFloodStaysB
     testing::drainEvents();
     const auto shown = bubbles(screen);
     ASSERT_EQ(shown.size(), SupportChatController::kMaxMessages);
-    EXPECT_FALSE(first);
+    // The bubble of a message that went is gone, or shows a message that stays.
+    if (first) EXPECT_EQ(first.data(), shown.front());
     EXPECT_EQ(shown.front()->findChild<QLabel*>("body")->text(), "flood 50");
     // Nothing is left behind of the bubbles that went, shown or not.
     EXPECT_EQ(static_cast<std::size_t>(screen->findChildren<QWidget*>("support_chat_bubble").size()), SupportChatController::kMaxMessages);
@@ -164,6 +166,87 @@ TEST_F(SupportChatScreenTest, AnUnknownTokenShowsTheServersErrorAsANotice) {
     EXPECT_EQ(notice->findChild<QLabel*>("text")->text(), "Sign in again to reach support.");
     EXPECT_EQ(find<QLabel>(screen, "support_chat_title")->text(), "دردشة الدعم");
     EXPECT_EQ(screen->layoutDirection(), Qt::RightToLeft);
+}
+
+// Counts the widgets put into the list (bubbles, and a notice when there is an error), shown or not.
+class WidgetCounter : public QObject {
+public:
+    explicit WidgetCounter(QObject* list) { list->installEventFilter(this); }
+    std::size_t made = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent*>(event)->child()->isWidgetType()) ++made;
+        return false;
+    }
+};
+
+// A burst of frames is shown as the dialog it leaves: the frames that arrive in one turn change the
+// view once, so the bubbles of messages let go within that turn are never made. (One bubble a frame
+// when each frame changes the view; the burst is large enough to come in turns of more frames than
+// the dialog holds.)
+TEST_F(SupportChatScreenTest, ABurstOfFramesChangesTheViewOnce) {
+    storeTokens(testing::kDemoAccessToken, "refresh", "user-1");
+    SupportChatScreen* screen = open();
+    ASSERT_TRUE(spinUntil([&] { return !screen->controller().loading() && screen->controller().isConnected(); }));
+    WidgetCounter counter(screen->findChild<QWidget*>("support_chat_list_column"));
+    const std::size_t burst = 6 * SupportChatController::kMaxMessages;
+    for (std::size_t i = 0; i < burst; ++i)
+        server.sendText(0, QString::fromStdString(R"({"type":"message","support_message":{"message_id":"b-)" + std::to_string(i) +
+                                                  R"(","body":"burst )" + std::to_string(i) + R"("}})"));
+    const std::string last = "b-" + std::to_string(burst - 1);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto messages = screen->controller().messages();
+        return !messages->empty() && messages->back().message_id() == last;
+    }));
+    testing::drainEvents();
+    const auto shown = bubbles(screen);
+    ASSERT_EQ(shown.size(), SupportChatController::kMaxMessages);
+    EXPECT_EQ(shown.back()->findChild<QLabel*>("body")->text().toStdString(), "burst " + std::to_string(burst - 1));
+    EXPECT_LT(counter.made, burst);
+}
+
+// Without a session the chat says, in the user's language, that it needs a signed-in account.
+TEST_F(SupportChatScreenTest, ASignedOutChatSaysSoInTheUsersLanguage) {
+    const struct {
+        AppLanguage language;
+        const char* notice;
+    } cases[] = {
+        {AppLanguage::en, "Sign in to your account to chat with support."},
+        {AppLanguage::ru, "Войдите в аккаунт, чтобы писать в чат поддержки."},
+        {AppLanguage::zh, "请登录您的账户以使用支持聊天。"},
+        {AppLanguage::ar, "سجّل الدخول إلى حسابك للدردشة مع الدعم."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(languageCode(c.language));
+        SupportChatScreen* screen = open(c.language);
+        SupportChatNotice* notice = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            for (auto* shown : screen->findChildren<SupportChatNotice*>("support_chat_notice"))
+                if (shown->isVisible()) notice = shown;
+            return !screen->controller().loading() && notice;
+        }));
+        EXPECT_EQ(notice->findChild<QLabel*>("text")->text().toStdString(), c.notice);
+        EXPECT_TRUE(find<QWidget>(screen, "support_chat_intro")->isVisible());
+        delete screen;
+    }
+    EXPECT_EQ(server.connectionCount(), 0u);
+}
+
+// A long error from the server shows its beginning, as a long message does.
+TEST_F(SupportChatScreenTest, ALongErrorShowsItsBeginning) {
+    storeTokens(testing::kDemoAccessToken, "refresh", "user-1");
+    SupportChatScreen* screen = open();
+    ASSERT_TRUE(spinUntil([&] { return !screen->controller().loading() && screen->controller().isConnected(); }));
+    server.sendText(0, QString::fromStdString(R"({"type":"error","message":")" + std::string(1 << 20, 'e') + R"("})"));
+    SupportChatNotice* notice = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        notice = screen->findChild<SupportChatNotice*>("support_chat_notice");
+        return notice != nullptr;
+    }));
+    const QString text = notice->findChild<QLabel*>("text")->text();
+    EXPECT_EQ(text.size(), SupportChatBubble::kMaxShownChars + 1);
+    EXPECT_EQ(text.toStdString(), (QString(SupportChatBubble::kMaxShownChars, 'e') + QChar(0x2026)).toStdString());
 }
 
 TEST_F(SupportChatScreenTest, ClosingTheScreenClosesTheConnection) {
