@@ -3,8 +3,10 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 
 #include <QCoro/QCoroTask>
+#include <QTest>
 
 #include "engine/async/virtual_scheduler.h"
 #include "tests/support/event_loop.h"
@@ -40,6 +42,20 @@ inline DriveResult driveInVirtualTime(VirtualScheduler& scheduler, QCoro::Task<>
     }
     result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(scheduler.clock()->monotonicNow() - start);
     return result;
+}
+
+// Moves `scheduler` on in `step`s, delivering events and letting the event loop run briefly after each,
+// until `done` holds or `limit` of real time has passed. Returns whether `done` holds.
+inline bool advanceUntil(VirtualScheduler& scheduler, const std::function<bool()>& done,
+                         std::chrono::milliseconds limit, std::chrono::milliseconds step) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        drainEvents();
+        if (done()) return true;
+        scheduler.advance(step);
+        QTest::qWait(2);
+    }
+    return done();
 }
 
 }  // namespace zelvo::testing

@@ -28,6 +28,7 @@
 #include "testing/backend/fake_backend.h"
 #include "tests/app/shell/frame/program_context.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/virtual_time.h"
 #include "tests/support/live_objects.h"
 
 namespace zelvo {
@@ -75,14 +76,7 @@ protected:
     }
     // Moves virtual time in small steps, delivering events, until `done` holds.
     bool run(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            testing::drainEvents();
-            if (done()) return true;
-            scheduler->advance(10ms);
-            QTest::qWait(2);
-        }
-        return done();
+        return testing::advanceUntil(*scheduler, done, limit, 10ms);
     }
     // The button `name` of the page on top, once it is shown.
     template <class Button = QPushButton>

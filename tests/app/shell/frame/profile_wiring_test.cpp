@@ -35,6 +35,7 @@
 #include "tests/app/connection/xray_test_fakes.h"
 #include "tests/app/shell/frame/program_context.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/virtual_time.h"
 
 namespace zelvo {
 namespace {
@@ -72,14 +73,7 @@ protected:
     }
     // Moves virtual time in small steps, delivering events, until `done` holds.
     bool run(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            testing::drainEvents();
-            if (done()) return true;
-            scheduler->advance(10ms);
-            QTest::qWait(2);
-        }
-        return done();
+        return testing::advanceUntil(*scheduler, done, limit, 10ms);
     }
 
     QTemporaryDir dir;

@@ -38,6 +38,7 @@
 #include "testing/system_fakes/recording_window_manager.h"
 #include "tests/app/shell/frame/program_context.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/virtual_time.h"
 
 namespace zelvo {
 namespace {
@@ -105,14 +106,7 @@ protected:
     }
     // Moves virtual time in small steps, delivering events, until `done` holds.
     bool run(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            testing::drainEvents();
-            if (done()) return true;
-            scheduler->advance(20ms);
-            QTest::qWait(2);
-        }
-        return done();
+        return testing::advanceUntil(*scheduler, done, limit, 20ms);
     }
     void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
     // App's start-up run as the program runs it, its root view in the program's window.
