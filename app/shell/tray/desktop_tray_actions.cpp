@@ -3,6 +3,7 @@
 #include "app/shell/l10n/app_localizations.h"
 #include "engine/async/outcome.h"
 #include "engine/async/scheduler.h"
+#include "engine/async/spawn.h"
 #include "engine/core/errors.h"
 #include "engine/core/logger.h"
 #include "engine/platform/window_manager.h"
@@ -18,7 +19,13 @@ void warn(const std::string& message, const std::exception_ptr& error, std::opti
 
 }  // namespace
 
-DesktopTrayActions::DesktopTrayActions(Dependencies dependencies) : deps_(std::move(dependencies)) {}
+DesktopTrayActions::DesktopTrayActions(Dependencies dependencies) : deps_(std::move(dependencies)) {
+    // A new location to name re-sends the menu (nothing is sent before the controller has started).
+    if (deps_.wiring.connection)
+        deps_.wiring.connection->setLocationListener(alive_.guard([this] {
+            spawn([this] { return refreshTrayMenu(); }, "DesktopTrayActions.refreshTrayMenu");
+        }));
+}
 
 template <class Body>
 DesktopTrayActionHandlers::Handler DesktopTrayActions::bound(Body body) {

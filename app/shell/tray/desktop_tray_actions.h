@@ -35,6 +35,9 @@ public:
     virtual bool isActive() const = 0;
     // The location to name in the menu, or none.
     virtual std::optional<std::string> locationName() const = 0;
+    // `listener` runs whenever the location to name changes by other means than the menu's own
+    // actions (which re-send the menu anyway). By default it never does.
+    virtual void setLocationListener(std::function<void()> listener) { (void)listener; }
     virtual QCoro::Task<> connect() = 0;
     // A stop the user asked for.
     virtual QCoro::Task<> disconnect() = 0;

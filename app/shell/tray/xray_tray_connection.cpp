@@ -39,10 +39,27 @@ QCoro::Task<> XrayTrayConnection::shutdownForQuit() {
 std::shared_ptr<void> HomeTrayConnection::attach(HomePageState& home) {
     home_ = &home;
     const std::uint64_t attachment = ++attachment_;
+    selection_ = home.locations().subscribe([this](const HomeLocations&) { locationMayHaveChanged(); });
+    locationMayHaveChanged();
     std::weak_ptr<int> life = life_;
     return std::shared_ptr<void>(nullptr, [this, life, attachment](void*) {
-        if (!life.expired() && attachment_ == attachment) home_ = nullptr;
+        if (life.expired() || attachment_ != attachment) return;
+        home_ = nullptr;
+        selection_.cancel();
+        locationMayHaveChanged();
     });
+}
+
+void HomeTrayConnection::setLocationListener(std::function<void()> listener) {
+    locationListener_ = std::move(listener);
+    named_ = locationName();
+}
+
+void HomeTrayConnection::locationMayHaveChanged() {
+    std::optional<std::string> name = locationName();
+    if (name == named_) return;
+    named_ = std::move(name);
+    if (locationListener_) locationListener_();
 }
 
 bool HomeTrayConnection::isActive() const { return service_.isNativeActive(); }

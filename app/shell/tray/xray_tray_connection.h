@@ -4,9 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/shell/tray/desktop_tray_actions.h"
+#include "engine/async/subscription.h"
 
 namespace zelvo {
 
@@ -45,6 +49,9 @@ public:
     // The home screen's selected location, titled as the home screen shows it; without a home screen,
     // the built-in one the service holds.
     std::optional<std::string> locationName() const override;
+    // Runs when that name changes: the home screen's locations loaded or another one selected, or a
+    // home screen attached or gone.
+    void setLocationListener(std::function<void()> listener) override;
     QCoro::Task<> connect() override;
     QCoro::Task<> disconnect() override;
     QCoro::Task<> shutdownForQuit() override;
@@ -52,8 +59,14 @@ public:
 private:
     XrayService& service_;
     XrayTrayConnection builtIn_;
+    // Tells the listener when locationName() differs from the name last told.
+    void locationMayHaveChanged();
+
     HomePageState* home_ = nullptr;
     std::uint64_t attachment_ = 0;
+    Subscription selection_;
+    std::function<void()> locationListener_;
+    std::optional<std::string> named_;
     // Handles check it before they detach: the connection may go first.
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

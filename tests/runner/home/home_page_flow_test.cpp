@@ -16,6 +16,10 @@
 #include "app/connection/home/ui/home_page.h"
 #include "app/connection/home/ui/home_page_view.h"
 #include "app/connection/home/ui/home_presentation.h"
+#include "app/connection/locations/chooser/location_card.h"
+#include "app/connection/locations/chooser/location_chooser_sheet.h"
+#include "app/connection/locations/chooser/location_views.h"
+#include "app/connection/locations/location_title.h"
 #include "app/connection/monitors/unstable_connection_notice.h"
 #include "app/shell/frame/zelvo_vpn_app.h"
 #include "app/shell/l10n/app_localizations.h"
@@ -299,6 +303,11 @@ protected:
         const auto& items = trayManager->menu().items();
         return items.empty() ? std::string() : items.front().title();
     }
+    // Its second line, the location.
+    std::string locationLine() const {
+        const auto& items = trayManager->menu().items();
+        return items.size() < 2 ? std::string() : items[1].title();
+    }
 
     QString configurations;
     std::shared_ptr<system::RecordingStatusBar> statusBar = std::make_shared<system::RecordingStatusBar>();
@@ -336,6 +345,36 @@ TEST_F(HiddenWindowTest, ADropWhileTheWindowIsClosedIsFoundToldToTheMenuAndRepai
     ASSERT_TRUE(run([&] { return statusLine() == "Status: Connected"; }, 5s)) << statusLine();
     EXPECT_TRUE(QFile::exists(configurations)) << "the reconnection saved no configuration";
     EXPECT_FALSE(frame->isVisible());
+}
+
+// The menu's location line names the location the user chose on the home screen, at once, without a
+// connection or a language change to re-send the menu.
+TEST_F(HiddenWindowTest, TheMenuNamesTheLocationChosenOnTheHomeScreen) {
+    createPage();
+    startRootView();
+    const auto line = [&](const ServerEntry& entry) {
+        return "Location: " + locationTitle(entry, lookupAppLocalizations(AppLanguage::en)).toStdString();
+    };
+    const ServerEntry first = *page->state().selectedServer();
+    ASSERT_TRUE(run([&] { return locationLine() == line(first); }, 5s)) << locationLine();
+    std::optional<ServerEntry> other;
+    for (const auto& entry : page->state().servers())
+        if (line(entry) != line(first)) other = entry;
+    ASSERT_TRUE(other) << "the fake backend lists one location only";
+
+    auto* card = page->findChild<LocationCard*>();
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+    LocationRow* row = nullptr;
+    ASSERT_TRUE(run([&] {
+        for (auto* sheet : frame->findChildren<LocationChooserSheet*>())
+            if (sheet->isVisible()) row = sheet->findChild<LocationRow*>(QStringLiteral("location:%1").arg(other->id));
+        return row != nullptr;
+    }));
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    ASSERT_TRUE(run([&] { return page->state().selectedServer() && page->state().selectedServer()->id == other->id; }));
+    EXPECT_TRUE(run([&] { return locationLine() == line(*other); }, 5s)) << locationLine();
+    EXPECT_EQ(statusLine(), "Status: Disconnected");
 }
 
 }  // namespace

@@ -107,6 +107,33 @@ TEST_F(TrayThroughHomeTest, ConnectAndDisconnectFromTheMenuGoThroughTheHomeContr
     EXPECT_EQ(signInShown, 0);
 }
 
+// The location line names what the home screen has selected, also when that changes after the menu
+// was sent: the menu starts before the home screen, whose locations load later, and the user may pick
+// another location at any time. Without a home screen it names the built-in location (none here).
+TEST_F(TrayThroughHomeTest, TheLocationLineFollowsTheHomeScreensSelection) {
+    const auto titled = [](const ServerEntry& entry) {
+        return "Location: " + locationTitle(entry, lookupAppLocalizations(AppLanguage::en)).toStdString() + " (off)";
+    };
+    attached.reset();
+    EXPECT_TRUE(run([&] { return menu()[1] == "Location: not selected (off)"; })) << menu()[1];
+
+    // A new home screen, shown before its locations have loaded.
+    createState(false);
+    attached = connection->attach(*state);
+    ASSERT_TRUE(run([&] { return !state->serversLoading() && state->selectedServer(); }, 30s));
+    const ServerEntry first = *state->selectedServer();
+    EXPECT_TRUE(run([&] { return menu()[1] == titled(first); })) << menu()[1];
+    settleLatencies();
+
+    // Another location chosen on the home screen.
+    std::optional<ServerEntry> other;
+    for (const auto& entry : state->servers())
+        if (titled(entry) != titled(first)) other = entry;
+    ASSERT_TRUE(other) << "the fake backend lists one location only";
+    state->selectServer(*other);
+    EXPECT_TRUE(run([&] { return menu()[1] == titled(*other); })) << menu()[1];
+}
+
 TEST_F(TrayThroughHomeTest, SignedOutConnectShowsTheSignInAndTheHomeControllerStaysIdle) {
     auto signingOut = account->logout();
     ASSERT_EQ(finish(std::move(signingOut)), nullptr);
