@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QWidget>
 
 #include <cmath>
 
@@ -130,6 +131,11 @@ QIcon sharedIcon(const QString& key, const std::function<QIcon()>& make) {
     }();
     (void)releasedAtExit;
     return icons.insert(key, make()).value();
+}
+
+QIcon sharedStandardIcon(const QWidget* widget, QStyle::StandardPixmap which) {
+    return sharedIcon(QStringLiteral("standard/%1").arg(int(which)),
+                      [&] { return widget->style()->standardIcon(which, nullptr, widget); });
 }
 
 }  // namespace zelvo

@@ -6,6 +6,7 @@
 //   plus    a +                       globe    a globe with a meridian and parallels
 #pragma once
 
+#include <QStyle>
 #include <QtGlobal>
 
 #include <functional>
@@ -15,6 +16,7 @@ class QIcon;
 class QPainter;
 class QPixmap;
 class QString;
+class QWidget;
 
 namespace zelvo {
 
@@ -38,5 +40,8 @@ QPixmap paintLineIconPixmap(const std::function<void(QPainter&)>& drawOnGrid, co
 // shared icon's copies are found again. `key` names the look completely (kind, colour, size...).
 // Main thread only; the icons are let go when the application object goes.
 QIcon sharedIcon(const QString& key, const std::function<QIcon()>& make);
+// The style's standard icon `which` as `widget` shows it, shared like the line icons (the style makes
+// a new icon at every call). The program keeps one style for its whole run.
+QIcon sharedStandardIcon(const QWidget* widget, QStyle::StandardPixmap which);
 
 }  // namespace zelvo

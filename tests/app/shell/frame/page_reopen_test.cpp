@@ -169,6 +169,13 @@ TEST_F(PageReopenTest, AClosedPageLeavesNoWidgetOrObjectBehind) {
 // made its icons afresh at every opening left a new set of copies behind each time.
 TEST_F(PageReopenTest, APageOpenedAgainShowsTheSameIcons) {
     const auto iconKey = [&](const char* name) { return shownButton(name)->icon().cacheKey(); };
+    click<QToolButton>("profileButton", 2);
+    const qint64 update = iconKey("updateButtonAction");
+    click("profile_back_button", 1);
+    click<QToolButton>("profileButton", 2);
+    EXPECT_EQ(iconKey("updateButtonAction"), update);
+    click("profile_back_button", 1);
+
     click<QToolButton>("settingsButton", 2);
     const qint64 settingsBack = iconKey("settings_back");
     click("support_open_chat", 3);
