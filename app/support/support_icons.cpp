@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QString>
 
 #include <utility>
 
@@ -121,9 +122,16 @@ QPixmap supportIconPixmap(SupportIcon icon, const QColor& colour, int size, qrea
 }
 
 QIcon supportIcon(SupportIcon icon, const QColor& colour, int size, bool mirrored) {
-    QIcon result;
-    result.addPixmap(supportIconPixmap(icon, colour, size, 2.0, mirrored));
-    return result;
+    const QString key = QStringLiteral("support/%1/%2/%3/%4")
+                            .arg(int(icon))
+                            .arg(quint64(colour.rgba64()))
+                            .arg(size)
+                            .arg(mirrored ? 1 : 0);
+    return sharedIcon(key, [&] {
+        QIcon result;
+        result.addPixmap(supportIconPixmap(icon, colour, size, 2.0, mirrored));
+        return result;
+    });
 }
 
 }  // namespace zelvo

@@ -1,9 +1,12 @@
 #include "app/shell/ui/line_icons.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QWidget>
 
 #include <cmath>
 
@@ -101,9 +104,38 @@ QPixmap lineIconPixmap(LineIcon icon, const QColor& colour, int size, qreal devi
 }
 
 QIcon lineIcon(LineIcon icon, const QColor& colour, int size) {
-    QIcon result;
-    for (qreal ratio : {1.0, 2.0}) result.addPixmap(lineIconPixmap(icon, colour, size, ratio));
-    return result;
+    const QString key = QStringLiteral("line/%1/%2/%3").arg(int(icon)).arg(quint64(colour.rgba64())).arg(size);
+    return sharedIcon(key, [&] {
+        QIcon result;
+        for (qreal ratio : {1.0, 2.0}) result.addPixmap(lineIconPixmap(icon, colour, size, ratio));
+        return result;
+    });
+}
+
+namespace {
+
+QHash<QString, QIcon>& iconsByKey() {
+    static QHash<QString, QIcon> icons;
+    return icons;
+}
+
+}  // namespace
+
+QIcon sharedIcon(const QString& key, const std::function<QIcon()>& make) {
+    QHash<QString, QIcon>& icons = iconsByKey();
+    if (const auto found = icons.constFind(key); found != icons.constEnd()) return *found;
+    // Pixmaps are let go while the application object still exists.
+    static const bool releasedAtExit = [] {
+        qAddPostRoutine([] { iconsByKey().clear(); });
+        return true;
+    }();
+    (void)releasedAtExit;
+    return icons.insert(key, make()).value();
+}
+
+QIcon sharedStandardIcon(const QWidget* widget, QStyle::StandardPixmap which) {
+    return sharedIcon(QStringLiteral("standard/%1").arg(int(which)),
+                      [&] { return widget->style()->standardIcon(which, nullptr, widget); });
 }
 
 }  // namespace zelvo

@@ -8,6 +8,7 @@
 
 #include "app/shell/l10n/app_localizations.h"
 #include "app/shell/theme/app_theme.h"
+#include "app/shell/ui/line_icons.h"
 
 namespace zelvo {
 namespace {
@@ -39,7 +40,7 @@ protected:
         const ColorScheme& scheme = appColorScheme();
         painter.setBrush(dark_ ? scheme.primaryContainer : scheme.surfaceContainerHighest);
         painter.drawRoundedRect(rect(), kTileRadius, kTileRadius);
-        const QPixmap icon = style()->standardIcon(QStyle::SP_BrowserReload).pixmap(kTileIcon, kTileIcon);
+        const QPixmap icon = sharedStandardIcon(this, QStyle::SP_BrowserReload).pixmap(kTileIcon, kTileIcon);
         painter.drawPixmap((width() - kTileIcon) / 2, (height() - kTileIcon) / 2, icon);
     }
 

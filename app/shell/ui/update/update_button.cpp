@@ -14,6 +14,7 @@
 #include "app/shell/services/update/update_manifest.h"
 #include "app/shell/theme/app_theme.h"
 #include "app/shell/ui/icon_label_button.h"
+#include "app/shell/ui/line_icons.h"
 #include "engine/async/outcome.h"
 #include "engine/async/spawn.h"
 #include "engine/core/app_context.h"
@@ -268,7 +269,7 @@ void UpdateButton::render() {
     const bool busy = state_->busy();
     const bool compact = state_->options().compact;
     button_->setEnabled(state_->enabled());
-    button_->setIcon(style()->standardIcon(busy ? QStyle::SP_BrowserReload : QStyle::SP_ArrowDown));
+    button_->setIcon(sharedStandardIcon(this, busy ? QStyle::SP_BrowserReload : QStyle::SP_ArrowDown));
     button_->setText(busy ? updateProgressLabel(catalogue, state_->progress(), compact) : label_);
     if (detail_) {
         detail_->setVisible(busy);

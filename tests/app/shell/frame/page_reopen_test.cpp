@@ -159,5 +159,31 @@ TEST_F(PageReopenTest, AClosedPageLeavesNoWidgetOrObjectBehind) {
     }
 }
 
+// The toolkit keeps the scaled copies it paints of an icon under the icon's identity, so a page that
+// made its icons afresh at every opening left a new set of copies behind each time.
+TEST_F(PageReopenTest, APageOpenedAgainShowsTheSameIcons) {
+    const auto iconKey = [&](const char* name) { return shownButton(name)->icon().cacheKey(); };
+    click<QToolButton>("profileButton", 2);
+    const qint64 update = iconKey("updateButtonAction");
+    click("profile_back_button", 1);
+    click<QToolButton>("profileButton", 2);
+    EXPECT_EQ(iconKey("updateButtonAction"), update);
+    click("profile_back_button", 1);
+
+    click<QToolButton>("settingsButton", 2);
+    const qint64 settingsBack = iconKey("settings_back");
+    click("support_open_chat", 3);
+    const qint64 chatBack = iconKey("support_chat_back");
+    click("support_chat_back", 2);
+    click("settings_back", 1);
+
+    click<QToolButton>("settingsButton", 2);
+    EXPECT_EQ(iconKey("settings_back"), settingsBack);
+    click("support_open_chat", 3);
+    EXPECT_EQ(iconKey("support_chat_back"), chatBack);
+    click("support_chat_back", 2);
+    click("settings_back", 1);
+}
+
 }  // namespace
 }  // namespace zelvo
