@@ -75,6 +75,17 @@ protected:
     bool run(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
         return testing::advanceUntil(*scheduler, done, limit, 10ms);
     }
+    // Shows `outer` as the program's window and closes the plans sheet that the home screen offers by
+    // itself, on top, to an account without a plan.
+    void showPastThePlans(Navigator& outer) {
+        applyAppTheme(&outer);
+        AppLocalizations::provide(&outer, AppLanguage::en);
+        outer.resize(530, 810);
+        outer.show();
+        ASSERT_TRUE(run([&] { return outer.findChild<PlansSheet*>() != nullptr; }));
+        outer.findChild<PlansSheet*>()->state().close();
+        ASSERT_TRUE(run([&] { return outer.findChild<PlansSheet*>() == nullptr; }));
+    }
 
     QTemporaryDir dir;
     testing::FakeBackend backend;
@@ -97,14 +108,7 @@ TEST_F(ProfileWiringTest, ANewcomerGoesFromTheHomeScreenThroughThePlansToThePaym
                                 arrival == ProfileArrival::security, payment);
     });
     Navigator outer(home);
-    applyAppTheme(&outer);
-    AppLocalizations::provide(&outer, AppLanguage::en);
-    outer.resize(530, 810);
-    outer.show();
-    // On top, the home screen offers the plans by itself to an account without a plan.
-    ASSERT_TRUE(run([&] { return outer.findChild<PlansSheet*>() != nullptr; }));
-    outer.findChild<PlansSheet*>()->state().close();
-    ASSERT_TRUE(run([&] { return outer.findChild<PlansSheet*>() == nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(showPastThePlans(outer));
 
     QTest::mouseClick(home->findChild<QToolButton*>("profileButton"), Qt::LeftButton);
     ASSERT_TRUE(run([&] { return qobject_cast<ProfilePage*>(outer.currentPage()) != nullptr; }));
@@ -143,13 +147,7 @@ TEST_F(ProfileWiringTest, CheckUpdatesOnTheProfileSaysTheBuildIsTheLatest) {
                                 arrival == ProfileArrival::security, {});
     });
     Navigator outer(home);
-    applyAppTheme(&outer);
-    AppLocalizations::provide(&outer, AppLanguage::en);
-    outer.resize(530, 810);
-    outer.show();
-    ASSERT_TRUE(run([&] { return outer.findChild<PlansSheet*>() != nullptr; }));
-    outer.findChild<PlansSheet*>()->state().close();
-    ASSERT_TRUE(run([&] { return outer.findChild<PlansSheet*>() == nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(showPastThePlans(outer));
     QTest::mouseClick(home->findChild<QToolButton*>("profileButton"), Qt::LeftButton);
     ASSERT_TRUE(run([&] { return qobject_cast<ProfilePage*>(outer.currentPage()) != nullptr; }));
     auto* profile = qobject_cast<ProfilePage*>(outer.currentPage());
