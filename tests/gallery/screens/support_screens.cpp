@@ -90,7 +90,7 @@ usermanager::SupportDialogMessageInfo message(const char* id, const char* author
 
 const GalleryRegistration kSupportChat{
     {"support-chat",
-     {"empty", "conversation", "error"},
+     {"empty", "conversation", "error", "signed-out"},
      [](const std::string& name, GalleryEnvironment& environment) -> QWidget* {
          const bool arabic = environment.language() == AppLanguage::ar;
          auto* view = new SupportChatView;
@@ -108,6 +108,11 @@ const GalleryRegistration kSupportChat{
          }
          model.messages = messages;
          if (name == "error") model.errorText = "support chat did not acknowledge the message";
+         if (name == "signed-out") {
+             // As the controller hands it without a session: its own error kept, the view's notice shown.
+             model.errorText = "Bad state: support chat requires an active session";
+             model.needsSession = true;
+         }
          view->present(model);
          if (name == "error") {
              view->input()->setPlainText(arabic ? "هل من جديد؟" : "Any news?");
